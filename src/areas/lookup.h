@@ -1,0 +1,18 @@
+// Finding areas by ordinal and by name through the index, with a one-record cache.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "areas/catalogue.h"
+
+namespace rostram {
+
+std::uint16_t FindIndex(std::string_view name, AreaKind kind);
+// The address of AreaBuffer, or nullptr.
+AreaRecord* FindArea(std::string_view name, AreaKind kind);
+AreaRecord* AreaByOrdinal(std::int16_t ordinal, AreaKind kind);
+// header: the 256 bytes read from offset 12 of the directory's tree file.
+void UpdateAreaAttrs(std::string_view name, const std::uint8_t* header);
+
+}  // namespace rostram

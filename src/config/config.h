@@ -1,0 +1,71 @@
+// The BBS configuration: CONFIG.SL2 (one 6858-byte record), the node file NODES.SL2 (128-byte
+// records) and the chat file CHAT.SL2 (512-byte records).
+//
+// ConfigRecord fields, little-endian, at these offsets; every other byte is reserved and is
+// written back exactly as read:
+//     0 BbsName text (up to 57 bytes)      811 DateStyle u8
+//    57 Node i16                           816 Timing u8
+//    59 Nodes i16                         5800 SubboardFilterName text[57]
+//    61 Version i16                       5861 FileDirFilterName text[60]
+//   155 DataPath text[45]
+//   201 ChatPath text (first 85 characters used)
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+
+namespace rostram {
+
+inline constexpr std::size_t kConfigSize = 6858;
+inline constexpr std::size_t kNodeRecordSize = 128;
+inline constexpr std::size_t kChatRecordSize = 512;
+
+namespace config_field {
+inline constexpr std::size_t kBbsName = 0;
+inline constexpr std::size_t kBbsNameRoom = 56;
+inline constexpr std::size_t kNode = 57;
+inline constexpr std::size_t kNodes = 59;
+inline constexpr std::size_t kVersion = 61;
+inline constexpr std::size_t kDataPath = 155;
+inline constexpr std::size_t kDataPathRoom = 45;
+inline constexpr std::size_t kChatPath = 201;
+inline constexpr std::size_t kChatPathUsed = 85;
+inline constexpr std::size_t kDateStyle = 811;
+inline constexpr std::size_t kTiming = 816;
+inline constexpr std::size_t kSubboardFilterName = 5800;
+inline constexpr std::size_t kSubboardFilterRoom = 57;
+inline constexpr std::size_t kFileDirFilterName = 5861;
+inline constexpr std::size_t kFileDirFilterRoom = 60;
+}  // namespace config_field
+
+// OpenConfig flag bits.
+inline constexpr std::uint8_t kOpenConfigFile = 1;
+inline constexpr std::uint8_t kOpenNodesFile = 2;
+inline constexpr std::uint8_t kOpenChatFile = 4;
+
+extern std::array<std::uint8_t, kConfigSize> ConfigRecord;
+extern std::string HomeDir;
+extern std::uint8_t OpenMode;
+extern bool ConfigOpen, NodesOpen, ChatOpen;
+extern DosFile ConfigFile, NodesFile, ChatFile;
+extern std::array<std::uint8_t, kNodeRecordSize> NodeRecord;
+extern std::int16_t ConfigVersion, NodeNumber, NodeCount;
+
+void StartConfig();
+bool OpenConfig(std::uint8_t flags);
+void ReadConfig();
+void WriteConfig();
+void CloseConfig();
+void AddBackslash(std::string& path);
+[[noreturn]] void VersionMismatch();
+
+// Fields of the ConfigRecord as the other subsystems read them.
+std::string ConfigBbsName();
+std::string ConfigDataPath();
+std::uint8_t ConfigDateStyle();
+
+}  // namespace rostram

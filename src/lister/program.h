@@ -1,0 +1,21 @@
+// The program: start-up sequence, command line, usage screen, and the end of the run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace rostram {
+
+// Runs the whole program for the parameters after the program name and returns the exit
+// code: the start-up sequence, the usage screen or the report, then the ExitChain and, for a
+// run-time error, its console line.
+int RunProgram(const std::vector<std::string>& arguments);
+
+// The first blank-separated word of the command tail rebuilt from the parameters.
+std::string FirstParameter(const std::vector<std::string>& arguments);
+
+// The start-up sequence, in its fixed order.
+void StartUp();
+void ShowUsage();
+
+}  // namespace rostram

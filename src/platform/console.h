@@ -1,0 +1,39 @@
+// The text console: standard output, code page 437 bytes written unchanged, lines ended by LF.
+//
+// On a terminal, clear screen is ESC[2J ESC[H and go-to is ESC[row;colH. Elsewhere (a pipe, a
+// file, a test) both write nothing, except that each first ends the current line when text
+// stands on it, so the output is a sequence of whole lines in the order written. A line that
+// reports an error always starts at the beginning of a line (ConsoleBeginErrorLine).
+//
+// Every write is checked I/O: a failed write is a run-time error.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace rostram {
+
+class ConsoleSink {
+ public:
+  virtual ~ConsoleSink() = default;
+  // Writes all bytes; false when that failed.
+  virtual bool Write(std::string_view bytes) = 0;
+  virtual bool IsTerminal() = 0;
+};
+
+// nullptr puts standard output back.
+void SetConsoleSink(ConsoleSink* sink);
+
+// Forgets what stands on the current line (start of a run, or of a test).
+void StartConsole();
+
+void ConsoleClear();
+void ConsoleGoTo(int column, int row);  // both from 1
+void ConsoleWrite(std::string_view text);
+void ConsoleWriteNumber(std::int64_t n);  // decimal, no leading blanks
+void ConsoleEndLine();
+void ConsoleWriteLine(std::string_view text);
+// Ends the current line when text stands on it, so an error line starts in column 1.
+void ConsoleBeginErrorLine();
+
+}  // namespace rostram

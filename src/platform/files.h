@@ -1,0 +1,159 @@
+// DOS file services on the host.
+//
+// Every file the program touches is named by a DOS name (backslashes, an optional drive letter,
+// any case) and reached through the current FileService. The POSIX service maps the name to a
+// host path (dos_names.h) when a file is opened, created, searched for or deleted, and keeps
+// the DOS results and codes the callers rely on:
+//
+//   0 success; 2 file not found; 3 path not found; 4 no handle free; 5 access denied;
+//   6 invalid handle; 33 region locked through another open file; 36 lock table full (ENOLCK);
+//   100 short read; 101 short write (disk full); codes above 150 for host failures of our own
+//   (listed in posix_files.cpp).
+//
+// Region locks are open-file-description locks, so two opens of one file in one process
+// exclude each other exactly as two processes do. While the foreign-lock check is on, a read or
+// write whose range overlaps a region locked through another open file answers 33.
+//
+// The current service is chosen once: main uses the POSIX one, a test may install a forwarding
+// double (tests/doubles) that fails chosen calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rostram {
+
+using DosCode = int;
+
+inline constexpr DosCode kDosOk = 0;
+inline constexpr DosCode kFileNotFound = 2;
+inline constexpr DosCode kPathNotFound = 3;
+inline constexpr DosCode kTooManyOpenFiles = 4;
+inline constexpr DosCode kAccessDenied = 5;
+inline constexpr DosCode kInvalidHandle = 6;
+inline constexpr DosCode kNoMoreFiles = 18;
+inline constexpr DosCode kLockViolation = 33;
+inline constexpr DosCode kShareBufferOverflow = 36;
+inline constexpr DosCode kShortRead = 100;
+inline constexpr DosCode kShortWrite = 101;
+inline constexpr DosCode kFileNotOpen = 103;
+
+// DOS open modes (function 3Dh, AL).
+inline constexpr std::uint8_t kOpenReadOnly = 0;     // text files read line by line
+inline constexpr std::uint8_t kOpenSharedRW = 0x42;  // read/write, deny none
+
+// Attribute mask of the searches: read-only and archive files match as well as normal ones.
+inline constexpr std::uint8_t kFindPlainFiles = 0x21;
+
+// An open (or closed) file. It keeps the DOS name it was assigned, which is the name error
+// lines show, and the position where the next transfer starts.
+struct DosFile {
+  std::string Name;
+  int Handle = -1;  // host descriptor; -1 while closed
+  std::int64_t Position = 0;
+};
+
+inline bool IsOpen(const DosFile& f) { return f.Handle >= 0; }
+
+// What a directory search found.
+struct FoundFile {
+  std::uint32_t Size = 0;
+  std::uint32_t Stamp = 0;  // DOS packed date (upper 16 bits) and time (lower 16 bits)
+};
+
+class FileService {
+ public:
+  virtual ~FileService() = default;
+
+  // 3Dh: opens the existing file f.Name. mode kOpenSharedRW or kOpenReadOnly.
+  virtual DosCode Open(DosFile& f, std::uint8_t mode) = 0;
+  // 3Ch: creates f.Name empty (an existing file is cut to length 0), opened read/write. An
+  // existing entry that matches the name ignoring case is reused.
+  virtual DosCode Create(DosFile& f) = 0;
+  // 3Eh.
+  virtual DosCode Close(DosFile& f) = 0;
+  // 42h from the start: the next transfer starts at offset.
+  virtual DosCode Seek(DosFile& f, std::int64_t offset) = 0;
+  // 42h from the end: the size as this handle sees it; the position moves to the end.
+  virtual DosCode SeekEnd(DosFile& f, std::int64_t& size) = 0;
+  // 3Fh: reads count bytes at the position; got is what arrived. Fewer than count gives 100.
+  virtual DosCode Read(DosFile& f, void* buffer, std::size_t count, std::size_t& got) = 0;
+  // 40h: writes count bytes at the position. Fewer than count (disk full) gives 101.
+  virtual DosCode Write(DosFile& f, const void* buffer, std::size_t count, std::size_t& put) = 0;
+  // 5Ch: exclusive region lock and its release. 33 when the region is held elsewhere.
+  virtual DosCode Lock(DosFile& f, std::uint32_t offset, std::uint32_t length) = 0;
+  virtual DosCode Unlock(DosFile& f, std::uint32_t offset, std::uint32_t length) = 0;
+  // 68h: the file's data, size and time stamp reach the disk.
+  virtual DosCode Commit(DosFile& f) = 0;
+  // 45h: a second handle on the same open file (for the commit of old DOS versions).
+  virtual DosCode Duplicate(DosFile& f, DosFile& copy) = 0;
+  // 5700h / 5701h: the modification time packed as a DOS date and time, local time.
+  virtual DosCode GetStamp(DosFile& f, std::uint32_t& stamp) = 0;
+  virtual DosCode SetStamp(DosFile& f, std::uint32_t stamp) = 0;
+  // 4Eh: finds a plain file (after following links) of that name; 2 or 18 when there is none.
+  virtual DosCode FindFirst(std::string_view name, std::uint8_t attributes, FoundFile& found) = 0;
+  // 41h.
+  virtual DosCode Delete(std::string_view name) = 0;
+
+  // Host additions, for files that must never be seen half written or outlive the process.
+  // CreateUnnamed makes an empty file with no name in the directory where `name` would be;
+  // f.Name := name, for messages. It disappears when closed unless published first.
+  virtual DosCode CreateUnnamed(DosFile& f, std::string_view name) = 0;
+  // Gives an unnamed file the name `target`, replacing an existing file of that name whole
+  // (when `target` is a symbolic link, the file it points to is the one replaced).
+  virtual DosCode Publish(DosFile& f, std::string_view target) = 0;
+
+  // While on, reads and writes check for regions locked through other open files (33).
+  virtual void SetForeignLockCheck(bool on) = 0;
+};
+
+// The current service (the POSIX one unless a test installed another).
+FileService& Files();
+// nullptr puts the POSIX service back.
+void SetFileService(FileService* service);
+FileService& PosixFiles();
+
+// Forwards every call to another service; a test double overrides only what it needs.
+class ForwardingFileService : public FileService {
+ public:
+  explicit ForwardingFileService(FileService& inner) : inner_(inner) {}
+  DosCode Open(DosFile& f, std::uint8_t mode) override { return inner_.Open(f, mode); }
+  DosCode Create(DosFile& f) override { return inner_.Create(f); }
+  DosCode Close(DosFile& f) override { return inner_.Close(f); }
+  DosCode Seek(DosFile& f, std::int64_t offset) override { return inner_.Seek(f, offset); }
+  DosCode SeekEnd(DosFile& f, std::int64_t& size) override { return inner_.SeekEnd(f, size); }
+  DosCode Read(DosFile& f, void* b, std::size_t n, std::size_t& got) override {
+    return inner_.Read(f, b, n, got);
+  }
+  DosCode Write(DosFile& f, const void* b, std::size_t n, std::size_t& put) override {
+    return inner_.Write(f, b, n, put);
+  }
+  DosCode Lock(DosFile& f, std::uint32_t o, std::uint32_t n) override {
+    return inner_.Lock(f, o, n);
+  }
+  DosCode Unlock(DosFile& f, std::uint32_t o, std::uint32_t n) override {
+    return inner_.Unlock(f, o, n);
+  }
+  DosCode Commit(DosFile& f) override { return inner_.Commit(f); }
+  DosCode Duplicate(DosFile& f, DosFile& copy) override { return inner_.Duplicate(f, copy); }
+  DosCode GetStamp(DosFile& f, std::uint32_t& s) override { return inner_.GetStamp(f, s); }
+  DosCode SetStamp(DosFile& f, std::uint32_t s) override { return inner_.SetStamp(f, s); }
+  DosCode FindFirst(std::string_view name, std::uint8_t a, FoundFile& found) override {
+    return inner_.FindFirst(name, a, found);
+  }
+  DosCode Delete(std::string_view name) override { return inner_.Delete(name); }
+  DosCode CreateUnnamed(DosFile& f, std::string_view name) override {
+    return inner_.CreateUnnamed(f, name);
+  }
+  DosCode Publish(DosFile& f, std::string_view target) override {
+    return inner_.Publish(f, target);
+  }
+  void SetForeignLockCheck(bool on) override { inner_.SetForeignLockCheck(on); }
+
+ protected:
+  FileService& inner_;
+};
+
+}  // namespace rostram

@@ -1,0 +1,11 @@
+#include "platform/stop.h"
+
+namespace rostram {
+
+void StopProgram(int exitCode) { throw ProgramStop{exitCode, false, {}}; }
+
+void RunTimeError(int code, std::string_view location) {
+  throw ProgramStop{code, true, std::string(location)};
+}
+
+}  // namespace rostram

@@ -1,0 +1,39 @@
+// Stopping the program.
+//
+// A stop never ends the process where it happens: it throws a ProgramStop, which unwinds to the
+// entry point. There the ExitChain runs, then (for a run-time error) the line
+// "Runtime error N at LOCATION." is written, and the exit code is returned from main. Tests
+// catch ProgramStop to look at the exit code.
+//
+// ProgramStop is deliberately not a std::exception, so that no handler for ordinary exceptions
+// can swallow a stop on its way to main.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rostram {
+
+struct ProgramStop {
+  int ExitCode = 0;
+  bool RuntimeError = false;  // true: print "Runtime error N at LOCATION." after the ExitChain
+  std::string Location;
+};
+
+// Ends the run with an exit code (1 for a configuration of the wrong size or version, 2 for a
+// data-file failure). Whatever message belongs to the stop has been written already.
+[[noreturn]] void StopProgram(int exitCode);
+
+// Ends the run with run-time error `code`: exit code `code`, and the "Runtime error" line with
+// `location` (the operation and the file, for a maintainer) after the ExitChain has run.
+[[noreturn]] void RunTimeError(int code, std::string_view location);
+
+// Checked I/O: a non-zero result is a run-time error with that number.
+inline void CheckIo(int code, std::string_view location) {
+  if (code != 0) RunTimeError(code, location);
+}
+
+// Heap exhaustion is run-time error 203.
+inline constexpr int kHeapOverflow = 203;
+
+}  // namespace rostram

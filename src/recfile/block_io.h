@@ -1,0 +1,27 @@
+// Shared block I/O: a block of a data file read or written at a byte offset, riding out other
+// nodes' denials (5) and locks (33) with pauses and retries, and a stale end of file (100) with
+// one refresh. A lasting failure prints one line and stops with exit code 2.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/files.h"
+
+namespace rostram {
+
+// Result code of the engine's last operation; 0 for success.
+extern std::int16_t LastIoError;
+
+enum class FileOperation { Lock, Unlock, Read, Write };
+
+inline constexpr int kMaxBusyAttempts = 121;
+inline constexpr std::int16_t kBusyPauseTicks = 9;
+
+void ReadBlock(DosFile& file, void* destination, std::int32_t offset, std::uint16_t count);
+void WriteBlock(DosFile& file, const void* source, std::int32_t offset, std::uint16_t count);
+// Prints "READ Error 100 on file C:\FILES\GAMES.SL2" and the like. Stops with exit code 2 for
+// READ and WRITE; returns for LOCK and UNLOCK.
+void ReportFileError(const DosFile& file, FileOperation operation, int code);
+void RefreshFileSize(DosFile& file);
+
+}  // namespace rostram

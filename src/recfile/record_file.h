@@ -1,0 +1,56 @@
+// Record files: a 12-byte FileHeader at offset 0, a header area up to DataOffset, then records
+// of RecordSize bytes numbered from 1. Tree files begin the header area with a TreeHeader.
+//
+//   offset 0  u16 HeaderMark (10)   offset 12 i32 RootRecord
+//   offset 2  u16 RecordSize        offset 16 u32 (not interpreted)
+//   offset 4  i32 DataOffset        offset 20 i32 EntryCount
+//   offset 8  i32 FreeHead
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace rostram {
+
+inline constexpr std::size_t kFileHeaderSize = 12;
+inline constexpr std::size_t kTreeHeaderOffset = 12;
+inline constexpr std::size_t kTreeHeaderSize = 12;
+
+struct FileHeader {
+  std::uint16_t HeaderMark = 0;
+  std::uint16_t RecordSize = 0;
+  std::int32_t DataOffset = 0;
+  std::int32_t FreeHead = 0;
+};
+
+struct RecordFile {
+  DosFile File;
+  bool IsOpen = false;
+  std::int16_t LockDepth = 0;
+  std::uint16_t RecordSize = 0;
+  std::int32_t DataOffset = 0;  // before a create: the size of the header area
+  FileHeader HeaderCopy;
+};
+
+void InitRecordFile(RecordFile& rf);
+void AssignRecordFile(RecordFile& rf, std::string_view dosName);
+bool OpenRecordFile(RecordFile& rf);
+bool CreateRecordFile(RecordFile& rf);
+void CloseRecordFile(RecordFile& rf);
+std::int32_t RecordAddress(const RecordFile& rf, std::int32_t n);
+// Reads record n into a buffer of `size` bytes: the first min(RecordSize, size) bytes come from
+// the file, any bytes beyond RecordSize are zero.
+void ReadRecord(RecordFile& rf, std::int32_t n, void* destination, std::size_t size);
+void ReadTreeHeader(RecordFile& rf, std::array<std::uint8_t, kTreeHeaderSize>& destination);
+std::int32_t TreeRoot(RecordFile& rf);
+std::int32_t TreeCount(RecordFile& rf);
+void ReadFileHeader(RecordFile& rf);
+bool WriteFileHeader(RecordFile& rf);
+bool LockHeader(RecordFile& rf);
+void UnlockHeader(RecordFile& rf);
+
+}  // namespace rostram

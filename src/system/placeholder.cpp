@@ -1,0 +1,1 @@
+// Stands until this subsystem's sources arrive; an object library needs one source.
