@@ -1,0 +1,179 @@
+#include "tree_file.h"
+
+#include <array>
+#include <cstring>
+#include <set>
+
+#include "platform/bytes.h"
+
+namespace node {
+
+namespace {
+
+using rostram::GetI32;
+using rostram::GetText;
+using rostram::GetU16;
+using rostram::PutI32;
+using rostram::PutText;
+
+constexpr std::int64_t kHeaderLockOffset = 0;
+constexpr std::int64_t kHeaderLockLength = 12;
+constexpr std::int64_t kRootOffset = 12;
+constexpr std::int64_t kCountOffset = 20;
+constexpr std::size_t kEntrySize = 256;
+constexpr std::size_t kLeft = 1, kRight = 5, kFileName = 17, kDescription = 30, kSize = 194,
+                      kFileDate = 204, kDownloads = 207;
+
+struct Layout {
+  std::uint16_t RecordSize = 0;
+  std::int32_t DataOffset = 0;
+};
+
+Layout ReadLayout(NodeFile& f) {
+  std::array<std::uint8_t, 12> h{};
+  ReadAt(f, h.data(), h.size(), 0);
+  Layout l{GetU16(h, 2), GetI32(h, 4)};
+  if (l.RecordSize < kEntrySize || l.DataOffset < 24)
+    Fail(f.Path + " is not a tree file of 256-byte entries");
+  return l;
+}
+
+std::int64_t Address(const Layout& l, std::int32_t n) {
+  return l.DataOffset + static_cast<std::int64_t>(n - 1) * l.RecordSize;
+}
+
+std::int32_t ReadI32(NodeFile& f, std::int64_t at) {
+  std::array<std::uint8_t, 4> b{};
+  ReadAt(f, b.data(), b.size(), at);
+  return GetI32(b, 0);
+}
+
+void WriteI32(NodeFile& f, std::int64_t at, std::int32_t v) {
+  std::array<std::uint8_t, 4> b{};
+  PutI32(b, 0, v);
+  WriteAt(f, b.data(), b.size(), at);
+}
+
+std::string ReadName(NodeFile& f, const Layout& l, std::int32_t n) {
+  std::array<std::uint8_t, 13> b{};
+  ReadAt(f, b.data(), b.size(), Address(l, n) + kFileName);
+  return GetText(b, 0, 12);
+}
+
+std::vector<std::uint8_t> EntryBytes(const Layout& l, const NewFile& file) {
+  std::vector<std::uint8_t> e(l.RecordSize, 0);
+  PutText(e, kFileName, 12, file.Name);
+  PutText(e, kDescription, 163, file.Description);
+  PutI32(e, kSize, file.Size);
+  e[kFileDate] = 98;  // year, then the two bytes printed as month and day
+  e[kFileDate + 1] = 7;
+  e[kFileDate + 2] = 5;
+  PutI32(e, kDownloads, file.Downloads);
+  return e;
+}
+
+// The link field that must lead to a new entry of this name: the root, or the empty Left or
+// Right of the entry it falls under.
+std::int64_t FindLinkFor(NodeFile& f, const Layout& l, const std::string& name) {
+  std::int64_t link = kRootOffset;
+  std::int32_t n = ReadI32(f, link);
+  std::set<std::int32_t> seen;
+  while (n != 0) {
+    if (!seen.insert(n).second)
+      Fail(f.Path + ": the tree leads back to record " + std::to_string(n));
+    std::int64_t at = Address(l, n);
+    link = at + (CompareNames(name, ReadName(f, l, n)) < 0 ? kLeft : kRight);
+    n = ReadI32(f, link);
+  }
+  return link;
+}
+
+void SetLink(NodeFile& f, const Layout& l, std::int64_t link, std::int32_t n) {
+  if (link == kRootOffset) {
+    WriteI32(f, link, n);
+    return;
+  }
+  // A node updates an entry under a lock of that entry's record, as the BBS does.
+  std::int64_t record = l.DataOffset + (link - l.DataOffset) / l.RecordSize * l.RecordSize;
+  if (!LockRegion(f, record, l.RecordSize)) Fail("record lock refused on " + f.Path);
+  WriteI32(f, link, n);
+  UnlockRegion(f, record, l.RecordSize);
+}
+
+}  // namespace
+
+int CompareNames(const std::string& a, const std::string& b) {
+  std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    auto fold = [](char c) {
+      unsigned char u = static_cast<unsigned char>(c);
+      if (u >= 'a' && u <= 'z') u &= 223;
+      return static_cast<signed char>(u);
+    };
+    if (fold(a[i]) != fold(b[i])) return fold(a[i]) < fold(b[i]) ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+void AddFile(NodeFile& tree, const NewFile& file) {
+  if (!LockRegion(tree, kHeaderLockOffset, kHeaderLockLength))
+    Fail("header lock refused on " + tree.Path);
+  Layout l = ReadLayout(tree);
+  std::int64_t size = FileSize(tree);
+  std::int32_t n = 1;
+  if (size > l.DataOffset)
+    n = static_cast<std::int32_t>((size - l.DataOffset + l.RecordSize - 1) / l.RecordSize) + 1;
+  std::vector<std::uint8_t> e = EntryBytes(l, file);
+  WriteAt(tree, e.data(), e.size(), Address(l, n));
+  SetLink(tree, l, FindLinkFor(tree, l, file.Name), n);
+  WriteI32(tree, kCountOffset, ReadI32(tree, kCountOffset) + 1);
+  UnlockRegion(tree, kHeaderLockOffset, kHeaderLockLength);
+}
+
+void RewriteHeader(NodeFile& file, int holdMs, const std::int32_t* freeHead) {
+  if (!LockRegion(file, kHeaderLockOffset, kHeaderLockLength))
+    Fail("header lock refused on " + file.Path);
+  std::array<std::uint8_t, 12> h{};
+  ReadAt(file, h.data(), h.size(), 0);
+  if (freeHead != nullptr) PutI32(h, 8, *freeHead);
+  SleepMs(holdMs);
+  WriteAt(file, h.data(), h.size(), 0);
+  UnlockRegion(file, kHeaderLockOffset, kHeaderLockLength);
+}
+
+std::string CheckTree(NodeFile& tree, std::vector<std::string>& names) {
+  names.clear();
+  Layout l = ReadLayout(tree);
+  std::int64_t size = FileSize(tree);
+  std::int64_t records = size <= l.DataOffset ? 0 : (size - l.DataOffset) / l.RecordSize;
+  std::int32_t count = ReadI32(tree, kCountOffset);
+  // In-order walk with an explicit stack, so a deep chain costs no recursion.
+  std::vector<std::int32_t> stack;
+  std::set<std::int32_t> seen;
+  std::int32_t n = ReadI32(tree, kRootOffset);
+  while (n != 0 || !stack.empty()) {
+    while (n != 0) {
+      if (n < 0 || n > records) return "link to record " + std::to_string(n) + " out of range";
+      if (!seen.insert(n).second) return "record " + std::to_string(n) + " reached twice";
+      stack.push_back(n);
+      n = ReadI32(tree, Address(l, n) + kLeft);
+    }
+    n = stack.back();
+    stack.pop_back();
+    std::string name = ReadName(tree, l, n);
+    if (!names.empty() && CompareNames(names.back(), name) > 0)
+      return "names out of order at " + name;
+    names.push_back(name);
+    n = ReadI32(tree, Address(l, n) + kRight);
+  }
+  if (static_cast<std::int64_t>(names.size()) != count)
+    return "EntryCount " + std::to_string(count) + " but " + std::to_string(names.size()) +
+           " entries reached";
+  if (records != count)
+    return "EntryCount " + std::to_string(count) + " but " + std::to_string(records) +
+           " records in the file";
+  return {};
+}
+
+}  // namespace node

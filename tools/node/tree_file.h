@@ -1,0 +1,45 @@
+// A directory's tree file as a BBS node keeps it: FileEntry records appended at the end and
+// linked into a binary search tree on their names, with the TreeHeader (root, entry count)
+// rewritten under the 12-byte header lock.
+//
+//   offset 0   FileHeader: u16 HeaderMark, u16 RecordSize, i32 DataOffset, i32 FreeHead
+//   offset 12  TreeHeader: i32 RootRecord, u32 (kept), i32 EntryCount
+//   DataOffset + (n - 1) * RecordSize: record n, a FileEntry
+//     1 Left i32, 5 Right i32, 17 FileName text[12], 30 FileDescription text,
+//     194 Size i32, 204 FileDate 3 bytes, 207 Downloads i32
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "node_io.h"
+
+namespace node {
+
+struct NewFile {
+  std::string Name;
+  std::string Description;
+  std::int32_t Size = 0;
+  std::int32_t Downloads = 0;
+};
+
+// Appends one record and links it into the tree. The new record is whole before any link
+// leads to it, and each link is one 4-byte write under a lock of its record, so a reader that
+// walks the tree meanwhile sees either the old tree or the new one.
+void AddFile(NodeFile& tree, const NewFile& file);
+
+// Rewrites the FileHeader under the header lock, holding the lock for holdMs first. With
+// `freeHead` set, that field gets the new value; otherwise the bytes go back as they were.
+void RewriteHeader(NodeFile& file, int holdMs, const std::int32_t* freeHead);
+
+// Walks the whole tree and says what is wrong with it: a link out of range, a record met twice,
+// names out of search order, or an EntryCount that differs from the records reached or from the
+// records in the file. Empty when the tree is sound. `names` gets the names in walk order.
+std::string CheckTree(NodeFile& tree, std::vector<std::string>& names);
+
+// The name order of the BBS: ASCII letters folded to capitals, other codes compared as signed
+// bytes. Negative, zero or positive.
+int CompareNames(const std::string& a, const std::string& b);
+
+}  // namespace node
