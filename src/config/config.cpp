@@ -1,0 +1,209 @@
+#include "config/config.h"
+
+#include <algorithm>
+
+#include "platform/bytes.h"
+#include "platform/console.h"
+#include "platform/dos_system.h"
+#include "platform/stop.h"
+#include "recfile/block_io.h"
+#include "recfile/locking.h"
+#include "system/delay.h"
+
+namespace rostram {
+
+std::array<std::uint8_t, kConfigSize> ConfigRecord{};
+std::string HomeDir;
+std::uint8_t OpenMode = kOpenSharedRW;
+bool ConfigOpen = false, NodesOpen = false, ChatOpen = false;
+DosFile ConfigFile, NodesFile, ChatFile;
+std::array<std::uint8_t, kNodeRecordSize> NodeRecord{};
+std::int16_t ConfigVersion = 0, NodeNumber = 0, NodeCount = 0;
+
+namespace {
+
+constexpr std::int16_t kOldestVersion = 200;
+constexpr std::size_t kHomeDirRoom = 60;
+constexpr char kConfigName[] = "CONFIG.SL2";
+constexpr char kNodesName[] = "NODES.SL2";
+constexpr char kChatName[] = "CHAT.SL2";
+constexpr char kHomeVariable[] = "ZIVAV";
+
+// The chat directory as the last read of the record gave it.
+std::string KeptChatPath;
+
+bool ConfigFileFound(FoundFile& found) {
+  return Files().FindFirst(HomeDir + kConfigName, kFindPlainFiles, found) == kDosOk;
+}
+
+// The current directory (or a preset HomeDir) first, then the directory ZIVAV names.
+bool FindConfigFile(FoundFile& found) {
+  AddBackslash(HomeDir);
+  if (ConfigFileFound(found)) return true;
+  if (!HomeDir.empty()) return false;
+  HomeDir = GetEnvironment(kHomeVariable).value_or("").substr(0, kHomeDirRoom);
+  AddBackslash(HomeDir);
+  return ConfigFileFound(found);
+}
+
+// A file of this Part that is still open from an earlier call is closed before it is opened
+// again, so no handle is lost.
+DosCode OpenShared(DosFile& file, const std::string& name) {
+  if (IsOpen(file)) Files().Close(file);
+  file = DosFile{};
+  file.Name = name;
+  return Files().Open(file, OpenMode);
+}
+
+bool OpenConfigFile() {
+  FoundFile found;
+  if (!FindConfigFile(found)) return false;
+  if (found.Size != kConfigSize) VersionMismatch();
+  if (OpenShared(ConfigFile, HomeDir + kConfigName) != kDosOk) return false;
+  ConfigOpen = true;
+  return true;
+}
+
+void ApplyConfig() {
+  ConfigVersion = GetI16(ConfigRecord, config_field::kVersion);
+  KeptChatPath = GetText(ConfigRecord, config_field::kChatPath, config_field::kChatPathUsed);
+  SetLockingEnabled(GetI16(ConfigRecord, config_field::kNodes) > 1);
+  TimingMode = GetU8(ConfigRecord, config_field::kTiming);
+  if (ConfigVersion < kOldestVersion) VersionMismatch();
+  NodeNumber = GetI16(ConfigRecord, config_field::kNode);
+  NodeCount = GetI16(ConfigRecord, config_field::kNodes);
+}
+
+std::int64_t CheckedFileSize(DosFile& file) {
+  std::int64_t size = 0;
+  CheckIo(Files().SeekEnd(file, size), "file size of " + file.Name);
+  return size;
+}
+
+// Makes the file hold the records 0 to NodeCount; a partial last record is overwritten.
+template <std::size_t RecordBytes>
+void ExtendToNodeCount(DosFile& file, const std::array<std::uint8_t, RecordBytes>& zeros) {
+  std::int64_t held = CheckedFileSize(file) / static_cast<std::int64_t>(RecordBytes);
+  for (std::int64_t i = held; i <= NodeCount; ++i) {
+    WriteBlock(file, zeros.data(), static_cast<std::int32_t>(i * RecordBytes),
+               static_cast<std::uint16_t>(RecordBytes));
+  }
+}
+
+bool OpenNodesFile() {
+  if (OpenShared(NodesFile, ConfigDataPath() + kNodesName) != kDosOk &&
+      OpenShared(NodesFile, HomeDir + kNodesName) != kDosOk) {
+    return false;
+  }
+  NodesOpen = true;
+  NodeRecord.fill(0);
+  ExtendToNodeCount(NodesFile, NodeRecord);
+  ReadBlock(NodesFile, NodeRecord.data(),
+            static_cast<std::int32_t>(std::int32_t{NodeNumber} * std::int32_t{kNodeRecordSize}),
+            static_cast<std::uint16_t>(NodeRecord.size()));
+  return true;
+}
+
+bool OpenChatFile() {
+  std::string name = (KeptChatPath.empty() ? ConfigDataPath() : KeptChatPath) + kChatName;
+  if (OpenShared(ChatFile, name) != kDosOk) {
+    ChatFile = DosFile{};
+    ChatFile.Name = name;
+    if (Files().Create(ChatFile) != kDosOk) return false;
+  }
+  static const std::array<std::uint8_t, kChatRecordSize> kZeroChatRecord{};
+  ExtendToNodeCount(ChatFile, kZeroChatRecord);
+  ChatOpen = true;
+  return true;
+}
+
+void CloseQuietly(bool opened, DosFile& file) {
+  if (!opened || !IsOpen(file)) return;
+  Files().Close(file);
+  file.Handle = -1;
+}
+
+// CONFIG.SL2 is read and written whole through checked I/O; without an open file that is
+// run-time error 103, as for any file that is not open.
+void CheckConfigOpen(const char* operation) {
+  if (!ConfigOpen || !IsOpen(ConfigFile)) {
+    RunTimeError(kFileNotOpen, std::string(operation) + " of " + HomeDir + kConfigName);
+  }
+}
+
+}  // namespace
+
+void StartConfig() {
+  ConfigOpen = NodesOpen = ChatOpen = false;
+  OpenMode = kOpenSharedRW;
+  HomeDir.clear();
+  ConfigRecord.fill(0);
+  ConfigFile = NodesFile = ChatFile = DosFile{};
+  NodeRecord.fill(0);
+  ConfigVersion = NodeNumber = NodeCount = 0;
+  KeptChatPath.clear();
+}
+
+bool OpenConfig(std::uint8_t flags) {
+  bool ok = true;
+  if ((flags & kOpenConfigFile) != 0) ok = OpenConfigFile();
+  if (ok) {
+    ReadConfig();
+    ApplyConfig();
+  }
+  if (ok && (flags & kOpenNodesFile) != 0) ok = OpenNodesFile();
+  if (ok && (flags & kOpenChatFile) != 0) ok = OpenChatFile();
+  if (!ok) CloseConfig();
+  return ok;
+}
+
+void ReadConfig() {
+  CheckConfigOpen("read");
+  CheckIo(Files().Seek(ConfigFile, 0), "seek of " + ConfigFile.Name);
+  std::size_t got = 0;
+  DosCode code = Files().Read(ConfigFile, ConfigRecord.data(), ConfigRecord.size(), got);
+  if (code == kDosOk && got < ConfigRecord.size()) code = kShortRead;
+  CheckIo(code, "read of " + ConfigFile.Name);
+}
+
+void WriteConfig() {
+  CheckConfigOpen("write");
+  CheckIo(Files().Seek(ConfigFile, 0), "seek of " + ConfigFile.Name);
+  std::size_t put = 0;
+  DosCode code = Files().Write(ConfigFile, ConfigRecord.data(), ConfigRecord.size(), put);
+  if (code == kDosOk && put < ConfigRecord.size()) code = kShortWrite;
+  CheckIo(code, "write of " + ConfigFile.Name);
+}
+
+void CloseConfig() {
+  CloseQuietly(ConfigOpen, ConfigFile);
+  CloseQuietly(NodesOpen, NodesFile);
+  CloseQuietly(ChatOpen, ChatFile);
+}
+
+void AddBackslash(std::string& path) {
+  if (path.empty()) return;
+  char last = path.back();
+  if (last != ':' && last != '\\') path += '\\';
+}
+
+void VersionMismatch() {
+  ConsoleBeginErrorLine();
+  ConsoleWriteLine("Version mismatch -- Please run CONFIG program");
+  CloseConfig();
+  StopProgram(1);
+}
+
+std::string ConfigBbsName() {
+  return GetText(ConfigRecord, config_field::kBbsName, config_field::kBbsNameRoom);
+}
+
+std::string ConfigDataPath() {
+  return GetText(ConfigRecord, config_field::kDataPath, config_field::kDataPathRoom);
+}
+
+std::uint8_t ConfigDateStyle() {
+  return GetU8(ConfigRecord, config_field::kDateStyle);
+}
+
+}  // namespace rostram

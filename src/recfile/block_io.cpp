@@ -1,0 +1,154 @@
+#include "recfile/block_io.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "platform/console.h"
+#include "platform/stop.h"
+#include "system/delay.h"
+
+namespace rostram {
+
+std::int16_t LastIoError = 0;
+
+namespace {
+
+// A name as error lines show it: up to the first zero character, at most 255 characters.
+constexpr std::size_t kShownNameRoom = 255;
+
+// The refresh copies a grown tail through buffers of at most this many bytes, so a tail of
+// any length is carried over without one huge allocation.
+constexpr std::int64_t kTailPiece = 65535;
+
+const char* OperationWord(FileOperation operation) {
+  switch (operation) {
+    case FileOperation::Lock:
+      return "LOCK";
+    case FileOperation::Unlock:
+      return "UNLOCK";
+    case FileOperation::Read:
+      return "READ";
+    case FileOperation::Write:
+      return "WRITE";
+  }
+  return "";
+}
+
+std::string ShownName(const std::string& name) {
+  std::size_t end = std::min(name.find('\0'), kShownNameRoom);
+  return name.substr(0, end);
+}
+
+bool IsBusy(int code) {
+  return code == kAccessDenied || code == kLockViolation;
+}
+
+// One attempt: one positioning and one transfer of the whole block.
+int TryRead(DosFile& file, void* destination, std::int32_t offset, std::uint16_t count) {
+  int code = Files().Seek(file, offset);
+  if (code != kDosOk) return code;
+  std::size_t got = 0;
+  code = Files().Read(file, destination, count, got);
+  if (code == kDosOk && got < count) code = kShortRead;
+  return code;
+}
+
+int TryWrite(DosFile& file, const void* source, std::int32_t offset, std::uint16_t count) {
+  int code = Files().Seek(file, offset);
+  if (code != kDosOk) return code;
+  std::size_t put = 0;
+  code = Files().Write(file, source, count, put);
+  if (code == kDosOk && put < count) code = kShortWrite;
+  return code;
+}
+
+// The retry rules shared by reads and writes: one refresh after a first short transfer, a
+// pause after every busy answer (the last one included), at most kMaxBusyAttempts of those.
+template <typename Attempt>
+void TransferWithRetries(DosFile& file, FileOperation operation, Attempt attempt) {
+  LastIoError = 0;
+  int busyTries = 0;
+  bool first = true;
+  for (;;) {
+    LastIoError = static_cast<std::int16_t>(attempt());
+    if (LastIoError == kShortRead && first) {
+      first = false;
+      RefreshFileSize(file);
+      continue;
+    }
+    first = false;
+    if (IsBusy(LastIoError)) {
+      WaitTicks(kBusyPauseTicks);
+      if (++busyTries < kMaxBusyAttempts) continue;
+    }
+    break;
+  }
+  if (LastIoError != 0) ReportFileError(file, operation, LastIoError);
+}
+
+// The second handle of a refresh is closed whatever way the refresh ends; only the close of
+// a refresh that ran to its end is checked.
+struct SecondHandle {
+  DosFile File;
+  ~SecondHandle() {
+    if (IsOpen(File)) Files().Close(File);
+  }
+};
+
+void CopyTail(DosFile& own, DosFile& second, std::int64_t from, std::int64_t to) {
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(to - from, kTailPiece)));
+  for (std::int64_t at = from; at < to;) {
+    auto piece = static_cast<std::uint16_t>(std::min(to - at, kTailPiece));
+    ReadBlock(second, buffer.data(), static_cast<std::int32_t>(at), piece);
+    WriteBlock(own, buffer.data(), static_cast<std::int32_t>(at), piece);
+    at += piece;
+  }
+}
+
+}  // namespace
+
+void ReadBlock(DosFile& file, void* destination, std::int32_t offset, std::uint16_t count) {
+  TransferWithRetries(file, FileOperation::Read,
+                      [&] { return TryRead(file, destination, offset, count); });
+}
+
+void WriteBlock(DosFile& file, const void* source, std::int32_t offset, std::uint16_t count) {
+  TransferWithRetries(file, FileOperation::Write,
+                      [&] { return TryWrite(file, source, offset, count); });
+}
+
+void ReportFileError(const DosFile& file, FileOperation operation, int code) {
+  ConsoleBeginErrorLine();
+  ConsoleWrite(OperationWord(operation));
+  ConsoleWrite(" Error ");
+  ConsoleWriteNumber(code);
+  ConsoleWrite(" on file ");
+  ConsoleWrite(ShownName(file.Name));
+  ConsoleEndLine();
+  if (operation == FileOperation::Read || operation == FileOperation::Write) StopProgram(2);
+}
+
+void RefreshFileSize(DosFile& file) {
+  std::int64_t oldSize = 0;
+  CheckIo(Files().SeekEnd(file, oldSize), "file size of " + file.Name);
+
+  SecondHandle second;
+  second.File.Name = file.Name;
+  LastIoError = static_cast<std::int16_t>(Files().Open(second.File, OpenMode));
+  if (LastIoError != 0) return;
+
+  std::int64_t newSize = 0;
+  CheckIo(Files().SeekEnd(second.File, newSize), "file size of " + file.Name);
+  // Offsets of the engine are 32-bit: a tail beyond that range cannot be addressed.
+  newSize = std::min<std::int64_t>(newSize, INT32_MAX);
+  if (newSize > oldSize) CopyTail(file, second.File, oldSize, newSize);
+
+  DosCode closed = Files().Close(second.File);
+  second.File.Handle = -1;
+  CheckIo(closed, "close of " + file.Name);
+}
+
+}  // namespace rostram

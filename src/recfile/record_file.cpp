@@ -1,0 +1,189 @@
+#include "recfile/record_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "config/config.h"
+#include "platform/bytes.h"
+#include "recfile/block_io.h"
+#include "recfile/locking.h"
+
+namespace rostram {
+
+namespace {
+
+constexpr std::uint16_t kNewHeaderMark = 10;
+constexpr std::int32_t kHeaderRegionOffset = 0;
+constexpr std::int32_t kHeaderRegionLength = static_cast<std::int32_t>(kFileHeaderSize);
+
+// FileHeader field offsets.
+constexpr std::size_t kHeaderMarkAt = 0;
+constexpr std::size_t kRecordSizeAt = 2;
+constexpr std::size_t kDataOffsetAt = 4;
+constexpr std::size_t kFreeHeadAt = 8;
+
+// TreeHeader field offsets, from the start of the tree header.
+constexpr std::size_t kRootRecordAt = 0;
+constexpr std::size_t kEntryCountAt = 8;
+
+// One WriteBlock carries at most this many bytes.
+constexpr std::size_t kLargestBlock = 65535;
+
+// 0 when the header region is held (or was already held), else the refused lock's code.
+int LockHeaderRegion(RecordFile& rf) {
+  if (rf.LockDepth > 0) {
+    ++rf.LockDepth;
+    return 0;
+  }
+  int code = RegionLock(RegionMode::Lock, rf.File, kHeaderRegionOffset, kHeaderRegionLength);
+  if (code == 0) {
+    rf.LockDepth = 1;
+    return 0;
+  }
+  ReportFileError(rf.File, FileOperation::Lock, code);
+  return code;
+}
+
+int WriteFileHeaderLocked(RecordFile& rf) {
+  int code = LockHeaderRegion(rf);
+  if (code != 0) return code;
+  std::array<std::uint8_t, kFileHeaderSize> bytes{};
+  PutU16(bytes, kHeaderMarkAt, rf.HeaderCopy.HeaderMark);
+  PutU16(bytes, kRecordSizeAt, rf.HeaderCopy.RecordSize);
+  PutI32(bytes, kDataOffsetAt, rf.HeaderCopy.DataOffset);
+  PutI32(bytes, kFreeHeadAt, rf.HeaderCopy.FreeHead);
+  WriteBlock(rf.File, bytes.data(), 0, static_cast<std::uint16_t>(bytes.size()));
+  UnlockHeader(rf);
+  return 0;
+}
+
+void WriteEmptyHeaderArea(RecordFile& rf) {
+  std::int64_t area = std::max<std::int64_t>(0, std::int64_t{rf.DataOffset} - 12);
+  std::vector<std::uint8_t> zeros(static_cast<std::size_t>(
+      std::min<std::int64_t>(area, static_cast<std::int64_t>(kLargestBlock))));
+  std::int64_t at = 0;
+  do {
+    auto piece = static_cast<std::uint16_t>(std::min<std::int64_t>(area - at, zeros.size()));
+    WriteBlock(rf.File, zeros.data(), static_cast<std::int32_t>(kFileHeaderSize + at), piece);
+    at += piece;
+  } while (at < area);
+}
+
+}  // namespace
+
+void InitRecordFile(RecordFile& rf) {
+  rf.File = DosFile{};
+  rf.IsOpen = false;
+  rf.LockDepth = 0;
+  rf.RecordSize = 0;
+  rf.DataOffset = 0;
+  rf.HeaderCopy = FileHeader{};
+}
+
+void AssignRecordFile(RecordFile& rf, std::string_view dosName) {
+  rf.File.Name = dosName;
+}
+
+bool OpenRecordFile(RecordFile& rf) {
+  rf.IsOpen = false;
+  LastIoError = static_cast<std::int16_t>(Files().Open(rf.File, OpenMode));
+  if (LastIoError != 0) return false;
+  rf.LockDepth = 0;
+  rf.IsOpen = true;
+  ReadFileHeader(rf);
+  rf.RecordSize = rf.HeaderCopy.RecordSize;
+  rf.DataOffset = rf.HeaderCopy.DataOffset;
+  return true;
+}
+
+bool CreateRecordFile(RecordFile& rf) {
+  rf.IsOpen = false;
+  LastIoError = static_cast<std::int16_t>(Files().Create(rf.File));
+  if (LastIoError != 0) return false;
+  rf.DataOffset = static_cast<std::int32_t>(static_cast<std::uint32_t>(rf.DataOffset) + 12u);
+  rf.HeaderCopy = FileHeader{kNewHeaderMark, rf.RecordSize, rf.DataOffset, 0};
+  rf.LockDepth = 0;
+  rf.IsOpen = true;
+  // Another node holds the header of the file just made: it is not ours to finish, and a file
+  // without its FileHeader must not be passed off as created.
+  int refused = WriteFileHeaderLocked(rf);
+  if (refused != 0) {
+    Files().Close(rf.File);
+    rf.File.Handle = -1;
+    rf.IsOpen = false;
+    LastIoError = static_cast<std::int16_t>(refused);
+    return false;
+  }
+  WriteEmptyHeaderArea(rf);
+  return true;
+}
+
+void CloseRecordFile(RecordFile& rf) {
+  if (!rf.IsOpen) return;
+  if (rf.LockDepth > 0) {
+    rf.LockDepth = 1;
+    UnlockHeader(rf);
+  }
+  Files().Close(rf.File);
+  rf.File.Handle = -1;
+  rf.IsOpen = false;
+}
+
+std::int32_t RecordAddress(const RecordFile& rf, std::int32_t n) {
+  // 32-bit arithmetic that wraps as the stored format's does, without signed overflow.
+  std::uint32_t address = (static_cast<std::uint32_t>(n) - 1u) * rf.RecordSize +
+                          static_cast<std::uint32_t>(rf.DataOffset);
+  return static_cast<std::int32_t>(address);
+}
+
+void ReadRecord(RecordFile& rf, std::int32_t n, void* destination, std::size_t size) {
+  std::size_t count = std::min<std::size_t>(rf.RecordSize, size);
+  auto* bytes = static_cast<std::uint8_t*>(destination);
+  if (size > count) std::memset(bytes + count, 0, size - count);
+  ReadBlock(rf.File, bytes, RecordAddress(rf, n), static_cast<std::uint16_t>(count));
+}
+
+void ReadTreeHeader(RecordFile& rf, std::array<std::uint8_t, kTreeHeaderSize>& destination) {
+  ReadBlock(rf.File, destination.data(), static_cast<std::int32_t>(kTreeHeaderOffset),
+            static_cast<std::uint16_t>(destination.size()));
+}
+
+std::int32_t TreeRoot(RecordFile& rf) {
+  std::array<std::uint8_t, kTreeHeaderSize> header{};
+  ReadTreeHeader(rf, header);
+  return GetI32(header, kRootRecordAt);
+}
+
+std::int32_t TreeCount(RecordFile& rf) {
+  std::array<std::uint8_t, kTreeHeaderSize> header{};
+  ReadTreeHeader(rf, header);
+  return GetI32(header, kEntryCountAt);
+}
+
+void ReadFileHeader(RecordFile& rf) {
+  std::array<std::uint8_t, kFileHeaderSize> bytes{};
+  ReadBlock(rf.File, bytes.data(), 0, static_cast<std::uint16_t>(bytes.size()));
+  rf.HeaderCopy.HeaderMark = GetU16(bytes, kHeaderMarkAt);
+  rf.HeaderCopy.RecordSize = GetU16(bytes, kRecordSizeAt);
+  rf.HeaderCopy.DataOffset = GetI32(bytes, kDataOffsetAt);
+  rf.HeaderCopy.FreeHead = GetI32(bytes, kFreeHeadAt);
+}
+
+bool WriteFileHeader(RecordFile& rf) {
+  return WriteFileHeaderLocked(rf) == 0;
+}
+
+bool LockHeader(RecordFile& rf) {
+  return LockHeaderRegion(rf) == 0;
+}
+
+void UnlockHeader(RecordFile& rf) {
+  if (rf.LockDepth <= 0) return;
+  --rf.LockDepth;
+  if (rf.LockDepth > 0) return;
+  int code = RegionLock(RegionMode::Unlock, rf.File, kHeaderRegionOffset, kHeaderRegionLength);
+  if (code != 0) ReportFileError(rf.File, FileOperation::Unlock, code);
+}
+
+}  // namespace rostram
