@@ -19,6 +19,8 @@ class ConsoleSink {
   // Writes all bytes; false when that failed.
   virtual bool Write(std::string_view bytes) = 0;
   virtual bool IsTerminal() = 0;
+  // The DOS code of the last failed Write (101 unless the sink knows better).
+  virtual int LastError() { return 101; }
 };
 
 // nullptr puts standard output back.

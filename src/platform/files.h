@@ -55,7 +55,9 @@ struct DosFile {
   std::int64_t Position = 0;
 };
 
-inline bool IsOpen(const DosFile& f) { return f.Handle >= 0; }
+inline bool IsOpen(const DosFile& f) {
+  return f.Handle >= 0;
+}
 
 // What a directory search found.
 struct FoundFile {
@@ -114,6 +116,13 @@ FileService& Files();
 // nullptr puts the POSIX service back.
 void SetFileService(FileService* service);
 FileService& PosixFiles();
+
+// The DOS code of a host failure (errno), the one place where that mapping is made.
+DosCode DosCodeFromErrno(int err);
+
+// The POSIX service makes unnamed files with O_TMPFILE, and falls back to a fresh hidden name
+// where the file system refuses that. On: always the fallback (tests of it).
+void UseNamedTemporaryFiles(bool on);
 
 // Forwards every call to another service; a test double overrides only what it needs.
 class ForwardingFileService : public FileService {

@@ -1,0 +1,116 @@
+#include "platform/console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/stop.h"
+
+namespace rostram {
+
+namespace {
+
+// Standard output. Whether it is a terminal is asked once per run (StartConsole), not on
+// every write.
+class StandardOutput : public ConsoleSink {
+ public:
+  bool Write(std::string_view bytes) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = write(1, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error_ = DosCodeFromErrno(errno);
+        return false;
+      }
+      if (n == 0) {
+        error_ = kShortWrite;
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  bool IsTerminal() override {
+    if (terminal_ < 0) terminal_ = isatty(1) ? 1 : 0;
+    return terminal_ == 1;
+  }
+
+  DosCode LastError() override { return error_; }
+
+  void Forget() { terminal_ = -1; }
+
+ private:
+  int terminal_ = -1;
+  DosCode error_ = kShortWrite;
+};
+
+StandardOutput standardOutput;
+ConsoleSink* sink = &standardOutput;
+bool textOnLine = false;
+
+void Put(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (!sink->Write(bytes)) {
+    DosCode code = sink->LastError();
+    RunTimeError(code != kDosOk ? code : kShortWrite, "console write");
+  }
+}
+
+}  // namespace
+
+void SetConsoleSink(ConsoleSink* s) {
+  sink = s != nullptr ? s : &standardOutput;
+}
+
+void StartConsole() {
+  textOnLine = false;
+  standardOutput.Forget();
+}
+
+void ConsoleClear() {
+  if (sink->IsTerminal()) {
+    Put("\x1b[2J\x1b[H");
+    textOnLine = false;
+  } else {
+    ConsoleBeginErrorLine();
+  }
+}
+
+void ConsoleGoTo(int column, int row) {
+  if (sink->IsTerminal()) {
+    Put("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+    textOnLine = column > 1;
+  } else {
+    ConsoleBeginErrorLine();
+  }
+}
+
+void ConsoleWrite(std::string_view text) {
+  if (text.empty()) return;
+  Put(text);
+  textOnLine = text.back() != '\n';
+}
+
+void ConsoleWriteNumber(std::int64_t n) {
+  ConsoleWrite(std::to_string(n));
+}
+
+void ConsoleEndLine() {
+  Put("\n");
+  textOnLine = false;
+}
+
+void ConsoleWriteLine(std::string_view text) {
+  ConsoleWrite(text);
+  ConsoleEndLine();
+}
+
+void ConsoleBeginErrorLine() {
+  if (textOnLine) ConsoleEndLine();
+}
+
+}  // namespace rostram

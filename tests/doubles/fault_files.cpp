@@ -1,0 +1,142 @@
+#include "doubles/fault_files.h"
+
+namespace rostram::test {
+
+FaultInjectingFiles::FaultInjectingFiles()
+    : ForwardingFileService(PosixFiles()), previous_(&Files()) {
+  SetFileService(this);
+}
+
+FaultInjectingFiles::~FaultInjectingFiles() {
+  SetFileService(previous_ == &PosixFiles() ? nullptr : previous_);
+}
+
+void FaultInjectingFiles::Fail(FileOp op, int nth, DosCode code, std::string_view nameContains,
+                               bool fromThenOn) {
+  faults_.push_back(Fault{op, nth, code, std::string(nameContains), fromThenOn});
+}
+
+void FaultInjectingFiles::ClearFaults() {
+  faults_.clear();
+}
+
+int FaultInjectingFiles::Calls(FileOp op, std::string_view nameContains) const {
+  int n = 0;
+  for (const auto& [callOp, name] : calls_) {
+    if (callOp == op && name.find(nameContains) != std::string::npos) ++n;
+  }
+  return n;
+}
+
+void FaultInjectingFiles::ResetCalls() {
+  calls_.clear();
+}
+
+DosCode FaultInjectingFiles::Injected(FileOp op, std::string_view name) {
+  calls_.emplace_back(op, std::string(name));
+  DosCode result = kDosOk;
+  for (auto& fault : faults_) {
+    if (fault.Op != op || name.find(fault.NameContains) == std::string_view::npos) continue;
+    ++fault.Seen;
+    bool hit = fault.FromThenOn ? fault.Seen >= fault.Nth : fault.Seen == fault.Nth;
+    if (hit && result == kDosOk) result = fault.Code;
+  }
+  return result;
+}
+
+DosCode FaultInjectingFiles::Open(DosFile& f, std::uint8_t mode) {
+  if (DosCode c = Injected(FileOp::Open, f.Name)) return c;
+  return inner_.Open(f, mode);
+}
+
+DosCode FaultInjectingFiles::Create(DosFile& f) {
+  if (DosCode c = Injected(FileOp::Create, f.Name)) return c;
+  return inner_.Create(f);
+}
+
+DosCode FaultInjectingFiles::Close(DosFile& f) {
+  DosCode c = Injected(FileOp::Close, f.Name);
+  DosCode real = inner_.Close(f);
+  return c != kDosOk ? c : real;
+}
+
+DosCode FaultInjectingFiles::Seek(DosFile& f, std::int64_t offset) {
+  if (DosCode c = Injected(FileOp::Seek, f.Name)) return c;
+  return inner_.Seek(f, offset);
+}
+
+DosCode FaultInjectingFiles::SeekEnd(DosFile& f, std::int64_t& size) {
+  size = 0;
+  if (DosCode c = Injected(FileOp::SeekEnd, f.Name)) return c;
+  return inner_.SeekEnd(f, size);
+}
+
+DosCode FaultInjectingFiles::Read(DosFile& f, void* b, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (DosCode c = Injected(FileOp::Read, f.Name)) return c;
+  return inner_.Read(f, b, n, got);
+}
+
+DosCode FaultInjectingFiles::Write(DosFile& f, const void* b, std::size_t n, std::size_t& put) {
+  put = 0;
+  if (DosCode c = Injected(FileOp::Write, f.Name)) return c;
+  return inner_.Write(f, b, n, put);
+}
+
+DosCode FaultInjectingFiles::Lock(DosFile& f, std::uint32_t o, std::uint32_t n) {
+  if (DosCode c = Injected(FileOp::Lock, f.Name)) return c;
+  return inner_.Lock(f, o, n);
+}
+
+DosCode FaultInjectingFiles::Unlock(DosFile& f, std::uint32_t o, std::uint32_t n) {
+  if (DosCode c = Injected(FileOp::Unlock, f.Name)) return c;
+  return inner_.Unlock(f, o, n);
+}
+
+DosCode FaultInjectingFiles::Commit(DosFile& f) {
+  if (DosCode c = Injected(FileOp::Commit, f.Name)) return c;
+  return inner_.Commit(f);
+}
+
+DosCode FaultInjectingFiles::Duplicate(DosFile& f, DosFile& copy) {
+  if (DosCode c = Injected(FileOp::Duplicate, f.Name)) return c;
+  return inner_.Duplicate(f, copy);
+}
+
+DosCode FaultInjectingFiles::GetStamp(DosFile& f, std::uint32_t& s) {
+  s = 0;
+  if (DosCode c = Injected(FileOp::GetStamp, f.Name)) return c;
+  return inner_.GetStamp(f, s);
+}
+
+DosCode FaultInjectingFiles::SetStamp(DosFile& f, std::uint32_t s) {
+  if (DosCode c = Injected(FileOp::SetStamp, f.Name)) return c;
+  return inner_.SetStamp(f, s);
+}
+
+DosCode FaultInjectingFiles::FindFirst(std::string_view name, std::uint8_t a, FoundFile& found) {
+  found = FoundFile{};
+  if (DosCode c = Injected(FileOp::FindFirst, name)) return c;
+  return inner_.FindFirst(name, a, found);
+}
+
+DosCode FaultInjectingFiles::Delete(std::string_view name) {
+  if (DosCode c = Injected(FileOp::Delete, name)) return c;
+  return inner_.Delete(name);
+}
+
+DosCode FaultInjectingFiles::CreateUnnamed(DosFile& f, std::string_view name) {
+  if (DosCode c = Injected(FileOp::CreateUnnamed, name)) {
+    f.Name = std::string(name);
+    f.Handle = -1;
+    return c;
+  }
+  return inner_.CreateUnnamed(f, name);
+}
+
+DosCode FaultInjectingFiles::Publish(DosFile& f, std::string_view target) {
+  if (DosCode c = Injected(FileOp::Publish, target)) return c;
+  return inner_.Publish(f, target);
+}
+
+}  // namespace rostram::test

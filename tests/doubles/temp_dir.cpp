@@ -1,0 +1,94 @@
+#include "doubles/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace rostram::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string root = ::testing::TempDir();
+  if (root.empty()) root = "/tmp/";
+  if (root.back() != '/') root += '/';
+  std::string pattern = root + "rostram.XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + root);
+  path_ = fs::absolute(fs::path(buf.data())).lexically_normal().string();
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // A test may have left a directory without write permission inside; removal still proceeds
+  // as far as it can.
+  fs::remove_all(path_, ignored);
+}
+
+std::string TempDir::File(std::string_view name) const {
+  return path_ + "/" + std::string(name);
+}
+
+void TempDir::Write(std::string_view name, std::string_view bytes) const {
+  fs::path p(File(name));
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+std::string TempDir::Read(std::string_view name) const {
+  std::ifstream in(File(name), std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + File(name));
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool TempDir::Exists(std::string_view name) const {
+  std::error_code ignored;
+  return fs::exists(fs::symlink_status(File(name), ignored));
+}
+
+void TempDir::MakeDirectory(std::string_view name) const {
+  fs::create_directories(File(name));
+}
+
+ScopedChdir::ScopedChdir(const std::string& directory) {
+  previous_ = fs::current_path().string();
+  fs::current_path(directory);
+}
+
+ScopedChdir::~ScopedChdir() {
+  std::error_code ignored;
+  fs::current_path(previous_, ignored);
+}
+
+ScopedEnv::ScopedEnv(const std::string& name, const char* value) : name_(name) {
+  if (const char* old = getenv(name.c_str())) {
+    had_ = true;
+    old_ = old;
+  }
+  if (value != nullptr) {
+    setenv(name.c_str(), value, 1);
+  } else {
+    unsetenv(name.c_str());
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_) {
+    setenv(name_.c_str(), old_.c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
+
+}  // namespace rostram::test
