@@ -27,6 +27,11 @@ class ClockService {
   // DOS functions 2Ah and 2Bh.
   virtual DosDate GetDate() = 0;
   virtual void SetDate(const DosDate& date) = 0;
+
+  // Told by WaitTicks at the start of every wait, before any reading, with the count asked
+  // for. The host ignores it; a fake clock records it, so a test can tell how many pauses of
+  // what length a run made without counting clock edges.
+  virtual void WaitStarted(std::int16_t /*count*/) {}
 };
 
 ClockService& Clock();
