@@ -1,0 +1,95 @@
+#include "mkbbs/synthetic.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "mkbbs/description.h"
+
+namespace rostram::mkbbs {
+
+namespace {
+
+// A cheap, well-mixed hash, so sizes, dates and counts vary without a generator's state.
+std::uint64_t Mix(std::uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  x ^= x >> 33;
+  return x;
+}
+
+std::string DirName(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "DIR%05d", i);
+  return name;
+}
+
+fixture::TreeShape ShapeOf(const SyntheticSpec& spec, int dirIndex) {
+  static const char* const kMixed[] = {"balanced", "random", "right", "left"};
+  fixture::TreeShape shape =
+      ParseShape(spec.Shape == "mixed" ? std::string(kMixed[dirIndex % 4]) : spec.Shape);
+  if (shape.Kind == fixture::Shape::Random && spec.Shape.find(':') == std::string::npos) {
+    shape.Seed = spec.Seed + static_cast<std::uint32_t>(dirIndex);
+  }
+  if (shape.Kind == fixture::Shape::Inserted || shape.Kind == fixture::Shape::Unlinked) {
+    throw std::runtime_error("a synthetic BBS takes balanced, right, left, random or mixed");
+  }
+  return shape;
+}
+
+}  // namespace
+
+void SyntheticFile(std::int64_t i, const std::string& dirName, fixture::FileSpec& out) {
+  std::uint64_t h = Mix(static_cast<std::uint64_t>(i) * 1000003ULL + dirName.size());
+  char name[16];
+  std::snprintf(name, sizeof name, "F%07lld.ZIP", static_cast<long long>(i));
+  out.FileName = name;
+  // Mostly small archives, now and then a large one.
+  out.Size = static_cast<std::int32_t>(h % 16 == 0 ? h % 400000 : h % 8000);
+  out.Date = {static_cast<std::uint8_t>(88 + (h >> 8) % 12),
+              static_cast<std::uint8_t>(1 + (h >> 16) % 12),
+              static_cast<std::uint8_t>(1 + (h >> 24) % 28)};
+  out.Downloads = static_cast<std::int32_t>((h >> 32) % 500);
+  out.Description = "Synthetic file " + std::to_string(i + 1) + " of " + dirName;
+  out.Left.reset();
+  out.Right.reset();
+  out.Patches.clear();
+}
+
+void WriteSynthetic(const SyntheticSpec& spec, const std::string& driveC) {
+  if (spec.Dirs < 0 || spec.Dirs > 99999) throw std::runtime_error("--dirs is 0 to 99999");
+  if (spec.Files < 0) throw std::runtime_error("--files is not negative");
+  if (spec.Dirs == 0 && spec.Files > 0) throw std::runtime_error("files need a directory");
+
+  fixture::InstallationSpec in;
+  in.DriveC = driveC;
+  in.Config.BbsName = "Synthetic BBS";
+  in.Config.Nodes = spec.Nodes;
+  for (int d = 1; d <= spec.Dirs; ++d) {
+    fixture::DirectoryInstall dir;
+    dir.Area.Name = DirName(d);
+    dir.Area.Path = "C:\\FILES\\" + dir.Area.Name + "\\";
+    dir.Area.Description = "Synthetic directory " + std::to_string(d);
+    dir.WriteTree = false;  // written below, one file at a time
+    in.Directories.push_back(std::move(dir));
+  }
+  fixture::InstallationLayout layout = fixture::WriteInstallation(in);
+
+  for (int d = 0; d < spec.Dirs; ++d) {
+    const fixture::DirectoryInstall& dir = in.Directories[static_cast<std::size_t>(d)];
+    std::int64_t count = spec.Files / spec.Dirs + (d < spec.Files % spec.Dirs ? 1 : 0);
+    if (count > 9999999) throw std::runtime_error("at most 9,999,999 files per directory");
+    fixture::DirectoryTreeSpec tree;
+    tree.Tree = ShapeOf(spec, d);
+    std::string dirPath = fixture::HostPathOf(dir.Area.Path, driveC);
+    fixture::MakeDirectories(dirPath);
+    if (dirPath.back() != '/') dirPath += '/';
+    const std::string name = dir.Area.Name;
+    fixture::WriteGeneratedDirectoryTree(
+        dirPath + name + ".SL2", tree, count,
+        [&name](std::int64_t i, fixture::FileSpec& out) { SyntheticFile(i, name, out); });
+  }
+}
+
+}  // namespace rostram::mkbbs
