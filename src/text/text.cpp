@@ -1,0 +1,91 @@
+#include "text/text.h"
+
+#include <algorithm>
+
+#include "config/config.h"
+#include "platform/bytes.h"
+
+namespace rostram {
+
+namespace {
+
+bool IsSmallLetter(unsigned char c) {
+  return c >= 'a' && c <= 'z';
+}
+
+// The name order folds only the ASCII small letters, and compares the folded codes as signed
+// bytes: codes 128 to 255 order before all of 0 to 127. The stored indexes are sorted so.
+std::int8_t FoldedCode(char c) {
+  unsigned char code = static_cast<unsigned char>(c);
+  if (IsSmallLetter(code)) code &= 0xDF;
+  return static_cast<std::int8_t>(code);
+}
+
+// A number right-aligned in two places with a leading blank; wider numbers keep every digit.
+std::string TwoPlaces(std::uint8_t value) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < 2) digits.insert(0, 2 - digits.size(), ' ');
+  return digits;
+}
+
+std::string ZeroFilled(std::string text) {
+  BlanksToZeros(text);
+  return text;
+}
+
+}  // namespace
+
+std::uint16_t MinWord(std::uint16_t a, std::uint16_t b) {
+  return a < b ? a : b;
+}
+
+std::int32_t MinLong(std::int32_t a, std::int32_t b) {
+  return a < b ? a : b;
+}
+
+void UpcaseText(std::string& text) {
+  for (char& c : text) {
+    if (IsSmallLetter(static_cast<unsigned char>(c))) c = static_cast<char>(c - 32);
+  }
+}
+
+void TrimBlanks(std::string& text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    text.clear();
+    return;
+  }
+  text.erase(0, first);
+  text.erase(text.find_last_not_of(' ') + 1);
+}
+
+void BlanksToZeros(std::string& text) {
+  std::replace(text.begin(), text.end(), ' ', '0');
+}
+
+std::uint8_t CompareNames(std::string_view first, std::string_view second) {
+  const std::size_t n = std::min(first.size(), second.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int8_t a = FoldedCode(first[i]);
+    const std::int8_t b = FoldedCode(second[i]);
+    if (a != b) return a < b ? kOrdersBefore : kOrdersAfter;
+  }
+  if (first.size() == second.size()) return kOrdersEqual;
+  return first.size() < second.size() ? kOrdersBefore : kOrdersAfter;
+}
+
+// Only the middle field and the year are zero-filled, so a first field below 10 keeps its
+// leading blank: " 7-05-98" in the dash form, " 5/07/98" in the slash form.
+std::string DateText(const PackedDate& date, std::uint8_t dateStyle) {
+  const std::string year = ZeroFilled(TwoPlaces(date.Year));
+  const std::string second = TwoPlaces(date.Second);
+  const std::string third = TwoPlaces(date.Third);
+  if (dateStyle == 0) return second + "-" + ZeroFilled(third) + "-" + year;
+  return third + "/" + ZeroFilled(second) + "/" + year;
+}
+
+std::string DateText(const PackedDate& date) {
+  return DateText(date, GetU8(ConfigRecord, config_field::kDateStyle));
+}
+
+}  // namespace rostram
