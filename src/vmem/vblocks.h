@@ -1,14 +1,29 @@
 // Virtual blocks: numbered blocks of bytes held in 16 KB pages of expanded memory or of the
 // swap file, grown and shrunk at their end, with an ordered, merging list of free space.
+//
+// A piece reserves its bytes from Offset to Offset + RoundUp16(Length) - 1 of its page; the
+// bytes beyond Length are slack that belongs to the piece. Free pieces are 16-byte aligned,
+// never cross a page, and are kept in ascending order of kind, page and offset, merged with
+// their neighbours, so expanded memory is always used first and wholly free expanded pages go
+// straight back to the manager.
+//
+// The swap file TEMPF.$$$ has no name in the directory: it is made unnamed in the current
+// directory, so it is never left behind, never follows a link of that name, and two runs in
+// one directory never see each other's pages. It only grows, one page at a time.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/files.h"
 
 namespace rostram {
 
 using VArray = std::uint16_t;  // 1 to 32768; 0 = no block
 
 inline constexpr std::uint32_t kVPageSize = 16384;
+inline constexpr int kHandlePageSlots = 256;
+inline constexpr int kMaxHandlePages = 128;
+inline constexpr const char* kSwapFileName = "TEMPF.$$$";
 
 enum StorageKind : std::uint8_t { kEmsStorage = 0, kSwapStorage = 2 };
 
@@ -20,18 +35,43 @@ struct Extent {
   Extent* Next = nullptr;
 };
 
-// Start-up step 7 (after StartEms); installs the handler that closes the swap file.
+extern std::uint16_t NextHandle;
+extern int HandlePageCount;
+extern bool SwapFileOpen;
+extern DosFile SwapFile;
+
+// Start-up step 7 (after StartEms); installs the handler that closes the swap file. Also gives
+// back whatever an earlier start in this process left, so every start begins empty.
 void StartVirtualMemory();
 
+// A new block of exactly `size` bytes, or 0 (nothing taken) when no number is free or neither
+// expanded memory nor the swap file can supply a page.
 VArray AllocateVArray(std::int32_t size);
+// Adds bytes at the end of h (creating h when its number is not in use). When no page can be
+// had the block is left as it was and the run stops with a run-time error.
 void GrowVArray(VArray h, std::int32_t bytes);
+// Removes bytes from the end; the whole size or more leaves h without pieces, and its number
+// stays with its owner until FreeVArray.
 void ShrinkVArray(VArray h, std::int32_t bytes);
 void FreeVArray(VArray h);
 
 std::int32_t RoundUp16(std::int32_t n);
+// 1: a before b, 2: same kind, page and offset, 3: a after b.
+int CompareExtents(const Extent& a, const Extent& b);
+
 // The first piece of h's chain, or nullptr (for the transfers and for tests).
 Extent* VArrayChain(VArray h);
 // The free list, in order (for tests).
 Extent* FreeListHead();
+
+// The free-space operations, used by the blocks and the transfers.
+void InsertFree(Extent* e);
+void MergeFree();
+void AddFreePage();
+VArray NewHandle();
+void AddHandlePage();
+void OpenSwapFile();
+std::uint16_t GrowSwapFile();
+void CloseSwapFile();
 
 }  // namespace rostram
