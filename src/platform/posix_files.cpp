@@ -212,6 +212,12 @@ std::string UniqueName(const std::string& dir, const std::string& base) {
          ".tmp";
 }
 
+// A valid descriptor that refuses the transfer was opened without that access: DOS says 5.
+DosCode TransferError(int err, int fd) {
+  if (err == EBADF && fcntl(fd, F_GETFL) >= 0) return kAccessDenied;
+  return DosCodeFromErrno(err);
+}
+
 class PosixFileService : public FileService {
  public:
   DosCode Open(DosFile& f, std::uint8_t mode) override {
@@ -270,7 +276,7 @@ class PosixFileService : public FileService {
     while (got < count) {
       ssize_t n = pread(f.Handle, p + got, count - got, static_cast<off_t>(f.Position));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return DosCodeFromErrno(errno);
+      if (n < 0) return TransferError(errno, f.Handle);
       if (n == 0) return kShortRead;
       got += static_cast<std::size_t>(n);
       f.Position += n;
@@ -286,7 +292,7 @@ class PosixFileService : public FileService {
     while (put < count) {
       ssize_t n = pwrite(f.Handle, p + put, count - put, static_cast<off_t>(f.Position));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return DosCodeFromErrno(errno);
+      if (n < 0) return TransferError(errno, f.Handle);
       if (n == 0) return kShortWrite;
       put += static_cast<std::size_t>(n);
       f.Position += n;

@@ -1,26 +1,324 @@
+// The POSIX file service on real files: the DOS codes callers rely on, transfers and positions,
+// time stamps and directory searches.
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <string>
 
 #include "doubles/temp_dir.h"
 
 namespace rostram {
 namespace {
 
-TEST(PosixFiles, CreateWriteReadBack) {
-  test::TempDir dir;
-  DosFile f;
-  f.Name = dir.File("a.dat");
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetFileService(nullptr);
+    Files().SetForeignLockCheck(false);
+  }
+
+  DosFile Named(std::string_view name) {
+    DosFile f;
+    f.Name = dir_.File(name);
+    return f;
+  }
+
+  test::TempDir dir_;
+};
+
+// ---- DOS codes ----
+
+TEST_F(FilesTest, OpenOfAMissingFileIsFileNotFound) {
+  DosFile f = Named("NOSUCH.SL2");
+  EXPECT_EQ(Files().Open(f, kOpenSharedRW), kFileNotFound);
+  EXPECT_FALSE(IsOpen(f));
+}
+
+TEST_F(FilesTest, MissingOrNonDirectoryComponentIsPathNotFound) {
+  dir_.Write("PLAIN", "x");
+  for (const char* name : {"NODIR/FILE.SL2", "NODIR/DEEPER/FILE.SL2", "PLAIN/FILE.SL2"}) {
+    DosFile f = Named(name);
+    EXPECT_EQ(Files().Open(f, kOpenSharedRW), kPathNotFound) << name;
+    EXPECT_EQ(Files().Create(f), kPathNotFound) << name;
+    FoundFile found;
+    EXPECT_EQ(Files().FindFirst(f.Name, kFindPlainFiles, found), kPathNotFound) << name;
+  }
+}
+
+TEST_F(FilesTest, DirectoryCannotBeOpenedOrCreatedAsAFile) {
+  dir_.MakeDirectory("AREA");
+  for (std::uint8_t mode : {kOpenReadOnly, kOpenSharedRW}) {
+    DosFile f = Named("AREA");
+    EXPECT_EQ(Files().Open(f, mode), kAccessDenied) << int(mode);
+    EXPECT_FALSE(IsOpen(f));
+  }
+  DosFile f = Named("AREA");
+  EXPECT_EQ(Files().Create(f), kAccessDenied);
+  EXPECT_EQ(Files().Delete(f.Name), kAccessDenied);
+}
+
+TEST_F(FilesTest, NoFreeDescriptorIsTooManyOpenFiles) {
+  dir_.Write("A.SL2", "x");
+  // In a child, so the lowered limit cannot disturb this process.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit lim;
+    getrlimit(RLIMIT_NOFILE, &lim);
+    int next = dup(0);
+    close(next);
+    lim.rlim_cur = static_cast<rlim_t>(next);
+    setrlimit(RLIMIT_NOFILE, &lim);
+    DosFile f = Named("A.SL2");
+    _exit(Files().Open(f, kOpenSharedRW));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kTooManyOpenFiles);
+}
+
+TEST_F(FilesTest, ClosedOrForeignHandleIsInvalid) {
+  DosFile f = Named("A.SL2");
   ASSERT_EQ(Files().Create(f), kDosOk);
+  ASSERT_EQ(Files().Close(f), kDosOk);
+  EXPECT_EQ(Files().Close(f), kInvalidHandle);
+  char b[4];
+  std::size_t n = 0;
+  EXPECT_EQ(Files().Read(f, b, 4, n), kInvalidHandle);
+  EXPECT_EQ(Files().Write(f, b, 4, n), kInvalidHandle);
+  EXPECT_EQ(Files().Lock(f, 0, 4), kInvalidHandle);
+  DosFile stale = Named("A.SL2");
+  stale.Handle = 1000;  // a descriptor number nothing holds
+  EXPECT_EQ(Files().Read(stale, b, 4, n), kInvalidHandle);
+}
+
+TEST_F(FilesTest, ReadPastTheEndIsShortReadWithWhatArrived) {
+  dir_.Write("A.SL2", "abcdef");
+  DosFile f = Named("A.SL2");
+  ASSERT_EQ(Files().Open(f, kOpenSharedRW), kDosOk);
+  ASSERT_EQ(Files().Seek(f, 4), kDosOk);
+  char b[10] = {};
+  std::size_t got = 99;
+  EXPECT_EQ(Files().Read(f, b, sizeof b, got), kShortRead);
+  EXPECT_EQ(std::string(b, got), "ef");
+  EXPECT_EQ(f.Position, 6);
+  EXPECT_EQ(Files().Read(f, b, sizeof b, got), kShortRead);
+  EXPECT_EQ(got, 0u);
+  Files().Close(f);
+}
+
+TEST_F(FilesTest, FullDiskIsShortWrite) {
+  DosFile f;
+  f.Name = "/dev/full";
+  ASSERT_EQ(Files().Open(f, kOpenSharedRW), kDosOk);
+  std::size_t put = 99;
+  EXPECT_EQ(Files().Write(f, "data", 4, put), kShortWrite);
+  EXPECT_EQ(put, 0u);
+  EXPECT_EQ(Files().Commit(f), kDosOk);  // a device has nothing to bring to disk
+  Files().Close(f);
+}
+
+TEST(DosCodeFromErrno, HostFailuresTakeTheirDosCodes) {
+  struct Case {
+    int Errno;
+    DosCode Code;
+  };
+  for (auto c : {Case{ENOENT, 2}, Case{ENOTDIR, 3}, Case{EMFILE, 4}, Case{ENFILE, 4},
+                 Case{EACCES, 5}, Case{EPERM, 5}, Case{EROFS, 5}, Case{EISDIR, 5}, Case{EBADF, 6},
+                 Case{ENOLCK, 36}, Case{ENOSPC, 101}, Case{EDQUOT, 101}, Case{EFBIG, 101}}) {
+    EXPECT_EQ(DosCodeFromErrno(c.Errno), c.Code) << c.Errno;
+  }
+  // Failures DOS has no number for get codes of our own, stable and out of DOS's range.
+  for (int e : {EIO, ELOOP, EINVAL, EXDEV, ENAMETOOLONG, EPIPE, 4095}) {
+    EXPECT_GT(DosCodeFromErrno(e), 150) << e;
+    EXPECT_EQ(DosCodeFromErrno(e), DosCodeFromErrno(e));
+  }
+  EXPECT_NE(DosCodeFromErrno(EIO), DosCodeFromErrno(EXDEV));
+}
+
+// ---- transfers and positions ----
+
+TEST_F(FilesTest, CreateCutsAnExistingFileAndOpensReadWrite) {
+  dir_.Write("A.SL2", "old contents");
+  DosFile f = Named("A.SL2");
+  ASSERT_EQ(Files().Create(f), kDosOk);
+  std::int64_t size = -1;
+  EXPECT_EQ(Files().SeekEnd(f, size), kDosOk);
+  EXPECT_EQ(size, 0);
   std::size_t put = 0;
-  ASSERT_EQ(Files().Write(f, "hello", 5, put), kDosOk);
-  ASSERT_EQ(Files().Seek(f, 1), kDosOk);
-  char buf[8] = {};
-  std::size_t got = 0;
-  EXPECT_EQ(Files().Read(f, buf, 8, got), kShortRead);
-  EXPECT_EQ(got, 4u);
-  EXPECT_EQ(std::string(buf, got), "ello");
-  EXPECT_EQ(Files().Close(f), kDosOk);
+  EXPECT_EQ(Files().Write(f, "new", 3, put), kDosOk);
+  Files().Close(f);
+  EXPECT_EQ(dir_.Read("A.SL2"), "new");
+}
+
+TEST_F(FilesTest, TransfersStartAtThePositionAndMoveIt) {
+  dir_.Write("A.SL2", "0123456789");
+  DosFile f = Named("A.SL2");
+  ASSERT_EQ(Files().Open(f, kOpenSharedRW), kDosOk);
+  EXPECT_EQ(f.Name, dir_.File("A.SL2"));
+  ASSERT_EQ(Files().Seek(f, 3), kDosOk);
+  std::size_t n = 0;
+  ASSERT_EQ(Files().Write(f, "ab", 2, n), kDosOk);
+  EXPECT_EQ(f.Position, 5);
+  char b[3] = {};
+  ASSERT_EQ(Files().Read(f, b, 3, n), kDosOk);
+  EXPECT_EQ(std::string(b, 3), "567");
+  EXPECT_EQ(f.Position, 8);
+  std::int64_t size = 0;
+  ASSERT_EQ(Files().SeekEnd(f, size), kDosOk);
+  EXPECT_EQ(size, 10);
+  EXPECT_EQ(f.Position, 10);
+  ASSERT_EQ(Files().Write(f, "XY", 2, n), kDosOk);
+  Files().Close(f);
+  EXPECT_EQ(dir_.Read("A.SL2"), "012ab56789XY");
+}
+
+TEST_F(FilesTest, WritingBeyondTheEndExtendsTheFileWithZeros) {
+  DosFile f = Named("A.SL2");
+  ASSERT_EQ(Files().Create(f), kDosOk);
+  ASSERT_EQ(Files().Seek(f, 4), kDosOk);
+  std::size_t n = 0;
+  ASSERT_EQ(Files().Write(f, "z", 1, n), kDosOk);
+  Files().Close(f);
+  EXPECT_EQ(dir_.Read("A.SL2"), std::string("\0\0\0\0z", 5));
+}
+
+TEST_F(FilesTest, ReadOnlyOpenCannotWrite) {
+  dir_.Write("A.TXT", "text");
+  DosFile f = Named("A.TXT");
+  ASSERT_EQ(Files().Open(f, kOpenReadOnly), kDosOk);
+  std::size_t n = 0;
+  EXPECT_EQ(Files().Write(f, "x", 1, n), kAccessDenied);
+  EXPECT_EQ(n, 0u);
+  Files().Close(f);
+  EXPECT_EQ(dir_.Read("A.TXT"), "text");
+}
+
+TEST_F(FilesTest, DuplicateSharesTheFileAndKeepsTheName) {
+  DosFile f = Named("A.SL2");
+  ASSERT_EQ(Files().Create(f), kDosOk);
+  std::size_t n = 0;
+  ASSERT_EQ(Files().Write(f, "abc", 3, n), kDosOk);
+  DosFile copy;
+  ASSERT_EQ(Files().Duplicate(f, copy), kDosOk);
+  EXPECT_EQ(copy.Name, f.Name);
+  EXPECT_NE(copy.Handle, f.Handle);
+  EXPECT_EQ(Files().Commit(copy), kDosOk);
+  EXPECT_EQ(Files().Close(copy), kDosOk);
+  // The original stays usable after its copy is closed.
+  ASSERT_EQ(Files().Write(f, "d", 1, n), kDosOk);
+  Files().Close(f);
+  EXPECT_EQ(dir_.Read("A.SL2"), "abcd");
+}
+
+TEST_F(FilesTest, DescriptorsDoNotLeakIntoChildPrograms) {
+  DosFile f = Named("A.SL2");
+  ASSERT_EQ(Files().Create(f), kDosOk);
+  EXPECT_TRUE(fcntl(f.Handle, F_GETFD) & FD_CLOEXEC);
+  DosFile copy;
+  ASSERT_EQ(Files().Duplicate(f, copy), kDosOk);
+  EXPECT_TRUE(fcntl(copy.Handle, F_GETFD) & FD_CLOEXEC);
+  Files().Close(copy);
+  Files().Close(f);
+}
+
+TEST_F(FilesTest, DeleteRemovesAndReportsMissingFiles) {
+  dir_.Write("A.SL2", "x");
+  EXPECT_EQ(Files().Delete(dir_.File("A.SL2")), kDosOk);
+  EXPECT_FALSE(dir_.Exists("A.SL2"));
+  EXPECT_EQ(Files().Delete(dir_.File("A.SL2")), kFileNotFound);
+}
+
+// ---- time stamps ----
+
+std::uint32_t DosStamp(int year, int month, int day, int hour, int minute, int second) {
+  return (static_cast<std::uint32_t>((year - 1980) << 9 | month << 5 | day) << 16) |
+         static_cast<std::uint32_t>(hour << 11 | minute << 5 | second / 2);
+}
+
+TEST_F(FilesTest, StampsRoundTripInLocalTime) {
+  DosFile f = Named("A.SL2");
+  ASSERT_EQ(Files().Create(f), kDosOk);
+  for (std::uint32_t stamp : {DosStamp(1980, 1, 1, 0, 0, 0), DosStamp(1994, 7, 15, 13, 45, 58),
+                              DosStamp(2026, 12, 31, 23, 59, 58), DosStamp(2099, 2, 28, 6, 7, 8)}) {
+    ASSERT_EQ(Files().SetStamp(f, stamp), kDosOk);
+    std::uint32_t back = 0;
+    ASSERT_EQ(Files().GetStamp(f, back), kDosOk);
+    EXPECT_EQ(back, stamp);
+    FoundFile found;
+    ASSERT_EQ(Files().FindFirst(f.Name, kFindPlainFiles, found), kDosOk);
+    EXPECT_EQ(found.Stamp, stamp);
+  }
+  // The stamp is the file's modification time as the local clock shows it.
+  ASSERT_EQ(Files().SetStamp(f, DosStamp(1994, 7, 15, 13, 45, 58)), kDosOk);
+  struct stat st;
+  ASSERT_EQ(fstat(f.Handle, &st), 0);
+  struct tm lt;
+  localtime_r(&st.st_mtime, &lt);
+  EXPECT_EQ(lt.tm_year, 94);
+  EXPECT_EQ(lt.tm_mon, 6);
+  EXPECT_EQ(lt.tm_mday, 15);
+  EXPECT_EQ(lt.tm_hour, 13);
+  EXPECT_EQ(lt.tm_min, 45);
+  EXPECT_EQ(lt.tm_sec, 58);
+  Files().Close(f);
+}
+
+TEST_F(FilesTest, StampsOrderAsTheTimesTheyHold) {
+  dir_.Write("OLD", "x");
+  dir_.Write("NEW", "x");
+  struct timespec t[2] = {{0, UTIME_OMIT}, {0, 0}};
+  t[1].tv_sec = 800000000;  // 1995
+  utimensat(AT_FDCWD, dir_.File("OLD").c_str(), t, 0);
+  t[1].tv_sec = 800000000 + 3 * 86400 + 7;
+  utimensat(AT_FDCWD, dir_.File("NEW").c_str(), t, 0);
+  FoundFile older, newer;
+  ASSERT_EQ(Files().FindFirst(dir_.File("OLD"), kFindPlainFiles, older), kDosOk);
+  ASSERT_EQ(Files().FindFirst(dir_.File("NEW"), kFindPlainFiles, newer), kDosOk);
+  EXPECT_LT(older.Stamp, newer.Stamp);
+}
+
+TEST_F(FilesTest, TimesBeforeTheFirstDosDateReadAsThatDate) {
+  dir_.Write("ANCIENT", "x");
+  struct timespec t[2] = {{0, UTIME_OMIT}, {86400 * 365, 0}};  // 1971
+  utimensat(AT_FDCWD, dir_.File("ANCIENT").c_str(), t, 0);
+  FoundFile found;
+  ASSERT_EQ(Files().FindFirst(dir_.File("ANCIENT"), kFindPlainFiles, found), kDosOk);
+  EXPECT_EQ(found.Stamp, DosStamp(1980, 1, 1, 0, 0, 0));
+}
+
+// ---- find first ----
+
+TEST_F(FilesTest, FindFirstFindsPlainFilesOnly) {
+  dir_.Write("FILE.SL2", "12345");
+  dir_.MakeDirectory("SUBDIR");
+  ASSERT_EQ(symlink("FILE.SL2", dir_.File("TOFILE").c_str()), 0);
+  ASSERT_EQ(symlink("SUBDIR", dir_.File("TODIR").c_str()), 0);
+  ASSERT_EQ(symlink("GONE", dir_.File("DANGLING").c_str()), 0);
+  struct Case {
+    const char* Name;
+    bool Found;
+  };
+  for (auto c : {Case{"FILE.SL2", true}, Case{"TOFILE", true}, Case{"SUBDIR", false},
+                 Case{"TODIR", false}, Case{"DANGLING", false}, Case{"MISSING", false}}) {
+    FoundFile found;
+    DosCode code = Files().FindFirst(dir_.File(c.Name), kFindPlainFiles, found);
+    if (c.Found) {
+      EXPECT_EQ(code, kDosOk) << c.Name;
+      EXPECT_EQ(found.Size, 5u) << c.Name;
+    } else {
+      EXPECT_TRUE(code == kFileNotFound || code == kNoMoreFiles) << c.Name << " " << code;
+    }
+  }
 }
 
 }  // namespace
