@@ -1,22 +1,112 @@
 #include "lister/program.h"
 
+#include <new>
+#include <string_view>
+
+#include "lister/report.h"
+#include "platform/console.h"
+#include "platform/dos_names.h"
+#include "platform/exit_chain.h"
+#include "platform/stop.h"
+#include "system/multitasker.h"
+
 namespace rostram {
 
+namespace {
+
+constexpr std::string_view kUsageLines[] = {
+    "'ROSTRAM GO'  will start program",
+    "",
+    "You can bypass certain Directories by making a text",
+    "file called bypass.dir (it must be in the same directory",
+    "that you run Rostram) just place Searchlight directories",
+    "in that file, one directory per line.",
+    "",
+    "This Program is guaranteed to do nothing but take up hard drive",
+    "space. If you find this file of use then drop a note to",
+    "the ROSTRAM developers through the project's issue tracker.",
+};
+
+bool IsStartWord(const std::string& parameter) {
+  return parameter == "GO" || parameter == "go";
+}
+
+void RunCommandLine(const std::vector<std::string>& arguments) {
+  if (IsStartWord(FirstParameter(arguments))) {
+    RunReport();
+  } else {
+    ShowUsage();
+  }
+}
+
+void WriteRunTimeErrorLine(const ProgramStop& ending) {
+  // The console itself may be what failed; the exit code still tells the error.
+  try {
+    ConsoleBeginErrorLine();
+    ConsoleWriteLine("Runtime error " + std::to_string(ending.ExitCode) + " at " +
+                     (ending.Location.empty() ? std::string("unknown place") : ending.Location) +
+                     ".");
+  } catch (const ProgramStop&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+}  // namespace
+
+// The command tail is the parameters joined by single blanks, as DOS would have passed it.
 std::string FirstParameter(const std::vector<std::string>& arguments) {
   std::string tail;
-  for (const auto& a : arguments) {
-    if (!tail.empty()) tail += ' ';
-    tail += a;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += arguments[i];
   }
-  std::size_t start = tail.find_first_not_of(' ');
+  const std::size_t start = tail.find_first_not_of(' ');
   if (start == std::string::npos) return {};
-  std::size_t end = tail.find(' ', start);
+  const std::size_t end = tail.find(' ', start);
   return tail.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-void StartUp() {}
-void ShowUsage() {}
+// The start-up sequence, run once before the command line is looked at. Its order is fixed,
+// since each service that holds resources puts its shut-down handler on the ExitChain here,
+// and the handlers run last installed first:
+//
+//   1. the console (RunProgram, before this)     6. StartEms
+//   2. DetectMultitasker                          7. StartVirtualMemory
+//   3. StartConfig                                8. StartSlotGroupB
+//   4. StartRecordEngine (IoErrorReport)          9. StartDirectoryFiles
+//   5. StartSlotGroupA
+//
+// The area catalogue is not started here: it starts at its first use in the report, so its
+// handler is the last installed and the first to run.
+void StartUp() {
+  DetectMultitasker();
+}
 
-int RunProgram(const std::vector<std::string>&) { return 0; }
+void ShowUsage() {
+  ConsoleClear();
+  for (std::string_view line : kUsageLines) ConsoleWriteLine(line);
+}
+
+int EndProgram(ProgramStop ending) {
+  ending = RunExitChain(ending);
+  if (ending.RuntimeError) WriteRunTimeErrorLine(ending);
+  return ending.ExitCode;
+}
+
+int RunProgram(const std::vector<std::string>& arguments) {
+  StartExitChain();
+  StartConsole();
+  StartDosNames();
+  ProgramStop ending;
+  try {
+    StartUp();
+    RunCommandLine(arguments);
+  } catch (const ProgramStop& stop) {
+    ending = stop;
+  } catch (const std::bad_alloc&) {
+    ending = ProgramStop{kHeapOverflow, true, "heap exhausted"};
+  }
+  return EndProgram(ending);
+}
 
 }  // namespace rostram

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/stop.h"
+
 namespace rostram {
 
 // Runs the whole program for the parameters after the program name and returns the exit
@@ -17,5 +19,10 @@ std::string FirstParameter(const std::vector<std::string>& arguments);
 // The start-up sequence, in its fixed order.
 void StartUp();
 void ShowUsage();
+
+// The end of every run: the ExitChain runs after `ending` (the stop that ended the run;
+// ExitCode 0 for a normal end), then, for a run-time error, its console line is written.
+// Returns the exit code.
+int EndProgram(ProgramStop ending);
 
 }  // namespace rostram

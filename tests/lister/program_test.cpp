@@ -1,0 +1,197 @@
+#include "lister/program.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "doubles/capture_console.h"
+#include "doubles/temp_dir.h"
+#include "lister/run_support.h"
+#include "platform/console.h"
+#include "platform/exit_chain.h"
+#include "platform/stop.h"
+
+namespace rostram {
+namespace {
+
+using test::CaptureConsole;
+using test::ScopedChdir;
+using test::ScopedEnv;
+using test::TempDir;
+
+const std::string kUsage =
+    "'ROSTRAM GO'  will start program\n"
+    "\n"
+    "You can bypass certain Directories by making a text\n"
+    "file called bypass.dir (it must be in the same directory\n"
+    "that you run Rostram) just place Searchlight directories\n"
+    "in that file, one directory per line.\n"
+    "\n"
+    "This Program is guaranteed to do nothing but take up hard drive\n"
+    "space. If you find this file of use then drop a note to\n"
+    "the ROSTRAM developers through the project's issue tracker.\n";
+
+// A run in a fresh, empty directory with no BBS to be found.
+class ProgramRun : public ::testing::Test {
+ protected:
+  TempDir dir;
+  ScopedChdir inDir{dir};
+  ScopedEnv noHome{"ZIVAV", nullptr};
+};
+
+TEST(FirstParameter, IsTheFirstBlankSeparatedWordOfTheTail) {
+  struct Case {
+    std::vector<std::string> Arguments;
+    std::string Expected;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{""}, ""},
+      {{"", ""}, ""},
+      {{"GO"}, "GO"},
+      {{"GO", "x"}, "GO"},
+      {{"  GO  x"}, "GO"},
+      {{"", "", "go"}, "go"},
+      {{"GO x"}, "GO"},
+      {{"\tGO"}, "\tGO"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FirstParameter(c.Arguments), c.Expected) << testing::PrintToString(c.Arguments);
+  }
+}
+
+TEST_F(ProgramRun, AnythingButAStartWordShowsTheUsageScreen) {
+  const std::vector<std::vector<std::string>> commandLines = {
+      {}, {"Go"}, {"gO"}, {"GOX"}, {"go!"}, {"GO."}, {"", ""}, {"x", "GO"}};
+  for (const auto& arguments : commandLines) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    CaptureConsole console;
+    EXPECT_EQ(RunProgram(arguments), 0);
+    EXPECT_EQ(console.Text(), kUsage);
+  }
+  EXPECT_TRUE(e2e::EntriesUnder(dir.Path()).empty());
+}
+
+TEST_F(ProgramRun, UsageScreenOnATerminalStartsWithAClearScreen) {
+  CaptureConsole console(/*terminal=*/true);
+  EXPECT_EQ(RunProgram({}), 0);
+  EXPECT_EQ(console.Text(), "\x1b[2J\x1b[H" + kUsage);
+}
+
+TEST_F(ProgramRun, StartWordRunsTheReport) {
+  const std::vector<std::vector<std::string>> commandLines = {
+      {"GO"}, {"go"}, {"GO", "x"}, {"  GO"}, {"", "go"}, {"go extra words"}};
+  for (const auto& arguments : commandLines) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    CaptureConsole console;
+    // Without a configuration the report says so and the run still ends normally.
+    EXPECT_EQ(RunProgram(arguments), 0);
+    EXPECT_NE(console.Text().find("Could not open CONFIG File!"), std::string::npos);
+    EXPECT_EQ(console.Text().find("will start program"), std::string::npos);
+  }
+}
+
+// A console that runs out of heap on its first write.
+class StarvedConsole : public ConsoleSink {
+ public:
+  StarvedConsole() { SetConsoleSink(this); }
+  ~StarvedConsole() override { SetConsoleSink(nullptr); }
+  bool Write(std::string_view bytes) override {
+    if (!starved_) {
+      starved_ = true;
+      throw std::bad_alloc();
+    }
+    text_ += bytes;
+    return true;
+  }
+  bool IsTerminal() override { return false; }
+  int LastError() override { return 0; }
+  std::string text_;
+
+ private:
+  bool starved_ = false;
+};
+
+TEST_F(ProgramRun, HeapExhaustionIsRunTimeError203) {
+  StarvedConsole console;
+  EXPECT_EQ(RunProgram({}), 203);
+  EXPECT_EQ(console.text_, "Runtime error 203 at heap exhausted.\n");
+}
+
+TEST_F(ProgramRun, AConsoleThatCannotBeWrittenEndsWithTheWriteError) {
+  CaptureConsole console;
+  console.FailWrites(5);
+  EXPECT_EQ(RunProgram({}), 5);
+  EXPECT_EQ(console.Text(), "");
+}
+
+// Handlers that record their runs, installed as the services do.
+std::vector<std::string> handlerRuns;
+ExitHandler displacedByFirst = nullptr;
+ExitHandler displacedBySecond = nullptr;
+
+void FirstHandler() {
+  SetExitHandler(displacedByFirst);
+  handlerRuns.push_back("first");
+  ConsoleWrite("first handler, no line end");
+}
+
+void SecondHandler() {
+  SetExitHandler(displacedBySecond);
+  handlerRuns.push_back("second");
+  ConsoleWriteLine("second handler");
+}
+
+class ProgramEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartExitChain();
+    StartConsole();
+    handlerRuns.clear();
+    displacedByFirst = CurrentExitHandler();
+    SetExitHandler(FirstHandler);
+    displacedBySecond = CurrentExitHandler();
+    SetExitHandler(SecondHandler);
+  }
+  CaptureConsole console;
+};
+
+TEST_F(ProgramEnd, HandlersRunOnceEachLastInstalledFirst) {
+  EXPECT_EQ(EndProgram(ProgramStop{}), 0);
+  EXPECT_EQ(handlerRuns, (std::vector<std::string>{"second", "first"}));
+  EXPECT_EQ(CurrentExitHandler(), nullptr);
+}
+
+TEST_F(ProgramEnd, AStopKeepsItsExitCodeAndPrintsNothingMore) {
+  EXPECT_EQ(EndProgram(ProgramStop{2, false, {}}), 2);
+  EXPECT_EQ(handlerRuns, (std::vector<std::string>{"second", "first"}));
+  EXPECT_EQ(console.Text(), "second handler\nfirst handler, no line end");
+}
+
+TEST_F(ProgramEnd, RunTimeErrorLineFollowsTheHandlersOnALineOfItsOwn) {
+  EXPECT_EQ(EndProgram(ProgramStop{103, true, "read C:\\FILES\\GAMES.SL2"}), 103);
+  EXPECT_EQ(handlerRuns, (std::vector<std::string>{"second", "first"}));
+  EXPECT_EQ(console.Text(),
+            "second handler\n"
+            "first handler, no line end\n"
+            "Runtime error 103 at read C:\\FILES\\GAMES.SL2.\n");
+}
+
+TEST(ProgramExecutable, ShowsTheUsageScreenAndWritesNothing) {
+  for (const char* parameter : {"", "Go", "GOX"}) {
+    SCOPED_TRACE(parameter);
+    TempDir dir;
+    std::vector<std::string> argv = {ROSTRAM_BIN};
+    if (*parameter != '\0') argv.push_back(parameter);
+    e2e::RunResult run = e2e::RunCommand(argv, dir.Path(), {});
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Out, kUsage);
+    EXPECT_EQ(run.Err, "");
+    EXPECT_TRUE(e2e::EntriesUnder(dir.Path()).empty());
+  }
+}
+
+}  // namespace
+}  // namespace rostram
