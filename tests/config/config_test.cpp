@@ -1,0 +1,407 @@
+#include "config/config.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "doubles/fault_files.h"
+#include "platform/bytes.h"
+#include "recfile/engine_env.h"
+
+namespace rostram::test {
+namespace {
+
+// The fields of CONFIG.SL2 that the tests set; every other byte gets a pattern, so a test sees
+// whether reserved bytes survive.
+struct ConfigFields {
+  std::string BbsName = "Night Owl BBS";
+  std::int16_t Node = 1;
+  std::int16_t Nodes = 1;
+  std::int16_t Version = 200;
+  std::string DataPath;
+  std::string ChatPath;
+  std::uint8_t DateStyle = 1;
+  std::uint8_t Timing = 1;
+};
+
+std::string ConfigBytes(const ConfigFields& c, std::size_t size = kConfigSize) {
+  std::string s(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 31 + 7) % 256);
+  MutableBytes b(reinterpret_cast<std::uint8_t*>(s.data()), s.size());
+  PutText(b, 0, 56, c.BbsName);
+  PutI16(b, 57, c.Node);
+  PutI16(b, 59, c.Nodes);
+  PutI16(b, 61, c.Version);
+  PutText(b, 155, 45, c.DataPath);
+  PutText(b, 201, 255, c.ChatPath);
+  PutU8(b, 811, c.DateStyle);
+  PutU8(b, 816, c.Timing);
+  return s;
+}
+
+std::string Pattern(std::size_t size) {
+  std::string s(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>(i % 200 + 1);
+  return s;
+}
+
+class ConfigTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    dir.MakeDirectory("run");
+    cwd.emplace(dir.File("run"));
+    zivav.emplace("ZIVAV", nullptr);
+    driveC.emplace("ROSTRAM_DRIVE_C", nullptr);
+  }
+  void TearDown() override {
+    CloseConfig();
+    EngineTest::TearDown();
+  }
+
+  // A BBS home directory (host path inside the test directory) with CONFIG.SL2 and NODES.SL2.
+  void MakeHome(const std::string& where, const ConfigFields& c, int nodeRecords = -1) {
+    dir.Write(where + "CONFIG.SL2", ConfigBytes(c));
+    if (nodeRecords < 0) nodeRecords = c.Nodes + 1;
+    dir.Write(where + "NODES.SL2", std::string(128 * nodeRecords, '\0'));
+  }
+
+  std::optional<ScopedChdir> cwd;
+  std::optional<ScopedEnv> zivav;
+  std::optional<ScopedEnv> driveC;
+};
+
+TEST_F(ConfigTest, StartLeavesEverythingClosedAndZero) {
+  ConfigRecord.fill(9);
+  HomeDir = "X:\\";
+  ConfigOpen = NodesOpen = ChatOpen = true;
+  OpenMode = 0;
+  StartConfig();
+  EXPECT_FALSE(ConfigOpen || NodesOpen || ChatOpen);
+  EXPECT_EQ(OpenMode, 0x42);
+  EXPECT_EQ(HomeDir, "");
+  EXPECT_EQ(ConfigRecord, (std::array<std::uint8_t, kConfigSize>{}));
+}
+
+TEST_F(ConfigTest, AddBackslash) {
+  struct Case {
+    std::string In, Out;
+  };
+  for (const Case& c : {Case{"", ""}, Case{"C:", "C:"}, Case{"C:\\", "C:\\"},
+                        Case{"C:\\BBS", "C:\\BBS\\"}, Case{"BBS\\", "BBS\\"}, Case{"a", "a\\"}}) {
+    std::string path = c.In;
+    AddBackslash(path);
+    EXPECT_EQ(path, c.Out) << c.In;
+  }
+}
+
+TEST_F(ConfigTest, CurrentDirectoryComesBeforeZivav) {
+  ConfigFields here;
+  here.BbsName = "Here";
+  here.Node = 2;
+  here.Nodes = 3;
+  here.DataPath = "DATA\\";  // no such directory: NODES.SL2 is taken from the home directory
+  here.DateStyle = 0;
+  here.Timing = 2;
+  MakeHome("run/", here);
+  ConfigFields there;
+  there.BbsName = "There";
+  MakeHome("elsewhere/", there);
+  zivav.emplace("ZIVAV", dir.File("elsewhere").c_str());
+
+  ASSERT_TRUE(OpenConfig(3));
+
+  EXPECT_EQ(HomeDir, "");
+  EXPECT_EQ(ConfigBbsName(), "Here");
+  EXPECT_EQ(ConfigDataPath(), "DATA\\");
+  EXPECT_EQ(ConfigDateStyle(), 0);
+  EXPECT_EQ(ConfigVersion, 200);
+  EXPECT_EQ(NodeNumber, 2);
+  EXPECT_EQ(NodeCount, 3);
+  EXPECT_EQ(TimingMode, 2);
+  EXPECT_TRUE(LockingEnabled);
+  EXPECT_TRUE(ConfigOpen && NodesOpen);
+  EXPECT_FALSE(ChatOpen);
+  EXPECT_EQ(ConfigFile.Name, "CONFIG.SL2");
+  EXPECT_EQ(NodesFile.Name, "NODES.SL2");
+  EXPECT_EQ(console.Text(), "");
+}
+
+TEST_F(ConfigTest, HomeDirectoryFromZivav) {
+  struct Case {
+    const char* Label;
+    std::string Zivav;
+    std::string Home;        // where the files lie, inside the test directory
+    std::string ExpectHome;  // HomeDir after the search
+  };
+  const std::string d = dir.Path();
+  // 60 characters that name "bbs\" below the current directory, then characters to be cut.
+  std::string sixty;
+  while (sixty.size() < 56) sixty += "./";
+  sixty += "bbs\\";
+  const Case cases[] = {
+      {"no backslash", d + "/bbs", "bbs/", d + "/bbs\\"},
+      {"backslash", d + "/bbs\\", "bbs/", d + "/bbs\\"},
+      {"drive and directory", "C:\\BBS", "c/BBS/", "C:\\BBS\\"},
+      {"drive alone", "C:", "c/", "C:"},
+      {"cut to 60", sixty + "IGNORED", "run/bbs/", sixty},
+  };
+  driveC.emplace("ROSTRAM_DRIVE_C", dir.File("c").c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    StartConfig();
+    ConfigFields f;
+    f.BbsName = c.Label;
+    MakeHome(c.Home, f);
+    zivav.emplace("ZIVAV", c.Zivav.c_str());
+
+    ASSERT_TRUE(OpenConfig(3));
+
+    EXPECT_EQ(HomeDir, c.ExpectHome);
+    EXPECT_EQ(ConfigBbsName(), c.Label);
+    EXPECT_EQ(ConfigFile.Name, c.ExpectHome + "CONFIG.SL2");
+    EXPECT_EQ(NodesFile.Name, c.ExpectHome + "NODES.SL2");
+    CloseConfig();
+    dir.Write(c.Home + "CONFIG.SL2", "");  // out of the way of the next case
+  }
+}
+
+TEST_F(ConfigTest, NotFoundAnywhereIsFalse) {
+  EXPECT_FALSE(OpenConfig(3));
+  dir.MakeDirectory("empty");
+  zivav.emplace("ZIVAV", dir.File("empty").c_str());
+  EXPECT_FALSE(OpenConfig(3));
+  EXPECT_FALSE(ConfigOpen || NodesOpen);
+  EXPECT_EQ(console.Text(), "");
+}
+
+TEST_F(ConfigTest, OnlyAPlainFileCounts) {
+  dir.MakeDirectory("run/CONFIG.SL2");
+  EXPECT_FALSE(OpenConfig(1));
+}
+
+TEST_F(ConfigTest, WrongSizeOrVersionStopsWithExitCode1) {
+  struct Case {
+    std::size_t Size;
+    std::int16_t Version;
+    bool Accepted;
+  };
+  for (const Case& c : {Case{6857, 200, false}, Case{6859, 200, false}, Case{6858, 199, false},
+                        Case{6858, 200, true}, Case{6858, 300, true}}) {
+    SCOPED_TRACE(std::to_string(c.Size) + " bytes, version " + std::to_string(c.Version));
+    StartExitChain();
+    EarlierHandlerRuns = 0;
+    EarlierSaved = nullptr;
+    SetExitHandler(EarlierHandler);
+    StartConfig();
+    SetLockingEnabled(false);
+    TimingMode = 1;
+    console.Clear();
+    ConfigFields f;
+    f.Version = c.Version;
+    f.Nodes = 2;
+    f.Timing = 0;
+    dir.Write("run/CONFIG.SL2", ConfigBytes(f, c.Size));
+    dir.Write("run/NODES.SL2", std::string(3 * 128, '\0'));
+
+    if (c.Accepted) {
+      EXPECT_TRUE(OpenConfig(3));
+      CloseConfig();
+      continue;
+    }
+    ProgramStop stop = StopOf([] { OpenConfig(3); });
+    EXPECT_EQ(stop.ExitCode, 1);
+    EXPECT_EQ(console.Text(), "Version mismatch -- Please run CONFIG program\n");
+    EXPECT_EQ(EarlierHandlerRuns, 1);
+    EXPECT_FALSE(IsOpen(ConfigFile));
+    EXPECT_FALSE(NodesOpen);
+    // The version is checked after the settings were taken from the record.
+    bool read = c.Size == kConfigSize;
+    EXPECT_EQ(LockingEnabled, read);
+    EXPECT_EQ(TimingMode, read ? 0 : 1);
+  }
+}
+
+TEST_F(ConfigTest, LockingOnlyOnMultiNodeSystems) {
+  for (std::int16_t nodes : {-1, 0, 1, 2, 255}) {
+    SCOPED_TRACE(nodes);
+    StartConfig();
+    ConfigFields f;
+    f.Nodes = nodes;
+    f.Node = 0;
+    MakeHome("run/", f, 1 + std::max<int>(nodes, 0));
+    ASSERT_TRUE(OpenConfig(3));
+    EXPECT_EQ(LockingEnabled, nodes > 1);
+    CloseConfig();
+  }
+}
+
+TEST_F(ConfigTest, NodesFileGrowsToHoldEveryNode) {
+  struct Case {
+    const char* Label;
+    std::size_t Size;
+    std::int16_t Nodes;
+    std::string Expected;
+    int Writes;
+  };
+  const std::string old = Pattern(1000);
+  const Case cases[] = {
+      {"empty, 3 nodes", 0, 3, std::string(512, '\0'), 4},
+      {"1000 bytes, 7 nodes", 1000, 7, old.substr(0, 896) + std::string(128, '\0'), 1},
+      {"exactly Nodes + 1 records", 1024, 7, Pattern(1024), 0},
+      {"more than needed", 1000, 2, old, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    StartConfig();
+    ConfigFields f;
+    f.Nodes = c.Nodes;
+    f.Node = 1;
+    f.DataPath = "DATA\\";
+    dir.Write("run/CONFIG.SL2", ConfigBytes(f));
+    dir.Write("run/DATA/NODES.SL2", Pattern(c.Size));
+    FaultInjectingFiles files;
+
+    ASSERT_TRUE(OpenConfig(3));
+
+    EXPECT_EQ(files.Calls(FileOp::Write), c.Writes);
+    EXPECT_EQ(NodesFile.Name, "DATA\\NODES.SL2");
+    std::string nodes = dir.Read("run/DATA/NODES.SL2");
+    EXPECT_EQ(nodes, c.Expected);
+    EXPECT_EQ(std::string(NodeRecord.begin(), NodeRecord.end()), nodes.substr(128, 128));
+    CloseConfig();
+  }
+}
+
+TEST_F(ConfigTest, NodeBeyondTheFileIsAShortRead) {
+  ConfigFields f;
+  f.Nodes = 2;
+  f.Node = 5;
+  MakeHome("run/", f);
+  ProgramStop stop = StopOf([] { OpenConfig(3); });
+  EXPECT_EQ(stop.ExitCode, 2);
+  EXPECT_EQ(console.Text().substr(0, console.Text().find('\n')),
+            "READ Error 100 on file NODES.SL2");
+  ExpectEachHandlerRanOnce();
+}
+
+TEST_F(ConfigTest, MissingNodesFileIsFalseAndClosesTheConfiguration) {
+  ConfigFields f;
+  f.DataPath = "DATA\\";
+  dir.Write("run/CONFIG.SL2", ConfigBytes(f));
+  FaultInjectingFiles files;
+  EXPECT_FALSE(OpenConfig(3));
+  EXPECT_EQ(files.Calls(FileOp::Open, "NODES.SL2"), 2);  // the data path, then the home
+  EXPECT_FALSE(IsOpen(ConfigFile));
+  EXPECT_FALSE(NodesOpen);
+}
+
+TEST_F(ConfigTest, FlagsThreeLeaveTheChatFileAlone) {
+  ConfigFields f;
+  f.Nodes = 2;
+  MakeHome("run/", f);
+  FaultInjectingFiles files;
+  ASSERT_TRUE(OpenConfig(3));
+  EXPECT_EQ(files.Calls(FileOp::Open, "CHAT.SL2") + files.Calls(FileOp::Create, "CHAT.SL2"), 0);
+  EXPECT_FALSE(dir.Exists("run/CHAT.SL2"));
+  EXPECT_FALSE(ChatOpen);
+}
+
+TEST_F(ConfigTest, ChatFileIsCreatedAndGrownWhereTheConfigurationSays) {
+  struct Case {
+    const char* Label;
+    std::string ChatPath;
+    std::string Existing;  // "" for none
+    std::string File;      // host name, relative to the current directory
+    std::string Expected;
+  };
+  std::string longPath = std::string(80, 'c') + "\\" + "IGNORED";  // 85 characters are used
+  const Case cases[] = {
+      {"data path", "", "", "DATA/CHAT.SL2", std::string(3 * 512, '\0')},
+      {"chat path", "CHAT\\", "", "CHAT/CHAT.SL2", std::string(3 * 512, '\0')},
+      {"cut to 85", longPath, "", std::string(80, 'c') + "/IGNOCHAT.SL2",
+       std::string(3 * 512, '\0')},
+      {"partial record", "", Pattern(700), "DATA/CHAT.SL2",
+       Pattern(512) + std::string(2 * 512, '\0')},
+      {"large enough", "", Pattern(2000), "DATA/CHAT.SL2", Pattern(2000)},
+  };
+  dir.MakeDirectory("run/CHAT");
+  dir.MakeDirectory("run/" + std::string(80, 'c'));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    StartConfig();
+    ConfigFields f;
+    f.Nodes = 2;
+    f.DataPath = "DATA\\";
+    f.ChatPath = c.ChatPath;
+    dir.Write("run/CONFIG.SL2", ConfigBytes(f));
+    dir.Write("run/DATA/NODES.SL2", std::string(3 * 128, '\0'));
+    if (!c.Existing.empty()) dir.Write("run/" + c.File, c.Existing);
+
+    ASSERT_TRUE(OpenConfig(7));
+
+    EXPECT_TRUE(ChatOpen);
+    CloseConfig();
+    EXPECT_EQ(dir.Read("run/" + c.File), c.Expected);
+    std::remove(dir.File("run/" + c.File).c_str());
+  }
+}
+
+TEST_F(ConfigTest, ChatFileThatCannotBeMadeIsFalse) {
+  ConfigFields f;
+  f.ChatPath = "NOWHERE\\";
+  MakeHome("run/", f);
+  EXPECT_FALSE(OpenConfig(7));
+  EXPECT_FALSE(ChatOpen);
+  EXPECT_FALSE(IsOpen(ConfigFile));
+  EXPECT_FALSE(IsOpen(NodesFile));
+}
+
+TEST_F(ConfigTest, LaterCallsReadTheRecordFromTheOpenFile) {
+  ConfigFields f;
+  MakeHome("run/", f);
+  ASSERT_TRUE(OpenConfig(1));
+  EXPECT_FALSE(NodesOpen);
+  f.BbsName = "Renamed";
+  dir.Write("run/CONFIG.SL2", ConfigBytes(f));
+  ASSERT_TRUE(OpenConfig(2));
+  EXPECT_EQ(ConfigBbsName(), "Renamed");
+  EXPECT_TRUE(NodesOpen);
+}
+
+TEST_F(ConfigTest, ReadingWithoutAnOpenFileIsRunTimeError103) {
+  ProgramStop stop = StopOf([] { OpenConfig(2); });
+  EXPECT_EQ(stop.ExitCode, kFileNotOpen);
+  EXPECT_TRUE(stop.RuntimeError);
+  ExpectEachHandlerRanOnce();
+}
+
+TEST_F(ConfigTest, WriteBackKeepsEveryReservedByte) {
+  ConfigFields f;
+  MakeHome("run/", f);
+  ASSERT_TRUE(OpenConfig(3));
+  PutText(ConfigRecord, config_field::kFileDirFilterName, config_field::kFileDirFilterRoom,
+          "FILTER.TXT");
+  WriteConfig();
+  CloseConfig();
+  std::string expected = ConfigBytes(f);
+  expected[5861] = 10;
+  expected.replace(5862, 10, "FILTER.TXT");
+  EXPECT_EQ(dir.Read("run/CONFIG.SL2"), expected);
+}
+
+TEST_F(ConfigTest, CloseConfigClosesOnlyWhatItOpened) {
+  ConfigFields f;
+  MakeHome("run/", f);
+  ASSERT_TRUE(OpenConfig(3));
+  FaultInjectingFiles files;
+  files.Fail(FileOp::Close, 1, 6);
+  CloseConfig();
+  CloseConfig();
+  EXPECT_EQ(files.Calls(FileOp::Close), 2);  // CONFIG.SL2 and NODES.SL2, once each
+  EXPECT_TRUE(ConfigOpen && NodesOpen);      // the flags keep their values
+  EXPECT_EQ(console.Text(), "");
+}
+
+}  // namespace
+}  // namespace rostram::test
