@@ -8,7 +8,7 @@
 //    26 Path text[40]                                  12 AttrSet 4 bytes
 //
 // The cache is trusted only when its time stamp is not older than its list's, its entry count
-// is the tree's and its names are in order.
+// is the tree's and its names are in order; it is replaced whole or not at all.
 #pragma once
 
 #include <array>
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "recfile/record_file.h"
 #include "vmem/vblocks.h"
@@ -68,6 +69,14 @@ extern std::uint16_t CachedKind, CachedOrdinal;
 void ResetCatalogue();
 bool OpenCatalogue(AreaKind kind, std::string_view filterName);
 void CloseCatalogue(AreaKind kind);
+
+// The internal steps of an open, for tests. BuildIndex gives the number of entries written;
+// LoadIndex gives false when the cache could not be used (missing, unreadable or stale).
+std::int32_t BuildIndex(AreaKind kind, std::int32_t root);
+void SaveIndex(AreaKind kind);
+bool LoadIndex(AreaKind kind);
+// A heap buffer for `entries` records of recordSize bytes, as large as free memory allows.
+std::vector<std::uint8_t> TransferBuffer(std::uint16_t recordSize, std::int32_t& entries);
 
 std::string AreaName(const AreaRecord& rec);
 std::string AreaPath(const AreaRecord& rec);

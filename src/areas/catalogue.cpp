@@ -1,0 +1,369 @@
+#include "areas/catalogue.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "areas/filter.h"
+#include "config/config.h"
+#include "platform/bytes.h"
+#include "platform/console.h"
+#include "platform/exit_chain.h"
+#include "platform/heap.h"
+#include "platform/stop.h"
+#include "recfile/locking.h"
+#include "text/text.h"
+#include "vmem/transfer.h"
+
+namespace rostram {
+
+std::array<AreaCatalogue, 3> Catalogues;
+bool CatalogueReady = false;
+std::int32_t SubboardCount = 0, FileDirCount = 0;
+AreaRecord AreaBuffer{};
+std::uint16_t CachedKind = 0, CachedOrdinal = 0;
+
+namespace {
+
+ExitHandler SavedExit = nullptr;
+
+// True while the kind's cache file holds this run's index (loaded from it or written to it).
+// Only such a cache may have its time stamp moved at close: moving the stamp of a cache that
+// could not be rewritten would make a stale index look current to the next run.
+std::array<bool, 3> CacheIsOurs{};
+
+// 65520 bytes is the largest single heap block; 4096 bytes of heap are left free.
+constexpr std::int32_t kLargestHeapBlock = 65520;
+constexpr std::int32_t kHeapLeftFree = 4096;
+
+const char* ListName(AreaKind kind) {
+  return kind == kSubboards ? "SUBBOARD.SL2" : "FILEDIR.SL2";
+}
+
+const char* CacheName(AreaKind kind) {
+  return kind == kSubboards ? "SUBBOARD.SQX" : "FILEDIR.SQX";
+}
+
+std::string CachePath(AreaKind kind) {
+  return ConfigDataPath() + CacheName(kind);
+}
+
+void SetKindCount(AreaKind kind, std::int32_t count) {
+  if (kind == kSubboards)
+    SubboardCount = count;
+  else
+    FileDirCount = count;
+}
+
+std::uint32_t FileStamp(DosFile& f) {
+  std::uint32_t stamp = 0;
+  CheckIo(Files().GetStamp(f, stamp), "time stamp of " + f.Name);
+  return stamp;
+}
+
+// The cache file of one save or load; closed on every way out, so a stop part-way leaks no
+// handle (and an unnamed new cache simply vanishes).
+struct CacheFile {
+  DosFile File;
+  ~CacheFile() {
+    if (IsOpen(File)) Files().Close(File);
+  }
+  void Close() {
+    DosCode code = Files().Close(File);
+    File.Handle = -1;
+    CheckIo(code, "close of " + File.Name);
+  }
+};
+
+// A cache read or write of `count` bytes: false when the transfer failed or fell short.
+bool ReadCacheBytes(DosFile& f, std::vector<std::uint8_t>& buffer, std::size_t count) {
+  std::size_t got = 0;
+  return Files().Read(f, buffer.data(), count, got) == kDosOk && got == count;
+}
+
+void WriteCacheBytes(DosFile& f, const std::vector<std::uint8_t>& buffer, std::size_t count) {
+  std::size_t put = 0;
+  DosCode code = Files().Write(f, buffer.data(), count, put);
+  if (code == kDosOk && put < count) code = kShortWrite;
+  CheckIo(code, "write of " + f.Name);
+}
+
+std::string EntryName(const std::uint8_t* entry) {
+  return GetText(Bytes(entry, kIndexEntrySize), index_field::kName, area_field::kNameRoom);
+}
+
+// HOST rule: a cache is only as good as its binary search; names out of order make it stale.
+bool NamesInOrder(const std::vector<std::uint8_t>& buffer, std::uint16_t count,
+                  std::string& previous, bool& first) {
+  for (std::uint16_t i = 0; i < count; ++i) {
+    std::string name = EntryName(buffer.data() + std::size_t{i} * kIndexEntrySize);
+    if (!first && CompareNames(name, previous) == kOrdersBefore) return false;
+    first = false;
+    previous = std::move(name);
+  }
+  return true;
+}
+
+void CatalogueExit();
+
+void CatalogueInit() {
+  for (AreaKind kind : {kSubboards, kFileDirs}) {
+    AreaCatalogue& cat = Catalogues[kind];
+    InitRecordFile(cat.List);
+    cat.Index = 0;
+    cat.IndexCount = 0;
+    cat.Changed = false;
+  }
+  SavedExit = CurrentExitHandler();
+  SetExitHandler(CatalogueExit);
+  CachedOrdinal = 0;
+  CachedKind = 0;
+  CatalogueReady = true;
+}
+
+void CatalogueExit() {
+  SetExitHandler(SavedExit);
+  if (!CatalogueReady) return;
+  CloseCatalogue(kSubboards);
+  CloseCatalogue(kFileDirs);
+}
+
+// The walk keeps one record buffer and one entry buffer for all levels; each level holds only
+// its own record number, on a stack of its own, so a list linked as one long chain cannot
+// exhaust the program's stack.
+struct WalkLevel {
+  std::int32_t Record;
+  bool LeftDone;
+};
+
+// A link that leads back to a record already met is not followed: the index lists no area
+// twice and the walk always ends. The console names the damaged file once per walk.
+struct DamageWatch {
+  const std::string& FileName;
+  std::unordered_set<std::int32_t> Met;
+  std::int64_t Bound;  // a sound tree has no more nodes than the file has records (at least 1)
+  bool Told = false;
+
+  bool MayVisit(std::int32_t r) {
+    if (Met.count(r) == 0 && static_cast<std::int64_t>(Met.size()) < Bound) {
+      Met.insert(r);
+      return true;
+    }
+    if (!Told) {
+      ConsoleBeginErrorLine();
+      ConsoleWriteLine("Damaged tree in " + FileName + ": record " + std::to_string(r) +
+                       " is linked twice; the link is not followed");
+      Told = true;
+    }
+    return false;
+  }
+};
+
+std::int64_t RecordsInFile(RecordFile& rf) {
+  std::int64_t size = 0;
+  CheckIo(Files().SeekEnd(rf.File, size), "size of " + rf.File.Name);
+  if (rf.RecordSize == 0) return INT64_MAX;
+  std::int64_t data = size - rf.DataOffset;
+  return data < 0 ? 0 : data / rf.RecordSize;
+}
+
+}  // namespace
+
+std::string AreaName(const AreaRecord& rec) {
+  return GetText(rec, area_field::kName, area_field::kNameRoom);
+}
+
+std::string AreaPath(const AreaRecord& rec) {
+  return GetText(rec, area_field::kPath, area_field::kPathRoom);
+}
+
+std::string AreaDescription(const AreaRecord& rec) {
+  return GetText(rec, area_field::kDescription, area_field::kDescriptionRoom);
+}
+
+std::vector<std::uint8_t> TransferBuffer(std::uint16_t recordSize, std::int32_t& entries) {
+  std::int32_t room = MinLong(LargestFreeBlock() - kHeapLeftFree, kLargestHeapBlock);
+  entries = room / recordSize;
+  // With no room for a single record no transfer could ever move on: that is heap exhaustion.
+  if (entries <= 0) RunTimeError(kHeapOverflow, "index transfer buffer");
+  return std::vector<std::uint8_t>(static_cast<std::size_t>(entries) * recordSize);
+}
+
+std::int32_t BuildIndex(AreaKind kind, std::int32_t root) {
+  AreaCatalogue& cat = Catalogues[kind];
+  AreaRecord record{};
+  std::array<std::uint8_t, kIndexEntrySize> entry{};
+  std::int32_t n = 0;
+  if (root == 0) return n;
+  // A root beyond the records is still read, and fails as any read beyond the end does.
+  DamageWatch watch{cat.List.File.Name, {}, std::max<std::int64_t>(RecordsInFile(cat.List), 1)};
+  std::vector<WalkLevel> stack;
+  if (watch.MayVisit(root)) stack.push_back({root, false});
+  while (!stack.empty()) {
+    WalkLevel& level = stack.back();
+    std::int32_t r = level.Record;
+    ReadRecord(cat.List, r, record.data(), record.size());
+    if (!level.LeftDone) {
+      level.LeftDone = true;
+      std::int32_t left = GetI32(record, area_field::kLeft);
+      if (left != 0 && watch.MayVisit(left)) {
+        stack.push_back({left, false});
+        continue;
+      }
+    }
+    ++n;
+    entry.fill(0);
+    PutU16(entry, index_field::kRecNo, static_cast<std::uint16_t>(r));
+    PutText(entry, index_field::kName, area_field::kNameRoom, AreaName(record));
+    PutU8(entry, index_field::kAttr, GetU8(record, area_field::kAttr));
+    std::memcpy(entry.data() + index_field::kAttrSet, record.data() + area_field::kAttrSet, 4);
+    WriteVArrayRecord(cat.Index, entry.data(), n, kIndexEntrySize);
+    // The right subtree takes this level's place: a chain to the right does not deepen.
+    stack.pop_back();
+    std::int32_t right = GetI32(record, area_field::kRight);
+    if (right != 0 && watch.MayVisit(right)) stack.push_back({right, false});
+  }
+  return n;
+}
+
+void SaveIndex(AreaKind kind) {
+  AreaCatalogue& cat = Catalogues[kind];
+  std::string name = CachePath(kind);
+  // The new cache is written without a name and published whole, so a run that stops
+  // part-way leaves the old cache as it was.
+  CacheFile cache;
+  if (Files().CreateUnnamed(cache.File, name) != kDosOk) return;
+  std::int32_t room = 0;
+  std::vector<std::uint8_t> buffer = TransferBuffer(kIndexEntrySize, room);
+  std::uint32_t count = cat.IndexCount;
+  std::uint32_t i = 1;
+  // With no entries this is one empty transfer, which leaves an empty cache file.
+  do {
+    std::uint16_t chunk =
+        MinWord(static_cast<std::uint16_t>(room), static_cast<std::uint16_t>(count - i + 1));
+    std::size_t bytes = std::size_t{chunk} * kIndexEntrySize;
+    ReadVArray(cat.Index, buffer.data(), static_cast<std::int32_t>((i - 1) * 16 + 1),
+               static_cast<std::uint16_t>(bytes));
+    WriteCacheBytes(cache.File, buffer, bytes);
+    if (chunk == 0) break;
+    i += chunk;
+  } while (i <= count);
+  buffer = {};
+  CommitFile(cache.File);
+  if (Files().Publish(cache.File, name) != kDosOk) return;
+  cat.CacheTime = FileStamp(cache.File);
+  cache.Close();
+  CacheIsOurs[kind] = true;
+}
+
+bool LoadIndex(AreaKind kind) {
+  AreaCatalogue& cat = Catalogues[kind];
+  CacheFile cache;
+  cache.File.Name = CachePath(kind);
+  if (Files().Open(cache.File, OpenMode) != kDosOk) return false;
+  std::int32_t room = 0;
+  std::vector<std::uint8_t> buffer = TransferBuffer(kIndexEntrySize, room);
+  std::int64_t size = 0;
+  if (Files().SeekEnd(cache.File, size) != kDosOk || Files().Seek(cache.File, 0) != kDosOk)
+    return false;
+  // A cache of another number of entries than the tree holds is stale.
+  if (size / 16 != cat.IndexCount) return false;
+  std::string previous;
+  bool first = true;
+  std::uint32_t count = cat.IndexCount;
+  for (std::uint32_t i = 1; i <= count;) {
+    std::uint16_t chunk =
+        MinWord(static_cast<std::uint16_t>(room), static_cast<std::uint16_t>(count - i + 1));
+    std::size_t bytes = std::size_t{chunk} * kIndexEntrySize;
+    if (!ReadCacheBytes(cache.File, buffer, bytes)) return false;
+    if (!NamesInOrder(buffer, chunk, previous, first)) return false;
+    WriteVArray(cat.Index, buffer.data(), static_cast<std::int32_t>((i - 1) * 16 + 1),
+                static_cast<std::uint16_t>(bytes));
+    i += chunk;
+  }
+  cat.CacheTime = FileStamp(cache.File);
+  cache.Close();
+  CacheIsOurs[kind] = true;
+  return true;
+}
+
+bool OpenCatalogue(AreaKind kind, std::string_view filterName) {
+  if (!CatalogueReady) CatalogueInit();
+  CloseCatalogue(kind);
+  AreaCatalogue& cat = Catalogues[kind];
+  InitRecordFile(cat.List);
+  AssignRecordFile(cat.List, ConfigDataPath() + ListName(kind));
+  if (!OpenRecordFile(cat.List)) return false;
+  cat.IndexCount = static_cast<std::uint16_t>(TreeCount(cat.List));
+  cat.Index = AllocateVArray(std::int32_t{cat.IndexCount} * 16);
+  // An index without storage would answer every lookup with whatever a read of nothing
+  // leaves behind: the open has failed.
+  if (cat.Index == 0) {
+    CloseRecordFile(cat.List);
+    cat.IndexCount = 0;
+    return false;
+  }
+  SetKindCount(kind, cat.IndexCount);
+  std::uint32_t listTime = FileStamp(cat.List.File);
+  FoundFile found;
+  DosCode search = Files().FindFirst(CachePath(kind), kFindPlainFiles, found);
+  bool loaded = search == kDosOk && listTime <= found.Stamp && LoadIndex(kind);
+  if (!loaded) {
+    ConsoleWrite("Please wait");
+    std::int32_t walked = BuildIndex(kind, TreeRoot(cat.List));
+    // A damaged tree yields fewer areas than its count; the entries behind them would be
+    // undefined, so the index ends at the last area walked.
+    if (walked < cat.IndexCount) {
+      ShrinkVArray(cat.Index, (std::int32_t{cat.IndexCount} - walked) * 16);
+      cat.IndexCount = static_cast<std::uint16_t>(walked);
+      SetKindCount(kind, walked);
+    }
+    SaveIndex(kind);
+  }
+  if (!filterName.empty()) ApplyFilter(filterName, kind);
+  return true;
+}
+
+void CloseCatalogue(AreaKind kind) {
+  AreaCatalogue& cat = Catalogues[kind];
+  if (cat.List.IsOpen) {
+    CommitFile(cat.List.File);
+    std::uint32_t listTime = FileStamp(cat.List.File);
+    CloseRecordFile(cat.List);
+    if (listTime > cat.CacheTime && !cat.Changed && CacheIsOurs[kind]) {
+      CacheFile cache;
+      cache.File.Name = CachePath(kind);
+      if (Files().Open(cache.File, OpenMode) == kDosOk) {
+        Files().SetStamp(cache.File, listTime);
+        cache.Close();
+      }
+    }
+  }
+  if (cat.Changed) SaveIndex(kind);
+  if (cat.Index != 0) FreeVArray(cat.Index);
+  cat.Index = 0;
+  cat.IndexCount = 0;
+  cat.Changed = false;
+  CachedKind = 0;
+  CacheIsOurs[kind] = false;
+}
+
+void ResetCatalogue() {
+  for (AreaCatalogue& cat : Catalogues) {
+    // A test that stopped part-way may have left a list open.
+    if (cat.List.IsOpen && IsOpen(cat.List.File)) Files().Close(cat.List.File);
+    cat = AreaCatalogue{};
+  }
+  CatalogueReady = false;
+  SubboardCount = 0;
+  FileDirCount = 0;
+  AreaBuffer.fill(0);
+  CachedKind = 0;
+  CachedOrdinal = 0;
+  SavedExit = nullptr;
+  CacheIsOurs.fill(false);
+}
+
+}  // namespace rostram

@@ -1,0 +1,101 @@
+#include "areas/filter.h"
+
+#include <array>
+#include <string>
+
+#include "areas/lookup.h"
+#include "config/config.h"
+#include "platform/bytes.h"
+#include "platform/stop.h"
+#include "platform/text_file.h"
+#include "text/text.h"
+#include "vmem/transfer.h"
+
+namespace rostram {
+
+namespace {
+
+// The state of the running ApplyFilter, which AddToFilter works on.
+struct FilterState {
+  AreaKind Kind = kFileDirs;
+  VArray NewIndex = 0;
+  std::int32_t Capacity = 0;
+  std::int32_t Taken = 0;
+};
+
+FilterState Filter;
+
+bool IsComment(const std::string& line) {
+  return line.empty() || line[0] == '#';
+}
+
+void RecordFilterName(std::string_view filterName, AreaKind kind) {
+  if (kind == kSubboards)
+    PutText(ConfigRecord, config_field::kSubboardFilterName, config_field::kSubboardFilterRoom,
+            filterName);
+  else
+    PutText(ConfigRecord, config_field::kFileDirFilterName, config_field::kFileDirFilterRoom,
+            filterName);
+  WriteConfig();
+}
+
+}  // namespace
+
+void AddToFilter(std::string_view name) {
+  if (Filter.Taken >= Filter.Capacity) return;
+  std::uint16_t pos = FindIndex(name, Filter.Kind);
+  if (pos == 0) return;
+  std::array<std::uint8_t, kIndexEntrySize> entry{};
+  VArray full = Catalogues[Filter.Kind].Index;
+  ReadVArrayRecord(full, entry.data(), pos, kIndexEntrySize);
+  // An entry already taken has its RecNo cleared, so a second mention adds nothing.
+  if (GetU16(entry, index_field::kRecNo) == 0) return;
+  ++Filter.Taken;
+  WriteVArrayRecord(Filter.NewIndex, entry.data(), Filter.Taken, kIndexEntrySize);
+  PutU16(entry, index_field::kRecNo, 0);
+  WriteVArrayRecord(full, entry.data(), pos, kIndexEntrySize);
+}
+
+void ApplyFilter(std::string_view filterName, AreaKind kind) {
+  TextFile text;
+  if (OpenTextFile(text, filterName) != kDosOk) return;
+  AreaCatalogue& cat = Catalogues[kind];
+  Filter = FilterState{kind, 0, cat.IndexCount, 0};
+  Filter.NewIndex = AllocateVArray(Filter.Capacity * 16);
+  // Without room for the new index nothing can be taken; the full index stays in use.
+  if (Filter.NewIndex == 0) Filter.Capacity = 0;
+  if (kind == kSubboards) {
+    AddToFilter("MAIL");
+    AddToFilter("BULLETIN");
+  }
+  std::string line;
+  for (;;) {
+    DosCode code = kDosOk;
+    bool atEnd = TextEof(text, code);
+    CheckIo(code, "read of " + text.File.Name);
+    if (atEnd) break;
+    CheckIo(ReadTextLine(text, line), "read of " + text.File.Name);
+    TrimBlanks(line);
+    if (!IsComment(line)) AddToFilter(line);
+  }
+  std::string fileName = text.File.Name;
+  CheckIo(CloseTextFile(text), "close of " + fileName);
+  if (Filter.Taken > 0) {
+    FreeVArray(cat.Index);
+    cat.Index = Filter.NewIndex;
+    if (Filter.Taken < Filter.Capacity) {
+      ShrinkVArray(cat.Index, (Filter.Capacity - Filter.Taken) * 16);
+      cat.IndexCount = static_cast<std::uint16_t>(Filter.Taken);
+      if (kind == kSubboards)
+        SubboardCount = Filter.Taken;
+      else
+        FileDirCount = Filter.Taken;
+    }
+  } else if (Filter.NewIndex != 0) {
+    FreeVArray(Filter.NewIndex);
+  }
+  Filter = FilterState{};
+  RecordFilterName(filterName, kind);
+}
+
+}  // namespace rostram

@@ -1,1 +1,0 @@
-// Stands until this subsystem's sources arrive; an object library needs one source.

@@ -1,0 +1,130 @@
+#include "datafiles/directory_files.h"
+
+#include <string>
+
+#include "areas/lookup.h"
+#include "platform/bytes.h"
+#include "platform/exit_chain.h"
+#include "recfile/block_io.h"
+
+namespace rostram {
+
+DirectoryFiles CurrentDirectory;
+std::array<RecordFile, 2> SlotGroupA;
+std::array<RecordFile, 3> SlotGroupB;
+
+namespace {
+
+ExitHandler SavedDirectoryExit = nullptr;
+ExitHandler SavedSlotGroupAExit = nullptr;
+ExitHandler SavedSlotGroupBExit = nullptr;
+
+// A missing description file is made empty: 256-byte records after a 128-byte header area.
+constexpr std::uint16_t kDescRecordSize = 256;
+constexpr std::int32_t kDescHeaderArea = 128;
+
+void SlotGroupAExit() {
+  SetExitHandler(SavedSlotGroupAExit);
+  for (RecordFile& rf : SlotGroupA) CloseRecordFile(rf);
+}
+
+void SlotGroupBExit() {
+  SetExitHandler(SavedSlotGroupBExit);
+  for (RecordFile& rf : SlotGroupB) CloseRecordFile(rf);
+}
+
+}  // namespace
+
+void StartSlotGroupA() {
+  for (RecordFile& rf : SlotGroupA) InitRecordFile(rf);
+  SavedSlotGroupAExit = CurrentExitHandler();
+  SetExitHandler(SlotGroupAExit);
+}
+
+void StartSlotGroupB() {
+  for (RecordFile& rf : SlotGroupB) InitRecordFile(rf);
+  SavedSlotGroupBExit = CurrentExitHandler();
+  SetExitHandler(SlotGroupBExit);
+}
+
+void StartDirectoryFiles() {
+  InitRecordFile(CurrentDirectory.TreeFile);
+  InitRecordFile(CurrentDirectory.DescFile);
+  CurrentDirectory.DirHeader.fill(0);
+  SavedDirectoryExit = CurrentExitHandler();
+  SetExitHandler(DirectoryFilesExit);
+}
+
+void DirectoryFilesExit() {
+  SetExitHandler(SavedDirectoryExit);
+  if (CurrentDirectory.TreeFile.IsOpen) CloseDirectory(CurrentDirectory);
+}
+
+bool OpenDirectory(std::string_view name, DirectoryFiles& dir) {
+  if (dir.TreeFile.IsOpen) CloseDirectory(dir);
+  const AreaRecord* rec = FindArea(name, kFileDirs);
+  if (rec == nullptr) return false;
+  // The parts are joined as they stand: Path ends in its own backslash, and name keeps its case.
+  std::string base = AreaPath(*rec) + std::string(name);
+  AssignRecordFile(dir.TreeFile, base + ".SL2");
+  AssignRecordFile(dir.DescFile, base + ".EDF");
+  if (!OpenRecordFile(dir.TreeFile)) return false;
+  ReadDirHeader(dir);
+  UpdateAreaAttrs(name, dir.DirHeader.data());
+  if (!OpenRecordFile(dir.DescFile) && LastIoError == kFileNotFound) {
+    dir.DescFile.RecordSize = kDescRecordSize;
+    dir.DescFile.DataOffset = kDescHeaderArea;
+    CreateRecordFile(dir.DescFile);
+  }
+  return true;
+}
+
+void CloseDirectory(DirectoryFiles& dir) {
+  CloseRecordFile(dir.TreeFile);
+  CloseRecordFile(dir.DescFile);
+}
+
+void ReadDirHeader(DirectoryFiles& dir) {
+  ReadBlock(dir.TreeFile.File, dir.DirHeader.data(), static_cast<std::int32_t>(kDirHeaderOffset),
+            static_cast<std::uint16_t>(dir.DirHeader.size()));
+}
+
+// Records of any RecordSize are read safely: a shorter record leaves the fields beyond it zero,
+// a longer one gives only its first 256 bytes.
+void ReadFileEntry(std::int32_t n, FileEntry& destination) {
+  ReadRecord(CurrentDirectory.TreeFile, n, destination.data(), destination.size());
+}
+
+std::int32_t DirectoryRoot() {
+  return TreeRoot(CurrentDirectory.TreeFile);
+}
+
+std::int32_t EntryLeft(const FileEntry& e) {
+  return GetI32(e, entry_field::kLeft);
+}
+std::int32_t EntryRight(const FileEntry& e) {
+  return GetI32(e, entry_field::kRight);
+}
+
+std::string EntryFileName(const FileEntry& e) {
+  return GetText(e, entry_field::kFileName, entry_field::kFileNameRoom);
+}
+
+std::string EntryDescription(const FileEntry& e) {
+  return GetText(e, entry_field::kDescription, entry_field::kDescriptionRoom);
+}
+
+std::int32_t EntrySize(const FileEntry& e) {
+  return GetI32(e, entry_field::kSize);
+}
+
+PackedDate EntryDate(const FileEntry& e) {
+  return PackedDate{GetU8(e, entry_field::kFileDate), GetU8(e, entry_field::kFileDate + 1),
+                    GetU8(e, entry_field::kFileDate + 2)};
+}
+
+std::int32_t EntryDownloads(const FileEntry& e) {
+  return GetI32(e, entry_field::kDownloads);
+}
+
+}  // namespace rostram
