@@ -1,0 +1,192 @@
+// The console: escape sequences on a terminal, whole lines elsewhere, every write checked.
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "doubles/capture_console.h"
+#include "platform/stop.h"
+
+namespace rostram {
+namespace {
+
+// The progress screen of a report: a status line overwritten in place, then a closing line.
+void ShowProgress() {
+  ConsoleClear();
+  ConsoleWriteLine("Stand By processing directories");
+  ConsoleGoTo(1, 1);
+  ConsoleWrite("Processing GAMES        Directory");
+  ConsoleGoTo(1, 1);
+  ConsoleWrite("Processing UTILS        Directory");
+  ConsoleGoTo(1, 15);
+  ConsoleWriteLine("done");
+}
+
+TEST(Console, OffATerminalTheOutputIsWholeLines) {
+  test::CaptureConsole out(false);
+  ShowProgress();
+  EXPECT_EQ(out.Text(),
+            "Stand By processing directories\n"
+            "Processing GAMES        Directory\n"
+            "Processing UTILS        Directory\n"
+            "done\n");
+}
+
+TEST(Console, OnATerminalClearAndGoToAreEscapeSequences) {
+  test::CaptureConsole out(true);
+  ShowProgress();
+  EXPECT_EQ(out.Text(),
+            "\x1b[2J\x1b[H"
+            "Stand By processing directories\n"
+            "\x1b[1;1HProcessing GAMES        Directory"
+            "\x1b[1;1HProcessing UTILS        Directory"
+            "\x1b[15;1Hdone\n");
+}
+
+TEST(Console, ErrorLineStartsInColumnOne) {
+  for (bool terminal : {false, true}) {
+    test::CaptureConsole out(terminal);
+    ConsoleBeginErrorLine();  // nothing stands on the line: nothing to end
+    ConsoleWrite("Processing GAMES        Directory");
+    ConsoleBeginErrorLine();
+    ConsoleWriteLine("READ Error 5 on file C:\\FILES\\GAMES.SL2");
+    ConsoleBeginErrorLine();
+    EXPECT_EQ(out.Text(),
+              "Processing GAMES        Directory\n"
+              "READ Error 5 on file C:\\FILES\\GAMES.SL2\n")
+        << terminal;
+  }
+}
+
+TEST(Console, TextEndingInALineBreakLeavesTheLineEmpty) {
+  test::CaptureConsole out(false);
+  ConsoleWrite("Please wait\n");
+  ConsoleClear();
+  ConsoleWrite("");
+  ConsoleGoTo(1, 1);
+  EXPECT_EQ(out.Text(), "Please wait\n");
+}
+
+TEST(Console, NumbersAreDecimalWithoutBlanks) {
+  test::CaptureConsole out(false);
+  for (std::int64_t n : {0LL, 7LL, -42LL, 4294967296LL}) {
+    ConsoleWriteNumber(n);
+    ConsoleWrite("|");
+  }
+  EXPECT_EQ(out.Text(), "0|7|-42|4294967296|");
+}
+
+TEST(Console, FailedWriteIsARunTimeErrorWithItsCode) {
+  test::CaptureConsole out(false);
+  out.FailWrites(101);
+  try {
+    ConsoleWriteLine("Stand By processing directories");
+    FAIL() << "the write failure was not reported";
+  } catch (const ProgramStop& stop) {
+    EXPECT_EQ(stop.ExitCode, 101);
+    EXPECT_TRUE(stop.RuntimeError);
+  }
+}
+
+// Standard output replaced by another descriptor while it lives.
+class RedirectStdout {
+ public:
+  explicit RedirectStdout(int fd) {
+    fflush(stdout);
+    saved_ = dup(1);
+    if (fd >= 0) {
+      dup2(fd, 1);
+    } else {
+      close(1);
+    }
+    SetConsoleSink(nullptr);
+    StartConsole();
+  }
+  ~RedirectStdout() {
+    fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+    StartConsole();
+  }
+
+ private:
+  int saved_;
+};
+
+std::string Drain(int fd) {
+  std::string text;
+  char b[4096];
+  struct pollfd p = {fd, POLLIN, 0};
+  while (poll(&p, 1, 100) > 0 && (p.revents & POLLIN)) {
+    ssize_t n = read(fd, b, sizeof b);
+    if (n <= 0) break;
+    text.append(b, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+TEST(Console, StandardOutputToAPipeGetsWholeLines) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  {
+    RedirectStdout redirect(p[1]);
+    ShowProgress();
+  }
+  close(p[1]);
+  EXPECT_EQ(Drain(p[0]),
+            "Stand By processing directories\n"
+            "Processing GAMES        Directory\n"
+            "Processing UTILS        Directory\n"
+            "done\n");
+  close(p[0]);
+}
+
+TEST(Console, StandardOutputToATerminalGetsEscapeSequences) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) GTEST_SKIP() << "no pseudo-terminal here";
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  {
+    RedirectStdout redirect(slave);
+    ConsoleClear();
+    ConsoleGoTo(3, 15);
+    ConsoleWrite("here");
+  }
+  close(slave);
+  EXPECT_EQ(Drain(master), "\x1b[2J\x1b[H\x1b[15;3Hhere");
+  close(master);
+}
+
+TEST(Console, StandardOutputFailureStopsTheRun) {
+  struct Case {
+    const char* Label;
+    int Fd;
+    int Code;
+  };
+  int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  for (auto c : {Case{"disk full", full, 101}, Case{"closed", -1, 6}}) {
+    int exitCode = 0;
+    {
+      RedirectStdout redirect(c.Fd);
+      try {
+        ConsoleWriteLine("Stand By processing directories");
+      } catch (const ProgramStop& stop) {
+        exitCode = stop.ExitCode;
+      }
+    }
+    EXPECT_EQ(exitCode, c.Code) << c.Label;
+  }
+  close(full);
+}
+
+}  // namespace
+}  // namespace rostram

@@ -1,0 +1,130 @@
+// Unnamed files and their publication: a reader sees the old file or the whole new one, and a
+// failure leaves the old file and no temporary name behind. Run once with O_TMPFILE and once
+// with the named fallback used where a file system refuses it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "doubles/temp_dir.h"
+#include "platform/files.h"
+
+namespace rostram {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> Entries(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+class PublishTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    SetFileService(nullptr);
+    UseNamedTemporaryFiles(GetParam());
+  }
+  void TearDown() override { UseNamedTemporaryFiles(false); }
+
+  DosCode MakeUnnamed(DosFile& f, std::string_view name, std::string_view text) {
+    if (DosCode c = Files().CreateUnnamed(f, dir_.File(name)); c != kDosOk) return c;
+    std::size_t n = 0;
+    return Files().Write(f, text.data(), text.size(), n);
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_P(PublishTest, PublishedFileReplacesTheOldOneWhole) {
+  dir_.Write("filelist.txt", "old list");
+  DosFile f;
+  ASSERT_EQ(MakeUnnamed(f, "filelist.txt", "new list"), kDosOk);
+  EXPECT_EQ(f.Name, dir_.File("filelist.txt"));
+  EXPECT_EQ(dir_.Read("filelist.txt"), "old list");  // nothing seen while it is written
+  ASSERT_EQ(Files().Publish(f, dir_.File("filelist.txt")), kDosOk);
+  EXPECT_EQ(Files().Close(f), kDosOk);
+  EXPECT_EQ(dir_.Read("filelist.txt"), "new list");
+  EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"filelist.txt"});
+}
+
+TEST_P(PublishTest, PublishCreatesAMissingTarget) {
+  DosFile f;
+  ASSERT_EQ(MakeUnnamed(f, "FILEDIR.SQX", "index"), kDosOk);
+  ASSERT_EQ(Files().Publish(f, dir_.File("FILEDIR.SQX")), kDosOk);
+  Files().Close(f);
+  EXPECT_EQ(dir_.Read("FILEDIR.SQX"), "index");
+  EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"FILEDIR.SQX"});
+}
+
+TEST_P(PublishTest, UnpublishedFileLeavesNothingBehind) {
+  dir_.Write("filelist.txt", "old list");
+  DosFile f;
+  ASSERT_EQ(MakeUnnamed(f, "filelist.txt", "half a list"), kDosOk);
+  EXPECT_EQ(Files().Close(f), kDosOk);
+  EXPECT_EQ(dir_.Read("filelist.txt"), "old list");
+  EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"filelist.txt"});
+}
+
+TEST_P(PublishTest, ThroughASymbolicLinkTheFileItPointsToIsReplaced) {
+  dir_.Write("lists/real.txt", "old list");
+  ASSERT_EQ(symlink("lists/real.txt", dir_.File("filelist.txt").c_str()), 0);
+  DosFile f;
+  ASSERT_EQ(MakeUnnamed(f, "filelist.txt", "new list"), kDosOk);
+  ASSERT_EQ(Files().Publish(f, dir_.File("filelist.txt")), kDosOk);
+  Files().Close(f);
+  EXPECT_TRUE(fs::is_symlink(dir_.File("filelist.txt")));
+  EXPECT_EQ(dir_.Read("lists/real.txt"), "new list");
+  EXPECT_EQ(Entries(dir_.File("lists")), std::set<std::string>{"real.txt"});
+  EXPECT_EQ(Entries(dir_.Path()), (std::set<std::string>{"filelist.txt", "lists"}));
+}
+
+TEST_P(PublishTest, FailedPublishKeepsTheOldTargetAndNoTemporary) {
+  dir_.Write("filelist.txt/inside", "a directory in the way");
+  DosFile f;
+  ASSERT_EQ(MakeUnnamed(f, "filelist.txt", "new list"), kDosOk);
+  EXPECT_NE(Files().Publish(f, dir_.File("filelist.txt")), kDosOk);
+  Files().Close(f);
+  EXPECT_EQ(dir_.Read("filelist.txt/inside"), "a directory in the way");
+  EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"filelist.txt"});
+}
+
+TEST_P(PublishTest, ReplacedFileKeepsItsPermissions) {
+  dir_.Write("filelist.txt", "old list");
+  ASSERT_EQ(chmod(dir_.File("filelist.txt").c_str(), 0640), 0);
+  DosFile f;
+  ASSERT_EQ(MakeUnnamed(f, "filelist.txt", "new list"), kDosOk);
+  ASSERT_EQ(Files().Publish(f, dir_.File("filelist.txt")), kDosOk);
+  Files().Close(f);
+  struct stat st;
+  ASSERT_EQ(stat(dir_.File("filelist.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_P(PublishTest, UnnamedFileInAMissingDirectoryIsPathNotFound) {
+  DosFile f;
+  EXPECT_EQ(Files().CreateUnnamed(f, dir_.File("NODIR/filelist.txt")), kPathNotFound);
+  EXPECT_FALSE(IsOpen(f));
+}
+
+TEST_P(PublishTest, UnnamedFileReadsBackWhatWasWritten) {
+  DosFile f;
+  ASSERT_EQ(MakeUnnamed(f, "TEMPF.$$$", "swap page"), kDosOk);
+  ASSERT_EQ(Files().Seek(f, 5), kDosOk);
+  char b[4] = {};
+  std::size_t got = 0;
+  ASSERT_EQ(Files().Read(f, b, 4, got), kDosOk);
+  EXPECT_EQ(std::string(b, 4), "page");
+  Files().Close(f);
+  EXPECT_TRUE(Entries(dir_.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, PublishTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
+
+}  // namespace
+}  // namespace rostram
