@@ -3,11 +3,13 @@
 #include <new>
 #include <string_view>
 
+#include "config/config.h"
 #include "lister/report.h"
 #include "platform/console.h"
 #include "platform/dos_names.h"
 #include "platform/exit_chain.h"
 #include "platform/stop.h"
+#include "recfile/error_report.h"
 #include "system/multitasker.h"
 
 namespace rostram {
@@ -80,6 +82,8 @@ std::string FirstParameter(const std::vector<std::string>& arguments) {
 // handler is the last installed and the first to run.
 void StartUp() {
   DetectMultitasker();
+  StartConfig();
+  StartRecordEngine();
 }
 
 void ShowUsage() {
