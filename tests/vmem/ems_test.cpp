@@ -7,13 +7,6 @@ namespace {
 
 using EmsDriverTest = VmemTest;
 
-std::uint8_t AH(const EmsRegisters& r) {
-  return static_cast<std::uint8_t>(r.AX >> 8);
-}
-std::uint8_t AL(const EmsRegisters& r) {
-  return static_cast<std::uint8_t>(r.AX & 0xFF);
-}
-
 TEST_F(EmsDriverTest, WithoutManagerEveryQueryAnswersNothing) {
   Start();
   EXPECT_FALSE(EmsPresent);

@@ -51,6 +51,13 @@ inline std::vector<Piece> FreeSpace() {
   return PiecesOf(FreeListHead());
 }
 
+inline std::uint8_t AH(const EmsRegisters& r) {
+  return static_cast<std::uint8_t>(r.AX >> 8);
+}
+inline std::uint8_t AL(const EmsRegisters& r) {
+  return static_cast<std::uint8_t>(r.AX & 0xFF);
+}
+
 inline constexpr int kSwap = kSwapStorage;
 inline constexpr int kEms = kEmsStorage;
 
