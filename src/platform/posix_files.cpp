@@ -160,8 +160,8 @@ DosCode OpenHostFile(const std::string& path, int flags, int& fd) {
   fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return PathError(errno, path);
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  int err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (err != 0) {
     close(fd);
     fd = -1;
     return DosCodeFromErrno(err);
@@ -184,8 +184,10 @@ bool ForeignLockOn(int fd, std::int64_t offset, std::size_t count) {
   return lk.l_type != F_UNLCK;
 }
 
+// A DOS region of length 0 holds no byte; to POSIX it would mean "from offset on, for ever".
 DosCode SetRegionLock(DosFile& f, short type, std::uint32_t offset, std::uint32_t length) {
   if (!IsOpen(f)) return kInvalidHandle;
+  if (length == 0) return kDosOk;
   struct flock lk = {};
   lk.l_type = type;
   lk.l_whence = SEEK_SET;
@@ -412,7 +414,14 @@ class PosixFileService : public FileService {
       if (named == namedFiles_.end()) unlink(temporary.c_str());
       return PathError(err, final);
     }
-    if (named != namedFiles_.end()) namedFiles_.erase(named);
+    if (named != namedFiles_.end()) {
+      namedFiles_.erase(named);
+    } else {
+      // A file published before already had the target's name: rename() of two names of one
+      // file does nothing and leaves both.
+      struct stat st;
+      if (lstat(temporary.c_str(), &st) == 0) unlink(temporary.c_str());
+    }
     SyncDirectory(dir);
     return kDosOk;
   }

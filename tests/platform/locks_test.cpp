@@ -46,6 +46,12 @@ TEST_F(LocksTest, RegionHeldThroughAnotherOpenFileIsLocked) {
   EXPECT_EQ(Files().Lock(mine_, 10, 12), kDosOk);
 }
 
+TEST_F(LocksTest, EmptyRegionLocksNothing) {
+  ASSERT_EQ(Files().Lock(other_, 10, 0), kDosOk);
+  EXPECT_EQ(Files().Lock(mine_, 10, 12), kDosOk);
+  EXPECT_EQ(Files().Lock(mine_, 50, 1000), kDosOk);
+}
+
 TEST_F(LocksTest, ClosingAnotherOpenOfTheFileKeepsTheLock) {
   ASSERT_EQ(Files().Lock(other_, 0, 12), kDosOk);
   DosFile third;

@@ -52,6 +52,15 @@ TEST_P(PublishTest, PublishedFileReplacesTheOldOneWhole) {
   EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"filelist.txt"});
 }
 
+TEST_P(PublishTest, PublishingTwiceLeavesOneName) {
+  DosFile f;
+  ASSERT_EQ(MakeUnnamed(f, "FILEDIR.SQX", "index"), kDosOk);
+  ASSERT_EQ(Files().Publish(f, dir_.File("FILEDIR.SQX")), kDosOk);
+  ASSERT_EQ(Files().Publish(f, dir_.File("FILEDIR.SQX")), kDosOk);
+  Files().Close(f);
+  EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"FILEDIR.SQX"});
+}
+
 TEST_P(PublishTest, PublishCreatesAMissingTarget) {
   DosFile f;
   ASSERT_EQ(MakeUnnamed(f, "FILEDIR.SQX", "index"), kDosOk);
