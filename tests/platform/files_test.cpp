@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -180,6 +182,37 @@ TEST_F(FilesTest, TransfersStartAtThePositionAndMoveIt) {
   ASSERT_EQ(Files().Write(f, "XY", 2, n), kDosOk);
   Files().Close(f);
   EXPECT_EQ(dir_.Read("A.SL2"), "012ab56789XY");
+}
+
+// Read system calls of this process so far (the kernel's own count), or -1 where the kernel
+// does not keep it. Taking the count costs one read itself.
+long ReadCalls() {
+  int fd = open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char b[512];
+  ssize_t n = read(fd, b, sizeof b - 1);
+  close(fd);
+  if (n <= 0) return -1;
+  b[n] = '\0';
+  const char* at = strstr(b, "syscr: ");
+  return at != nullptr ? atol(at + 7) : -1;
+}
+
+TEST_F(FilesTest, ARecordReadIsOneSystemCall) {
+  dir_.Write("A.SL2", std::string(4096, 'r'));
+  DosFile f = Named("A.SL2");
+  ASSERT_EQ(Files().Open(f, kOpenSharedRW), kDosOk);
+  long base = ReadCalls();
+  if (base < 0) GTEST_SKIP() << "the kernel keeps no read count here";
+  long overhead = ReadCalls() - base;
+  char record[128];
+  std::size_t got = 0;
+  long before = ReadCalls();
+  ASSERT_EQ(Files().Seek(f, 1024), kDosOk);
+  ASSERT_EQ(Files().Read(f, record, sizeof record, got), kDosOk);
+  long after = ReadCalls();
+  EXPECT_EQ(after - before - overhead, 1);
+  Files().Close(f);
 }
 
 TEST_F(FilesTest, WritingBeyondTheEndExtendsTheFileWithZeros) {
