@@ -32,6 +32,10 @@ class ClockService {
   // for. The host ignores it; a fake clock records it, so a test can tell how many pauses of
   // what length a run made without counting clock edges.
   virtual void WaitStarted(std::int16_t /*count*/) {}
+  // Called by a wait between readings that found the clock where it stood, while it waits for
+  // the clock's first edge. The host sleeps briefly, so that even that part of a wait costs
+  // next to no processor time; a fake clock, which moves only when read, does nothing.
+  virtual void AwaitEdge() {}
 };
 
 ClockService& Clock();

@@ -39,6 +39,13 @@ class HostClock final : public ClockService {
   // The host's date is never set by this program.
   void SetDate(const DosDate&) override {}
 
+  // A tick lasts 55 ms: spinning until it turns would burn the processor for half a tick on
+  // every pause of a waiting run.
+  void AwaitEdge() override {
+    timespec pause{0, 1'000'000};
+    nanosleep(&pause, nullptr);
+  }
+
  private:
   static timespec Monotonic() {
     timespec now{};

@@ -34,7 +34,10 @@ std::int32_t TicksBetween(std::uint16_t previous, std::uint16_t now) {
 void WaitOnTimeOfDay(std::int16_t count) {
   const std::uint16_t reference = TimeOfDayLowWord();
   std::uint16_t previous = TimeOfDayLowWord();
-  while (previous == reference) previous = TimeOfDayLowWord();
+  while (previous == reference) {
+    Clock().AwaitEdge();
+    previous = TimeOfDayLowWord();
+  }
   std::int32_t remaining = count;
   do {
     ReleaseTimeSlice();
@@ -53,7 +56,10 @@ void WaitOnHundredths(std::int16_t count) {
   std::int32_t remaining = std::int32_t{count} * 5 + count / 2;
   const std::uint8_t reference = Clock().Hundredths();
   std::uint8_t previous = Clock().Hundredths();
-  while (previous == reference) previous = Clock().Hundredths();
+  while (previous == reference) {
+    Clock().AwaitEdge();
+    previous = Clock().Hundredths();
+  }
   do {
     ReleaseTimeSlice();
     const std::uint8_t now = Clock().Hundredths();
@@ -68,7 +74,10 @@ void WaitOnHundredths(std::int16_t count) {
 void WaitOnTickCounter(std::int16_t count) {
   const std::uint32_t reference = Clock().TickCounter();
   std::uint32_t previous = Clock().TickCounter();
-  while (previous == reference) previous = Clock().TickCounter();
+  while (previous == reference) {
+    Clock().AwaitEdge();
+    previous = Clock().TickCounter();
+  }
   std::int64_t elapsed = 0;
   do {
     ReleaseTimeSlice();
