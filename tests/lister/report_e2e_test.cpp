@@ -383,5 +383,25 @@ TEST_F(ReportRun, ListThatIsASymbolicLink) {
   EXPECT_EQ(EntriesUnder(Host("C:\\PUBLIC\\")), std::vector<std::string>{"ALLFILES.TXT"});
 }
 
+// A directory of a million files added in name order is a chain as deep as the directory. It
+// lists completely, in a few megabytes.
+TEST_F(ReportRun, MillionFileChainListsCompletelyInLittleMemory) {
+  RunResult made = RunCommand(
+      {kMkBbs, "--synthetic", driveC_, "--dirs", "1", "--files", "1000000", "--shape", "left"},
+      root_, {});
+  ASSERT_EQ(made.ExitCode, 0) << made.Err;
+  RunResult r = Rostram();
+  ASSERT_EQ(r.ExitCode, 0) << r.Out;
+  EXPECT_EQ(r.Out, "Please wait\n" + kStandBy + kNoBypass + Processing("DIR00001") + kMade);
+  std::string list = ReadText(List());
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 6 + 7 + 1000000 + 4);
+  EXPECT_TRUE(Contains(list, "\r\nF0000000.ZIP "));
+  EXPECT_TRUE(Contains(list, "\r\nF0999999.ZIP "));
+  EXPECT_TRUE(Contains(list, "Total files on Synthetic BBS = 1000000\r\n"));
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(r.MaxRssKb, 16 * 1024) << "peak resident memory, KB";
+#endif
+}
+
 }  // namespace
 }  // namespace rostram::e2e

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@ struct RunResult {
   int ExitCode = -1;  // -1 when the program did not end normally (a signal)
   std::string Out;
   std::string Err;
+  long MaxRssKb = 0;  // peak resident memory of the program
 };
 
 using Environment = std::map<std::string, std::string>;
@@ -78,8 +80,10 @@ inline RunResult RunCommand(const std::vector<std::string>& argv, const std::str
     }
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  r.MaxRssKb = usage.ru_maxrss;
   r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
 }
