@@ -31,6 +31,10 @@ struct DetectionCase {
   int Opens;  // the open by name is tried only when the vector does not carry the name
 };
 
+void PrintTo(const DetectionCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class EmsDetectionTest : public VmemTest, public ::testing::WithParamInterface<DetectionCase> {};
 
 TEST_P(EmsDetectionTest, FindsTheManagerByVectorOrByName) {

@@ -46,6 +46,10 @@ struct SpanCase {
   std::vector<int> Kinds;  // the kinds of the two pieces the range spans
 };
 
+void PrintTo(const SpanCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class SpanTest : public VmemTest, public ::testing::WithParamInterface<SpanCase> {};
 
 TEST_P(SpanTest, RangeAcrossTwoPiecesUsesTheEndOfOneAndTheStartOfTheNext) {
@@ -113,6 +117,10 @@ struct NothingCase {
   std::int32_t Start;
   std::uint16_t Count;
 };
+
+void PrintTo(const NothingCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class MovesNothingTest : public VmemTest, public ::testing::WithParamInterface<NothingCase> {};
 

@@ -95,6 +95,10 @@ struct ShrinkCase {
   std::vector<Piece> Free;
 };
 
+void PrintTo(const ShrinkCase& c, std::ostream* os) {
+  *os << "by " << c.By;
+}
+
 class ShrinkTest : public VmemTest, public ::testing::WithParamInterface<ShrinkCase> {};
 
 TEST_P(ShrinkTest, ReturnsWhatThePieceNoLongerReserves) {
@@ -160,6 +164,10 @@ struct MergeCase {
   bool WithEms;
   bool FirstBlockFirst;
 };
+
+void PrintTo(const MergeCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class MergeTest : public VmemTest, public ::testing::WithParamInterface<MergeCase> {};
 
