@@ -11,6 +11,8 @@
 #include "platform/stop.h"
 #include "recfile/error_report.h"
 #include "system/multitasker.h"
+#include "vmem/ems.h"
+#include "vmem/vblocks.h"
 
 namespace rostram {
 
@@ -84,6 +86,8 @@ void StartUp() {
   DetectMultitasker();
   StartConfig();
   StartRecordEngine();
+  StartEms();
+  StartVirtualMemory();
 }
 
 void ShowUsage() {
