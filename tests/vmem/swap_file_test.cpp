@@ -105,6 +105,31 @@ TEST_F(SwapFileTest, FailedCloseAtShutDownIsARunTimeError) {
   EXPECT_FALSE(SwapFileOpen);
 }
 
+// Reports the swap file as holding every page a 16-bit page number can name.
+class FullSwapFile : public ForwardingFileService {
+ public:
+  FullSwapFile() : ForwardingFileService(PosixFiles()) { SetFileService(this); }
+  ~FullSwapFile() override { SetFileService(nullptr); }
+  DosCode SeekEnd(DosFile& f, std::int64_t& size) override {
+    if (f.Name != kSwapFileName) return inner_.SeekEnd(f, size);
+    size = std::int64_t{0xFFFF} * 16384;
+    return kDosOk;
+  }
+  DosCode Write(DosFile& f, const void* b, std::size_t n, std::size_t& put) override {
+    if (f.Name == kSwapFileName) ++swapWrites;
+    return inner_.Write(f, b, n, put);
+  }
+  int swapWrites = 0;
+};
+
+TEST_F(SwapFileTest, NeverGrowsPastTheLastPageNumber) {
+  FullSwapFile files;
+  Start();
+  EXPECT_EQ(AllocateVArray(100), 0);
+  EXPECT_EQ(files.swapWrites, 0);
+  EXPECT_EQ(FreeSpace(), std::vector<Piece>{});
+}
+
 TEST_F(SwapFileTest, LinkOfThatNameIsNotFollowed) {
   TempDir elsewhere;
   elsewhere.Write("precious", "keep me");
