@@ -1,6 +1,7 @@
 #include "lister/report.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "areas/catalogue.h"
@@ -139,22 +140,48 @@ void ProcessDirectory(std::int16_t ordinal) {
   CloseDirectory(CurrentDirectory);
 }
 
-// Record numbers of the entries met so far in one walk. It grows only to the largest number
-// read successfully, so it is bounded by the size of the tree file (an eighth of a byte per
-// 256-byte entry).
+// The entries met so far in one walk. An entry is known by where it lies in the tree file, not
+// by its number: record numbers wrap around in 32 bits, so a damaged link (negative, or beyond
+// 2^32 bytes) can name an entry already met under another number. Entries at the usual places
+// are marked in a bitmap that grows only to the furthest entry read; any other place is kept
+// by address. Every mark follows a successful read, so the memory is bounded by the file.
 class MetEntries {
  public:
+  explicit MetEntries(const RecordFile& tree) : tree_(tree) {}
+
   bool Contains(std::int32_t n) const {
-    return n > 0 && static_cast<std::size_t>(n) < met_.size() && met_[n];
+    std::uint32_t address = static_cast<std::uint32_t>(RecordAddress(tree_, n));
+    std::size_t slot = 0;
+    if (!Slot(address, slot)) return others_.count(address) != 0;
+    return slot < slots_.size() && slots_[slot];
   }
   void Add(std::int32_t n) {
-    if (n <= 0) return;
-    if (static_cast<std::size_t>(n) >= met_.size()) met_.resize(static_cast<std::size_t>(n) + 1);
-    met_[n] = true;
+    std::uint32_t address = static_cast<std::uint32_t>(RecordAddress(tree_, n));
+    std::size_t slot = 0;
+    if (!Slot(address, slot)) {
+      others_.insert(address);
+      return;
+    }
+    if (slot >= slots_.size()) slots_.resize(slot + 1);
+    slots_[slot] = true;
   }
 
  private:
-  std::vector<bool> met_;
+  // A bitmap of 2 MB covers every tree file the BBS can write.
+  static constexpr std::size_t kMaxSlots = std::size_t{1} << 24;
+
+  bool Slot(std::uint32_t address, std::size_t& slot) const {
+    std::uint32_t base = static_cast<std::uint32_t>(tree_.DataOffset);
+    if (tree_.RecordSize == 0 || address < base) return false;
+    std::uint32_t from = address - base;
+    if (from % tree_.RecordSize != 0) return false;
+    slot = from / tree_.RecordSize;
+    return slot < kMaxSlots;
+  }
+
+  const RecordFile& tree_;
+  std::vector<bool> slots_;
+  std::unordered_set<std::uint32_t> others_;
 };
 
 void ReportDamagedTree(bool& reported) {
@@ -223,7 +250,7 @@ std::string ListingLine(const FileEntry& entry) {
 void ListTree(std::int32_t n) {
   FileEntry entry{};
   std::vector<std::int32_t> waiting;
-  MetEntries met;
+  MetEntries met(CurrentDirectory.TreeFile);
   bool damageReported = false;
   auto follow = [&](std::int32_t link) -> std::int32_t {
     if (link != 0 && met.Contains(link)) {

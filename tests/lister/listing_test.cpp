@@ -239,6 +239,14 @@ TEST_F(ListTreeTest, LinksBackAreNotFollowed) {
       {"last right to the root", 3, false, 1, {"A.ZIP", "B.ZIP", "C.ZIP"}},
       {"middle left to the root", 2, true, 1, {"A.ZIP", "B.ZIP", "C.ZIP"}},
       {"last right to itself", 3, false, 3, {"A.ZIP", "B.ZIP", "C.ZIP"}},
+      // Record numbers wrap in 32 bits: these name record 1 again under other numbers.
+      {"last right to the root, 2^24 records on",
+       3,
+       false,
+       1 + (1 << 24),
+       {"A.ZIP", "B.ZIP", "C.ZIP"}},
+      {"last right to the root, negative", 3, false, 1 - (1 << 24), {"A.ZIP", "B.ZIP", "C.ZIP"}},
+      {"middle left to the root, negative", 2, true, 1 - (1 << 24), {"A.ZIP", "B.ZIP", "C.ZIP"}},
   };
   for (const Damage& d : cases) {
     auto spec = Files("ABC", fixture::Shape::ChainRight);
