@@ -34,7 +34,7 @@ ExitHandler SavedExit = nullptr;
 
 // Page numbers are 16-bit, so the swap file never grows past this many pages.
 constexpr std::int64_t kMaxSwapPages = 0xFFFF;
-// The heap must keep more than this after a new page of the HandleTable.
+// A new page of the HandleTable is made only while the heap's largest free block is larger.
 constexpr std::int32_t kHandlePageHeapReserve = 1024;
 
 std::int64_t RoundUp16Wide(std::int64_t n) {
