@@ -1,0 +1,416 @@
+// The area index: the in-order walk, the cache file beside the list and its rules, and the
+// catalogue's life from first use to the ExitChain.
+#include <string>
+#include <vector>
+
+#include "areas/catalogue_env.h"
+#include "doubles/fault_files.h"
+#include "platform/bytes.h"
+
+namespace rostram::test {
+namespace {
+
+// --- The walk --------------------------------------------------------------------------------
+
+struct ShapeCase {
+  const char* Label;
+  fx::Shape Shape;
+  std::uint32_t Seed;
+};
+
+class OrdinalsFollowTheNameOrder : public CatalogueTest,
+                                   public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(OrdinalsFollowTheNameOrder, WhateverTheShapeOfTheTree) {
+  // Record order differs from name order, so ordinals cannot follow record numbers by luck.
+  Directories({"EASY", "ABLE", "BAKER"}, GetParam().Shape);
+  spec.ListShape.Seed = GetParam().Seed;
+  Install();
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_EQ(FileDirCount, 3);
+  EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER", "EASY"}));
+  EXPECT_EQ(fx::ReadIndexCache(layout.FileDirCache), ExpectedFileDirIndex());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, OrdinalsFollowTheNameOrder,
+                         ::testing::Values(ShapeCase{"Balanced", fx::Shape::Balanced, 1},
+                                           ShapeCase{"ChainRight", fx::Shape::ChainRight, 1},
+                                           ShapeCase{"ChainLeft", fx::Shape::ChainLeft, 1},
+                                           ShapeCase{"Inserted", fx::Shape::Inserted, 1},
+                                           ShapeCase{"Random1", fx::Shape::Random, 1},
+                                           ShapeCase{"Random2", fx::Shape::Random, 2},
+                                           ShapeCase{"Random3", fx::Shape::Random, 3}),
+                         [](const auto& info) { return std::string(info.param.Label); });
+
+TEST_F(CatalogueTest, MixedCaseNamesAreOrderedIgnoringCase) {
+  Directories({"zeta", "Alpha", "beta", "GAMMA", "delta"}, fx::Shape::Random);
+  Install();
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"Alpha", "beta", "delta", "GAMMA", "zeta"}));
+}
+
+class LongChain : public CatalogueTest, public ::testing::WithParamInterface<fx::Shape> {};
+
+TEST_P(LongChain, OfTheLargestIndexDoesNotExhaustTheStack) {
+  std::vector<std::string> names;
+  char name[9];
+  for (int i = 0; i < 65535; ++i) {
+    std::snprintf(name, sizeof name, "A%05d", i);
+    names.push_back(name);
+  }
+  Directories(names, GetParam(), false);
+  Install();
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  ASSERT_EQ(Catalogues[kFileDirs].IndexCount, 65535);
+  EXPECT_EQ(AreaName(*AreaByOrdinal(1, kFileDirs)), "A00000");
+  EXPECT_EQ(AreaName(*AreaByOrdinal(32767, kFileDirs)), "A32766");
+  EXPECT_EQ(fx::FileSize(layout.FileDirCache), 65535 * 16);
+  std::vector<fx::IndexEntrySpec> cache = fx::ReadIndexCache(layout.FileDirCache);
+  EXPECT_EQ(cache.back().Name, "A65534");
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, LongChain,
+                         ::testing::Values(fx::Shape::ChainLeft, fx::Shape::ChainRight));
+
+TEST_F(CatalogueTest, AWalkReadsEachAreaOnceAndAgainAfterItsLeftSubtree) {
+  Directories({"ABLE", "BAKER", "EASY"}, fx::Shape::Balanced);  // BAKER with two leaves
+  Install();
+  FaultInjectingFiles files;
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  // The tree header twice (count, root) and the FileHeader once, then 3 + 1 records.
+  EXPECT_EQ(files.Calls(FileOp::Read, "FILEDIR.SL2"), 3 + 4);
+}
+
+TEST_F(CatalogueTest, AnEmptyTreeReadsNoRecordAndSavesAnEmptyCache) {
+  Directories({});
+  Install();
+  FaultInjectingFiles files;
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_EQ(FileDirCount, 0);
+  EXPECT_EQ(files.Calls(FileOp::Read, "FILEDIR.SL2"), 3);
+  ASSERT_TRUE(fx::FileExists(layout.FileDirCache));
+  EXPECT_EQ(fx::FileSize(layout.FileDirCache), 0);
+}
+
+TEST_F(CatalogueTest, ACycleInTheTreeIsNotFollowedAndTheFileIsNamed) {
+  Directories({"ABLE", "BAKER", "EASY"}, fx::Shape::ChainRight);
+  spec.Directories[2].Area.Right = 1;  // EASY leads back to ABLE
+  Install();
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER", "EASY"}));
+  EXPECT_NE(console.Text().find("C:\\SLBBS\\DATA\\FILEDIR.SL2"), std::string::npos);
+}
+
+TEST_F(CatalogueTest, ATreeWithFewerAreasThanItsCountEndsTheIndexAtTheLastAreaWalked) {
+  Directories({"ABLE", "BAKER", "EASY"}, fx::Shape::ChainRight);
+  spec.Directories[1].Area.Right = 2;  // BAKER is its own right child: EASY is never reached
+  Install();
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_EQ(FileDirCount, 2);
+  EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER"}));
+}
+
+TEST_F(CatalogueTest, ALinkBeyondTheEndOfTheListStopsWithTheReadError) {
+  Directories({"ABLE", "BAKER"}, fx::Shape::ChainRight);
+  spec.Directories[1].Area.Right = 40;
+  Install();
+  ProgramStop stop = StopOf([] { OpenCatalogue(kFileDirs, ""); });
+  EXPECT_EQ(stop.ExitCode, 2);
+  EXPECT_NE(console.Text().find("READ Error 100 on file C:\\SLBBS\\DATA\\FILEDIR.SL2"),
+            std::string::npos);
+}
+
+TEST_F(CatalogueTest, NamesLongerThanTheirRoomAreCutInTheIndex) {
+  Directories({"ABLE", "BAKER"});
+  // BAKER's length byte claims 200 characters: the name is its 8-character room.
+  spec.Directories[1].Area.Patches.push_back({17, {200}});
+  spec.Directories[1].Area.Name = "BAKERSXYZ";
+  Install();
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKERSXY"}));
+}
+
+// --- Opening and closing ---------------------------------------------------------------------
+
+TEST_F(CatalogueTest, AMissingListIsAFailedOpenThatKeepsTheCounts) {
+  Install();
+  FileDirCount = 7;
+  std::remove(layout.FileDirList.c_str());
+  EXPECT_FALSE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_EQ(FileDirCount, 7);
+  EXPECT_FALSE(Catalogues[kFileDirs].List.IsOpen);
+  EXPECT_EQ(Catalogues[kFileDirs].Index, 0);
+}
+
+TEST_F(CatalogueTest, AnIndexWithoutStorageIsAFailedOpen) {
+  Directories({"ABLE"});
+  Install();
+  FaultInjectingFiles files;
+  // No expanded memory, and the swap file cannot be made: no virtual block can be had.
+  files.Fail(FileOp::CreateUnnamed, 1, 5, "TEMPF", true);
+  files.Fail(FileOp::Create, 1, 5, "TEMPF", true);
+  EXPECT_FALSE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_FALSE(Catalogues[kFileDirs].List.IsOpen);
+  EXPECT_EQ(Catalogues[kFileDirs].IndexCount, 0);
+}
+
+TEST_F(CatalogueTest, StartsAtFirstUseWithItsHandlerLastOnTheChain) {
+  Directories({"ABLE"});
+  Install();
+  ExitHandler before = CurrentExitHandler();
+  EXPECT_FALSE(CatalogueReady);
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_TRUE(CatalogueReady);
+  EXPECT_NE(CurrentExitHandler(), before);
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));  // a second use installs nothing more
+  ExitHandler installed = CurrentExitHandler();
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_EQ(CurrentExitHandler(), installed);
+
+  // The handler closes the catalogue and hands the chain on.
+  installed();
+  EXPECT_EQ(CurrentExitHandler(), before);
+  EXPECT_FALSE(Catalogues[kFileDirs].List.IsOpen);
+  EXPECT_EQ(Catalogues[kFileDirs].Index, 0);
+}
+
+TEST_F(CatalogueTest, ClosingAKindNeverOpenedWritesNothing) {
+  Directories({"ABLE"});
+  Install();
+  FaultInjectingFiles files;
+  CloseCatalogue(kSubboards);
+  CloseCatalogue(kFileDirs);
+  EXPECT_EQ(files.Calls(FileOp::Create) + files.Calls(FileOp::CreateUnnamed) +
+                files.Calls(FileOp::Write) + files.Calls(FileOp::SetStamp) +
+                files.Calls(FileOp::Open),
+            0);
+}
+
+// --- The cache file --------------------------------------------------------------------------
+
+class CacheTest : public CatalogueTest {
+ protected:
+  void SetUp() override {
+    CatalogueTest::SetUp();
+    Directories({"EASY", "ABLE", "BAKER"}, fx::Shape::Random);
+    Install();
+  }
+
+  // A correct cache with the list's time stamp.
+  void WriteCurrentCache() {
+    fx::WriteIndexCache(layout.FileDirCache, ExpectedFileDirIndex());
+    fx::SetModTime(layout.FileDirCache, kListTime);
+  }
+
+  bool Rebuilt() const { return console.Text().find("Please wait") != std::string::npos; }
+};
+
+TEST_F(CacheTest, MissingIsRebuiltWithANoticeAndSaved) {
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_EQ(console.Text(), "Please wait");
+  EXPECT_EQ(fx::ReadIndexCache(layout.FileDirCache), ExpectedFileDirIndex());
+  EXPECT_EQ(Catalogues[kFileDirs].CacheTime, fx::FileDosStamp(layout.FileDirCache));
+}
+
+TEST_F(CacheTest, WithTheListsTimeStampIsLoadedSilently) {
+  // The cache's record numbers differ from the tree's; the ordinals must follow the cache.
+  std::vector<fx::IndexEntrySpec> cache = ExpectedFileDirIndex();
+  std::swap(cache[0].RecNo, cache[2].RecNo);  // ABLE -> EASY's record, EASY -> ABLE's
+  fx::WriteIndexCache(layout.FileDirCache, cache);
+  fx::SetModTime(layout.FileDirCache, kListTime);
+  FaultInjectingFiles files;
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_EQ(console.Text(), "");
+  EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"EASY", "BAKER", "ABLE"}));
+  EXPECT_EQ(Catalogues[kFileDirs].CacheTime, fx::DosStampOf(kListTime));
+  CloseCatalogue(kFileDirs);
+  EXPECT_EQ(fx::ReadIndexCache(layout.FileDirCache), cache);
+  EXPECT_EQ(files.Calls(FileOp::Write, "FILEDIR") + files.Calls(FileOp::SetStamp), 0);
+}
+
+TEST_F(CacheTest, NewerThanTheListIsLoaded) {
+  WriteCurrentCache();
+  fx::SetModTime(layout.FileDirCache, kListTime + 60);
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_FALSE(Rebuilt());
+}
+
+TEST_F(CatalogueTest, ACacheOfFortyBytesHoldsTwoEntries) {
+  Directories({"ABLE", "BAKER"});
+  Install();
+  std::vector<fx::IndexEntrySpec> two = ExpectedFileDirIndex();
+  fx::WriteIndexCache(layout.FileDirCache, two, fx::ByteVector(8, 0xEE));
+  fx::SetModTime(layout.FileDirCache, kListTime);
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_EQ(console.Text(), "");
+  EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER"}));
+}
+
+struct StaleCase {
+  const char* Label;
+  std::function<void(std::vector<fx::IndexEntrySpec>&, std::time_t&)> Spoil;
+};
+
+class StaleCache : public CacheTest, public ::testing::WithParamInterface<StaleCase> {};
+
+TEST_P(StaleCache, IsRebuiltAndRewritten) {
+  std::vector<fx::IndexEntrySpec> cache = ExpectedFileDirIndex();
+  std::time_t stamp = kListTime;
+  GetParam().Spoil(cache, stamp);
+  fx::WriteIndexCache(layout.FileDirCache, cache);
+  fx::SetModTime(layout.FileDirCache, stamp);
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_TRUE(Rebuilt());
+  EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER", "EASY"}));
+  EXPECT_EQ(fx::ReadIndexCache(layout.FileDirCache), ExpectedFileDirIndex());
+  EXPECT_GT(fx::ModTime(layout.FileDirCache), kListTime);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StaleCache,
+    ::testing::Values(
+        StaleCase{"OlderThanTheList", [](auto&, std::time_t& t) { t = kListTime - 2; }},
+        StaleCase{"FewerEntries", [](auto& c, std::time_t&) { c.pop_back(); }},
+        StaleCase{"MoreEntries", [](auto& c, std::time_t&) { c.push_back(c.back()); }},
+        StaleCase{"NamesOutOfOrder", [](auto& c, std::time_t&) { std::swap(c[0], c[1]); }},
+        StaleCase{"EmptyFile", [](auto& c, std::time_t&) { c.clear(); }}),
+    [](const auto& info) { return std::string(info.param.Label); });
+
+TEST_F(CacheTest, FoundButUnreadableIsRebuilt) {
+  WriteCurrentCache();
+  FaultInjectingFiles files;
+  files.Fail(FileOp::Read, 1, 5, "FILEDIR.SQX", true);
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_TRUE(Rebuilt());
+  EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER", "EASY"}));
+}
+
+TEST_F(CacheTest, AnEntryChangedDuringTheRunIsWrittenAtClose) {
+  WriteCurrentCache();
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  std::array<std::uint8_t, 256> header{};
+  header[12] = 0x41;
+  header[13] = 1;
+  header[16] = 0x80;
+  UpdateAreaAttrs("BAKER", header.data());
+  EXPECT_TRUE(Catalogues[kFileDirs].Changed);
+  CloseCatalogue(kFileDirs);
+  std::vector<fx::IndexEntrySpec> expected = ExpectedFileDirIndex();
+  expected[1].Attr = 0x41;
+  expected[1].AttrSet = {1, 0, 0, 0x80};
+  EXPECT_EQ(fx::ReadIndexCache(layout.FileDirCache), expected);
+  EXPECT_GT(fx::ModTime(layout.FileDirCache), kListTime);
+}
+
+TEST_F(CacheTest, AListStampMovedDuringTheRunMovesOnlyTheCachesStamp) {
+  WriteCurrentCache();
+  fx::ByteVector before = fx::ReadFileBytes(layout.FileDirCache);
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  fx::SetModTime(layout.FileDirList, kListTime + 3600);  // another node rewrote the list
+  CloseCatalogue(kFileDirs);
+  EXPECT_EQ(fx::ReadFileBytes(layout.FileDirCache), before);
+  EXPECT_EQ(fx::FileDosStamp(layout.FileDirCache), fx::DosStampOf(kListTime + 3600));
+  EXPECT_EQ(fx::ModTime(layout.FileDirList), kListTime + 3600);
+}
+
+TEST_F(CacheTest, ThatCouldNotBeRewrittenKeepsItsOldStamp) {
+  // A stale cache, a rebuild whose save is refused, and the list moved during the run: the old
+  // cache must stay older than its list, or the next run would trust it.
+  fx::WriteIndexCache(layout.FileDirCache, {});
+  fx::SetModTime(layout.FileDirCache, kListTime - 600);
+  FaultInjectingFiles files;
+  files.Fail(FileOp::CreateUnnamed, 1, 5, "FILEDIR.SQX", true);
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_TRUE(Rebuilt());
+  fx::SetModTime(layout.FileDirList, kListTime + 3600);
+  CloseCatalogue(kFileDirs);
+  EXPECT_EQ(fx::ModTime(layout.FileDirCache), kListTime - 600);
+  EXPECT_EQ(fx::FileSize(layout.FileDirCache), 0);
+}
+
+TEST_F(CacheTest, ThatCannotBeCreatedIsNotReported) {
+  FaultInjectingFiles files;
+  files.Fail(FileOp::CreateUnnamed, 1, 5, "FILEDIR.SQX", true);
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_EQ(console.Text(), "Please wait");
+  EXPECT_FALSE(fx::FileExists(layout.FileDirCache));
+  EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER", "EASY"}));
+}
+
+TEST_F(CacheTest, ARebuildThatStopsWhileWritingLeavesTheOldCache) {
+  fx::WriteIndexCache(layout.FileDirCache, {{9, "OLD", 0, {}}});
+  fx::SetModTime(layout.FileDirCache, kListTime - 600);
+  fx::ByteVector before = fx::ReadFileBytes(layout.FileDirCache);
+  FaultInjectingFiles files;
+  files.Fail(FileOp::Write, 1, 101, "FILEDIR.SQX");
+  ProgramStop stop = StopOf([] { OpenCatalogue(kFileDirs, ""); });
+  EXPECT_EQ(stop.ExitCode, 101);
+  EXPECT_TRUE(stop.RuntimeError);
+  EXPECT_EQ(fx::ReadFileBytes(layout.FileDirCache), before);
+  EXPECT_EQ(fx::ModTime(layout.FileDirCache), kListTime - 600);
+}
+
+TEST_F(CacheTest, ARebuildThatStopsInTheWalkLeavesTheOldCache) {
+  fx::WriteIndexCache(layout.FileDirCache, {{9, "OLD", 0, {}}});
+  fx::SetModTime(layout.FileDirCache, kListTime - 600);
+  fx::ByteVector before = fx::ReadFileBytes(layout.FileDirCache);
+  FaultInjectingFiles files;
+  files.Fail(FileOp::Read, 5, 6, "FILEDIR.SL2", true);  // a record read fails for good
+  ProgramStop stop = StopOf([] { OpenCatalogue(kFileDirs, ""); });
+  EXPECT_EQ(stop.ExitCode, 2);
+  EXPECT_EQ(fx::ReadFileBytes(layout.FileDirCache), before);
+  EXPECT_EQ(fx::ModTime(layout.FileDirCache), kListTime - 600);
+}
+
+TEST_F(CacheTest, OpeningTheSameKindTwiceLoadsWhatTheFirstOpenSaved) {
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_TRUE(Rebuilt());
+  std::array<std::uint8_t, 256> header{};
+  header[12] = 7;
+  UpdateAreaAttrs("EASY", header.data());
+  console.Clear();
+  // The second open closes the first with the close rules (the change is saved) ...
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  // ... and then trusts the cache the first one wrote.
+  EXPECT_EQ(console.Text(), "");
+  EXPECT_FALSE(Catalogues[kFileDirs].Changed);
+  std::vector<fx::IndexEntrySpec> cache = fx::ReadIndexCache(layout.FileDirCache);
+  ASSERT_EQ(cache.size(), 3u);
+  EXPECT_EQ(cache[2].Attr, 7);
+  EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER", "EASY"}));
+}
+
+TEST_F(CacheTest, ATransferBufferIsAsLargeAsTheHeapAllows) {
+  std::int32_t n = 0;
+  EXPECT_EQ(TransferBuffer(16, n).size(), 65520u);
+  EXPECT_EQ(n, 4095);
+  SetLargestFreeBlock(4096 + 40);
+  EXPECT_EQ(TransferBuffer(16, n).size(), 32u);
+  EXPECT_EQ(n, 2);
+  // Chunks of two entries carry a whole index all the same.
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  CloseCatalogue(kFileDirs);
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER", "EASY"}));
+}
+
+TEST_F(CacheTest, NoHeapForATransferIsHeapExhaustion) {
+  SetLargestFreeBlock(4096 + 15);
+  ProgramStop stop = StopOf([] { OpenCatalogue(kFileDirs, ""); });
+  EXPECT_EQ(stop.ExitCode, kHeapOverflow);
+  EXPECT_TRUE(stop.RuntimeError);
+}
+
+TEST_F(CacheTest, TheExitChainSavesAChangedIndex) {
+  WriteCurrentCache();
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  std::array<std::uint8_t, 256> header{};
+  header[12] = 9;
+  UpdateAreaAttrs("ABLE", header.data());
+  RunExitChain(ProgramStop{});
+  EXPECT_EQ(fx::ReadIndexCache(layout.FileDirCache)[0].Attr, 9);
+  EXPECT_EQ(console.Text().find("Please wait"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rostram::test
