@@ -1,0 +1,101 @@
+// The report file under faults: whatever write of filelist.txt fails, the run stops with the
+// run-time error of its code, and the previous list stands as it was with nothing beside it.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "doubles/capture_console.h"
+#include "doubles/fake_clock.h"
+#include "doubles/fault_files.h"
+#include "doubles/temp_dir.h"
+#include "fixtures/bbs_writer.h"
+#include "lister/program.h"
+#include "lister/run_support.h"
+
+namespace rostram {
+namespace {
+
+using test::FileOp;
+
+struct Fault {
+  const char* What;
+  FileOp Op;
+  int Nth;
+  int Code;
+};
+
+class ReportFaults : public ::testing::TestWithParam<Fault> {
+ protected:
+  void SetUp() override {
+    fixture::InstallationSpec spec;
+    spec.DriveC = dir_.File("c");
+    fixture::DirectoryInstall games;
+    games.Area.Name = "GAMES";
+    games.Area.Path = "C:\\FILES\\";
+    // Enough lines that the list is written in more than one piece.
+    for (int i = 0; i < 3000; ++i) {
+      fixture::FileSpec f;
+      char name[16];
+      std::snprintf(name, sizeof name, "G%06d.ZIP", i);
+      f.FileName = name;
+      f.Size = 8 * i;
+      f.Date = {98, 7, 5};
+      f.Description = "A game that needs a longer description than most";
+      games.Tree.Files.push_back(f);
+    }
+    spec.Directories.push_back(games);
+    fixture::WriteInstallation(spec);
+    work_ = dir_.File("c/SLBBS");
+    e2e::WriteText(work_ + "/filelist.txt", "the previous list\r\n");
+  }
+
+  test::TempDir dir_;
+  std::string work_;
+};
+
+TEST_P(ReportFaults, PreviousListStandsAndNothingIsLeftBeside) {
+  const Fault& fault = GetParam();
+  test::ScopedEnv drive("ROSTRAM_DRIVE_C", dir_.File("c").c_str());
+  test::ScopedEnv home("ZIVAV", nullptr);
+  test::ScopedChdir in(work_);
+  std::vector<std::string> before = e2e::EntriesUnder(work_);
+
+  FakeClock clock;
+  test::CaptureConsole console;
+  test::FaultInjectingFiles files;
+  files.Fail(fault.Op, fault.Nth, fault.Code, "filelist.txt");
+  int exitCode = RunProgram({"GO"});
+
+  EXPECT_EQ(exitCode, fault.Code) << console.Text();
+  EXPECT_NE(console.Text().find("Runtime error " + std::to_string(fault.Code) + " at "),
+            std::string::npos)
+      << console.Text();
+  EXPECT_EQ(console.Text().find("fileList.txt was made"), std::string::npos);
+  EXPECT_EQ(e2e::ReadText(work_ + "/filelist.txt"), "the previous list\r\n");
+  // Beside the list only the index cache may have changed, in the data directory.
+  auto outsideData = [](std::vector<std::string> entries) {
+    std::erase_if(entries, [](const std::string& e) { return e.rfind("DATA/", 0) == 0; });
+    return entries;
+  };
+  EXPECT_EQ(outsideData(e2e::EntriesUnder(work_)), outsideData(before));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWriteOfTheList, ReportFaults,
+                         ::testing::Values(Fault{"create", FileOp::CreateUnnamed, 1, 5},
+                                           Fault{"first piece, disk full", FileOp::Write, 1, 101},
+                                           Fault{"second piece, disk full", FileOp::Write, 2, 101},
+                                           Fault{"commit", FileOp::Commit, 1, 5},
+                                           Fault{"publish", FileOp::Publish, 1, 5}),
+                         [](const ::testing::TestParamInfo<Fault>& info) {
+                           std::string name;
+                           for (const char* p = info.param.What; *p != '\0'; ++p) {
+                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           }
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace rostram
