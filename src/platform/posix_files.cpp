@@ -100,6 +100,11 @@ DosCode PathError(int err, const std::string& path) {
 
 // A name that is a symbolic link stands for the file it leads to, so the file replaced is the
 // one the link points at and the link itself stays.
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 DosCode FollowLinks(const std::string& path, std::string& target) {
   target = path;
   for (int hops = 0; hops < 40; ++hops) {
@@ -374,7 +379,10 @@ class PosixFileService : public FileService {
     f.Position = 0;
     std::string path, target;
     if (DosCode c = HostPath(name, path); c != kDosOk) return c;
-    if (DosCode c = FollowLinks(path, target); c != kDosOk) return c;
+    // A link that leads nowhere (dangling, or a loop) says nothing about where the file
+    // belongs: the unnamed file then lives in the directory of the name as given, which is
+    // all a scratch file needs; publishing through such a link fails later, in its own words.
+    if (FollowLinks(path, target) != kDosOk || !IsDirectory(DirectoryOf(target))) target = path;
     std::string dir = DirectoryOf(target);
     if (!namedTemporaries_) {
       int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);

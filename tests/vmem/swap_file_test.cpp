@@ -150,6 +150,23 @@ TEST_F(SwapFileTest, LinkOfThatNameIsNotFollowed) {
   std::filesystem::remove(dir_.File("TEMPF.$$$"));
 }
 
+TEST_F(SwapFileTest, DanglingLinkOfThatNameStillGivesASwapFile) {
+  const std::string nowhere = dir_.File("no-such-dir/target");
+  ASSERT_EQ(symlink(nowhere.c_str(), dir_.File("TEMPF.$$$").c_str()), 0);
+  Start();
+  VArray h = AllocateVArray(100);
+  ASSERT_NE(h, 0);
+  const auto bytes = Filled(100, 0x5A);
+  WriteVArray(h, bytes.data(), 1, 100);
+  std::vector<std::uint8_t> back(100);
+  ReadVArray(h, back.data(), 1, 100);
+  EXPECT_EQ(back, bytes);
+  RunExitChain(ProgramStop{});
+  EXPECT_FALSE(std::filesystem::exists(nowhere));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("TEMPF.$$$")));
+  std::filesystem::remove(dir_.File("TEMPF.$$$"));
+}
+
 TEST_F(SwapFileTest, ExistingFileOfThatNameIsLeftAlone) {
   dir_.Write("TEMPF.$$$", "not ours");
   Start();
