@@ -1,0 +1,104 @@
+// rostram-mkbbs itself, and the sample BBS the Quick start runs on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "lister/report_fixture.h"
+
+namespace rostram::e2e {
+namespace {
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The file names of each section of a list, in the order listed.
+std::vector<std::vector<std::string>> SectionFiles(const std::string& list) {
+  std::vector<std::vector<std::string>> sections;
+  const std::string columns = "- - - - -";
+  bool inFiles = false;
+  for (std::size_t at = 0; at < list.size();) {
+    std::size_t end = list.find("\r\n", at);
+    std::string line = list.substr(at, end - at);
+    at = end + 2;
+    if (line.rfind(columns, 0) == 0) {
+      sections.emplace_back();
+      inFiles = true;
+    } else if (line.empty()) {
+      inFiles = false;
+    } else if (inFiles) {
+      sections.back().push_back(line.substr(0, 12));
+    }
+  }
+  return sections;
+}
+
+TEST_F(ReportRun, MkBbsHelpAndBadDescriptions) {
+  RunResult help = RunCommand({kMkBbs, "--help"}, root_, {});
+  EXPECT_EQ(help.ExitCode, 0);
+  EXPECT_TRUE(Has(help.Out, "rostram-mkbbs DESCRIPTION DRIVE_C"));
+
+  struct Bad {
+    std::string Description;
+    std::string Message;
+  };
+  const Bad cases[] = {
+      {"bbs X\nfrobnicate 3\n", "line 2: unknown statement 'frobnicate'"},
+      {"file A.ZIP 1 1998-01-01 0 x\n", "line 1: statement outside a directory"},
+      {"dir TOOLONGNAME C:\\X\\\n", "line 1: a directory name has at most 8 characters"},
+      {"dir A C:\\X\\\n  file A.ZIP 1 1998-13-01 0 x\n", "line 2: not a date"},
+      {"dir A C:\\X\\\n  shape sideways\n", "line 2: unknown tree shape 'sideways'"},
+      {"dir A C:\\X\\\n  link 1 left 2\n", "line 2: no such record"},
+  };
+  for (const Bad& c : cases) {
+    WriteText(root_ + "/bad.txt", c.Description);
+    RunResult r = RunCommand({kMkBbs, root_ + "/bad.txt", driveC_}, root_, {});
+    EXPECT_EQ(r.ExitCode, 2) << c.Description;
+    EXPECT_TRUE(Has(r.Err, "rostram-mkbbs: " + c.Message)) << r.Err;
+  }
+}
+
+TEST_F(ReportRun, SyntheticBbsOfEveryShape) {
+  RunResult made = RunCommand(
+      {kMkBbs, "--synthetic", driveC_, "--dirs", "4", "--files", "1001", "--shape", "mixed"}, root_,
+      {});
+  ASSERT_EQ(made.ExitCode, 0) << made.Err;
+  RunResult r = Rostram();
+  ASSERT_EQ(r.ExitCode, 0) << r.Out;
+  std::string list = ReadText(List());
+  EXPECT_TRUE(Has(list, "Total files on Synthetic BBS = 1001\r\n"));
+  auto sections = SectionFiles(list);
+  ASSERT_EQ(sections.size(), 4u);
+  for (const auto& files : sections) {
+    EXPECT_GE(files.size(), 250u);
+    EXPECT_TRUE(std::is_sorted(files.begin(), files.end()));
+    EXPECT_EQ(std::adjacent_find(files.begin(), files.end()), files.end());
+  }
+}
+
+// The sample BBS of the Quick start, run as scripts/sample runs it.
+TEST_F(ReportRun, SampleBbs) {
+  RunResult made = RunCommand(
+      {kMkBbs, std::string(ROSTRAM_SOURCE_DIR) + "/sample/sample-bbs.txt", driveC_}, root_, {});
+  ASSERT_EQ(made.ExitCode, 0) << made.Err;
+  RunResult r = Rostram({"GO"}, "C:\\SLBBS\\LISTS\\", {{"ZIVAV", "C:\\SLBBS"}});
+  ASSERT_EQ(r.ExitCode, 0) << r.Out;
+  EXPECT_TRUE(Has(r.Out, "UPLOADS Directory not processed\n"));
+  EXPECT_EQ(r.Err, "");
+  std::string list = ReadText(Host("C:\\SLBBS\\LISTS\\filelist.txt"));
+  EXPECT_TRUE(Has(list, "Files on Harbor Lights BBS as of "));
+  EXPECT_TRUE(Has(list, "Total files on Harbor Lights BBS = 25\r\n"));
+  EXPECT_FALSE(Has(list, "UPLOADS"));
+  EXPECT_TRUE(Has(list,
+                  "    Directory Name -> GAMES        File Count 7\r\n"
+                  "    Discription    -> Shareware games\r\n"));
+  EXPECT_TRUE(Has(list, "\r\nDOOM19S.ZIP  2337.1k   2-01-95   421   DOOM 1.9 shareware"));
+  auto sections = SectionFiles(list);
+  ASSERT_EQ(sections.size(), 5u);
+  for (const auto& files : sections) EXPECT_TRUE(std::is_sorted(files.begin(), files.end()));
+}
+
+}  // namespace
+}  // namespace rostram::e2e
