@@ -99,7 +99,14 @@ bool OpenRecordFile(RecordFile& rf) {
 
 bool CreateRecordFile(RecordFile& rf) {
   rf.IsOpen = false;
-  LastIoError = static_cast<std::int16_t>(Files().Create(rf.File));
+  // A file that does not exist yet is made whole under no name and only then given its name:
+  // a run that stops part-way (a full disk, a kill) must not leave a file whose header is cut
+  // short, on which every later open would fail.
+  const std::string name = rf.File.Name;
+  FoundFile found;
+  const bool fresh = Files().FindFirst(name, kFindPlainFiles, found) != kDosOk;
+  LastIoError = static_cast<std::int16_t>(fresh ? Files().CreateUnnamed(rf.File, name)
+                                                : Files().Create(rf.File));
   if (LastIoError != 0) return false;
   rf.DataOffset = static_cast<std::int32_t>(static_cast<std::uint32_t>(rf.DataOffset) + 12u);
   rf.HeaderCopy = FileHeader{kNewHeaderMark, rf.RecordSize, rf.DataOffset, 0};
@@ -116,6 +123,15 @@ bool CreateRecordFile(RecordFile& rf) {
     return false;
   }
   WriteEmptyHeaderArea(rf);
+  if (fresh) {
+    LastIoError = static_cast<std::int16_t>(Files().Publish(rf.File, name));
+    if (LastIoError != 0) {
+      Files().Close(rf.File);
+      rf.File.Handle = -1;
+      rf.IsOpen = false;
+      return false;
+    }
+  }
   return true;
 }
 
