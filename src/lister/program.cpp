@@ -105,6 +105,8 @@ int RunProgram(const std::vector<std::string>& arguments) {
   StartExitChain();
   StartConsole();
   StartDosNames();
+  // A run in the same process as an earlier one (a test) starts its totals from nothing.
+  StartReport();
   ProgramStop ending;
   try {
     StartUp();
