@@ -283,6 +283,7 @@ void ListTree(std::int32_t n) {
 }
 
 void RunReport() {
+  StartReport();
   if (!OpenConfig(kOpenConfigFile | kOpenNodesFile)) {
     ConsoleWriteLine("Could not open CONFIG File!");
     return;

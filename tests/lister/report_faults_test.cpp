@@ -83,6 +83,21 @@ TEST_P(ReportFaults, PreviousListStandsAndNothingIsLeftBeside) {
   EXPECT_EQ(outsideData(e2e::EntriesUnder(work_)), outsideData(before));
 }
 
+// A bypass.dir that opens but cannot be read is checked I/O too.
+TEST_F(ReportFaults, UnreadableBypassFile) {
+  test::ScopedEnv drive("ROSTRAM_DRIVE_C", dir_.File("c").c_str());
+  test::ScopedEnv home("ZIVAV", nullptr);
+  test::ScopedChdir in(work_);
+  e2e::WriteText(work_ + "/bypass.dir", "UPLOADS\r\n");
+  FakeClock clock;
+  test::CaptureConsole console;
+  test::FaultInjectingFiles files;
+  files.Fail(FileOp::Read, 1, 5, "bypass.dir");
+  EXPECT_EQ(RunProgram({"GO"}), 5);
+  EXPECT_NE(console.Text().find("Runtime error 5 at "), std::string::npos) << console.Text();
+  EXPECT_EQ(e2e::ReadText(work_ + "/filelist.txt"), "the previous list\r\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryWriteOfTheList, ReportFaults,
                          ::testing::Values(Fault{"create", FileOp::CreateUnnamed, 1, 5},
                                            Fault{"first piece, disk full", FileOp::Write, 1, 101},
