@@ -98,6 +98,20 @@ TEST_F(ReportFaults, UnreadableBypassFile) {
   EXPECT_EQ(e2e::ReadText(work_ + "/filelist.txt"), "the previous list\r\n");
 }
 
+// Runs in one process (a fuzzer's, say) each start from nothing: the same list twice.
+TEST_F(ReportFaults, SecondRunInOneProcessGivesTheSameList) {
+  test::ScopedEnv drive("ROSTRAM_DRIVE_C", dir_.File("c").c_str());
+  test::ScopedEnv home("ZIVAV", nullptr);
+  test::ScopedChdir in(work_);
+  FakeClock clock;
+  test::CaptureConsole console;
+  ASSERT_EQ(RunProgram({"GO"}), 0) << console.Text();
+  std::string first = e2e::ReadText(work_ + "/filelist.txt");
+  EXPECT_NE(first.find("Total files on ROSTRAM TEST BBS = 3000\r\n"), std::string::npos);
+  ASSERT_EQ(RunProgram({"GO"}), 0) << console.Text();
+  EXPECT_EQ(e2e::ReadText(work_ + "/filelist.txt"), first);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryWriteOfTheList, ReportFaults,
                          ::testing::Values(Fault{"create", FileOp::CreateUnnamed, 1, 5},
                                            Fault{"first piece, disk full", FileOp::Write, 1, 101},
