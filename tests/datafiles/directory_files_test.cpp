@@ -1,0 +1,246 @@
+// A file directory's two files: found by name, opened, read and closed again, and the slot
+// groups the program starts closed and closes at its end.
+#include <string>
+
+#include "areas/catalogue_env.h"
+#include "doubles/fault_files.h"
+#include "platform/bytes.h"
+#include "recfile/block_io.h"
+
+namespace rostram::test {
+namespace {
+
+class DirectoryTest : public CatalogueTest {
+ protected:
+  // One directory GAMES in C:\FILES\ (as the BBS names it) with the given files.
+  void Games(const std::vector<fx::FileSpec>& files = {}) {
+    fx::DirectoryInstall d;
+    d.Area = fx::Area("GAMES", "C:\\FILES\\", "Games to play");
+    d.Tree.Files = files;
+    spec.Directories = {d};
+  }
+
+  void OpenGames() {
+    Install();
+    ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  }
+
+  std::string Tree() const { return layout.TreeFiles[0]; }
+  std::string Desc() const { return layout.DescFiles[0]; }
+};
+
+TEST_F(DirectoryTest, OpensPathAndNameJoinedAsGiven) {
+  Games({fx::File("DOOM.ZIP", "Doom", 80)});
+  OpenGames();
+  ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
+  EXPECT_TRUE(CurrentDirectory.TreeFile.IsOpen);
+  EXPECT_TRUE(CurrentDirectory.DescFile.IsOpen);
+  EXPECT_EQ(CurrentDirectory.TreeFile.File.Name, "C:\\FILES\\GAMES.SL2");
+  EXPECT_EQ(CurrentDirectory.DescFile.File.Name, "C:\\FILES\\GAMES.EDF");
+  EXPECT_EQ(TreeCount(CurrentDirectory.TreeFile), 1);
+  EXPECT_EQ(DirectoryRoot(), 1);
+}
+
+TEST_F(DirectoryTest, TheNameKeepsItsCase) {
+  Games();
+  OpenGames();
+  // Found ignoring case; the files are named as asked and found on the host ignoring case.
+  ASSERT_TRUE(OpenDirectory("games", CurrentDirectory));
+  EXPECT_EQ(CurrentDirectory.TreeFile.File.Name, "C:\\FILES\\games.SL2");
+  EXPECT_FALSE(fx::FileExists(dir.File("c/FILES/games.EDF")));
+}
+
+TEST_F(DirectoryTest, AMissingDescriptionFileIsCreatedEmpty) {
+  Games();
+  spec.Directories[0].WriteDesc = false;
+  OpenGames();
+  ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
+  fx::ByteVector expected = {0x0A, 0, 0, 1, 0x8C, 0, 0, 0, 0, 0, 0, 0};
+  expected.resize(140, 0);
+  EXPECT_EQ(fx::ReadFileBytes(Desc()), expected);
+  EXPECT_TRUE(CurrentDirectory.DescFile.IsOpen);
+}
+
+TEST_F(DirectoryTest, AnExistingDescriptionFileIsLeftAlone) {
+  Games();
+  OpenGames();
+  fx::WriteFileBytes(Desc(), fx::ByteVector(300, 0x55));
+  ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
+  EXPECT_EQ(fx::ReadFileBytes(Desc()), fx::ByteVector(300, 0x55));
+}
+
+TEST_F(DirectoryTest, ADescriptionFileThatCannotBeMadeDoesNotCount) {
+  Games();
+  spec.Directories[0].WriteDesc = false;
+  OpenGames();
+  FaultInjectingFiles files;
+  files.Fail(FileOp::Create, 1, 5, "GAMES.EDF", true);
+  files.Fail(FileOp::CreateUnnamed, 1, 5, "GAMES.EDF", true);
+  EXPECT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
+  EXPECT_FALSE(CurrentDirectory.DescFile.IsOpen);
+  EXPECT_FALSE(fx::FileExists(Desc()));
+}
+
+TEST_F(DirectoryTest, AMissingTreeFileIsFalseAndCreatesNothing) {
+  Games();
+  spec.Directories[0].WriteTree = false;
+  spec.Directories[0].WriteDesc = false;
+  dir.MakeDirectory("c/FILES");
+  OpenGames();
+  EXPECT_FALSE(OpenDirectory("GAMES", CurrentDirectory));
+  EXPECT_EQ(LastIoError, kFileNotFound);
+  EXPECT_FALSE(CurrentDirectory.TreeFile.IsOpen);
+  EXPECT_FALSE(fx::FileExists(Desc()));
+}
+
+TEST_F(DirectoryTest, AnUnknownDirectoryIsFalse) {
+  Games();
+  OpenGames();
+  EXPECT_FALSE(OpenDirectory("NOSUCH", CurrentDirectory));
+}
+
+TEST_F(DirectoryTest, OpeningASecondDirectoryClosesTheFirst) {
+  Games();
+  fx::DirectoryInstall util;
+  util.Area = fx::Area("UTIL", "C:\\FILES\\", "Utilities");
+  spec.Directories.push_back(util);
+  OpenGames();
+  ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
+  FaultInjectingFiles files;
+  ASSERT_TRUE(OpenDirectory("UTIL", CurrentDirectory));
+  EXPECT_EQ(CurrentDirectory.TreeFile.File.Name, "C:\\FILES\\UTIL.SL2");
+  EXPECT_EQ(files.Calls(FileOp::Close, "GAMES.SL2"), 1);
+  EXPECT_EQ(files.Calls(FileOp::Close, "GAMES.EDF"), 1);
+  EXPECT_EQ(files.Calls(FileOp::Close, "UTIL"), 0);
+}
+
+TEST_F(DirectoryTest, TheHeaderBlockRefreshesTheDirectorysAttributes) {
+  Games();
+  spec.Directories[0].Area.Attr = 1;
+  spec.Directories[0].Tree.Attr = 0x21;
+  spec.Directories[0].Tree.AttrSet = {8, 0, 0, 1};
+  OpenGames();
+  ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
+  EXPECT_EQ(CurrentDirectory.DirHeader[12], 0x21);
+  EXPECT_TRUE(Catalogues[kFileDirs].Changed);
+  CloseCatalogue(kFileDirs);
+  std::vector<fx::IndexEntrySpec> cache = fx::ReadIndexCache(layout.FileDirCache);
+  ASSERT_EQ(cache.size(), 1u);
+  EXPECT_EQ(cache[0].Attr, 0x21);
+  EXPECT_EQ(cache[0].AttrSet, (fx::FlagSet{8, 0, 0, 1}));
+}
+
+TEST_F(DirectoryTest, ATreeFileShorterThanItsHeaderBlockStopsWithTheReadError) {
+  Games();
+  OpenGames();
+  fx::ByteVector shortFile = fx::ReadFileBytes(Tree());
+  shortFile.resize(200);
+  fx::WriteFileBytes(Tree(), shortFile);
+  ProgramStop stop = StopOf([] { OpenDirectory("GAMES", CurrentDirectory); });
+  EXPECT_EQ(stop.ExitCode, 2);
+  EXPECT_NE(console.Text().find("READ Error 100 on file C:\\FILES\\GAMES.SL2"), std::string::npos);
+}
+
+TEST_F(DirectoryTest, ThePairLeftOpenIsClosedAtTheEnd) {
+  Games();
+  OpenGames();
+  ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
+  RunExitChain(ProgramStop{});
+  EXPECT_FALSE(CurrentDirectory.TreeFile.IsOpen);
+  EXPECT_FALSE(CurrentDirectory.DescFile.IsOpen);
+  CloseDirectory(CurrentDirectory);  // harmless on closed files
+}
+
+// --- FileEntry -------------------------------------------------------------------------------
+
+TEST_F(DirectoryTest, EntriesAreReadFieldByField) {
+  fx::FileSpec full = fx::File("ABCDEFGH.ZIP", std::string(163, 'd'), 1234, {98, 7, 5}, 77);
+  Games({full, fx::File("A.TXT", "Short")});
+  spec.Directories[0].Tree.Tree.Kind = fx::Shape::ChainRight;
+  OpenGames();
+  ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
+  FileEntry e{};
+  ReadFileEntry(DirectoryRoot(), e);
+  EXPECT_EQ(EntryFileName(e), "A.TXT");
+  EXPECT_EQ(EntryDescription(e), "Short");
+  EXPECT_EQ(EntryLeft(e), 0);
+  EXPECT_EQ(EntryRight(e), 1);
+  ReadFileEntry(EntryRight(e), e);
+  // A 12-character name fills bytes 17 to 29; the description still starts at 30.
+  EXPECT_EQ(EntryFileName(e), "ABCDEFGH.ZIP");
+  EXPECT_EQ(EntryDescription(e), std::string(163, 'd'));
+  EXPECT_EQ(EntrySize(e), 1234);
+  PackedDate d = EntryDate(e);
+  EXPECT_EQ(d.Year, 98);
+  EXPECT_EQ(d.Second, 7);
+  EXPECT_EQ(d.Third, 5);
+  EXPECT_EQ(EntryDownloads(e), 77);
+}
+
+TEST_F(DirectoryTest, TextsLongerThanTheirRoomAreCut) {
+  fx::FileSpec f = fx::File("LONGNAME.ZIP", std::string(163, 'x'));
+  f.Patches = {{17, {40}}, {30, {255}}};
+  Games({f});
+  OpenGames();
+  ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
+  FileEntry e{};
+  ReadFileEntry(1, e);
+  EXPECT_EQ(EntryFileName(e), "LONGNAME.ZIP");
+  EXPECT_EQ(EntryDescription(e), std::string(163, 'x'));
+}
+
+struct RecordSizeCase {
+  const char* Label;
+  std::uint16_t RecordSize;
+};
+
+class OddRecordSize : public DirectoryTest, public ::testing::WithParamInterface<RecordSizeCase> {};
+
+TEST_P(OddRecordSize, IsReadSafely) {
+  std::uint16_t size = GetParam().RecordSize;
+  Games({fx::File("ONE.ZIP", "First", 10, {1, 2, 3}, 4),
+         fx::File("TWO.ZIP", "Second", 20, {5, 6, 7}, 8)});
+  spec.Directories[0].Tree.RecordSize = size;
+  spec.Directories[0].Tree.Tree.Kind = fx::Shape::ChainRight;
+  OpenGames();
+  ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
+  FileEntry e;
+  e.fill(0xCC);
+  ReadFileEntry(2, e);
+  EXPECT_EQ(EntryFileName(e), "TWO.ZIP");
+  if (size >= 211) {
+    EXPECT_EQ(EntrySize(e), 20);
+    EXPECT_EQ(EntryDownloads(e), 8);
+  } else {
+    // Fields beyond a short record read as zero, never as the bytes of another record.
+    EXPECT_EQ(EntrySize(e), 0);
+    EXPECT_EQ(EntryDownloads(e), 0);
+    for (std::size_t i = size; i < e.size(); ++i) ASSERT_EQ(e[i], 0) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, OddRecordSize,
+                         ::testing::Values(RecordSizeCase{"Short", 64},
+                                           RecordSizeCase{"Usual", 256},
+                                           RecordSizeCase{"Long", 300},
+                                           RecordSizeCase{"VeryLong", 4096}),
+                         [](const auto& info) { return std::string(info.param.Label); });
+
+// --- Slot groups -----------------------------------------------------------------------------
+
+TEST_F(CatalogueTest, TheSlotGroupsStartClosedAndCloseWhatIsOpenAtTheEnd) {
+  for (const RecordFile& rf : SlotGroupA) EXPECT_FALSE(rf.IsOpen);
+  for (const RecordFile& rf : SlotGroupB) EXPECT_FALSE(rf.IsOpen);
+  fx::WriteDescriptionFile(dir.File("slot.dat"));
+  AssignRecordFile(SlotGroupB[1], dir.File("slot.dat"));
+  ASSERT_TRUE(OpenRecordFile(SlotGroupB[1]));
+  AssignRecordFile(SlotGroupA[1], dir.File("slot.dat"));
+  ASSERT_TRUE(OpenRecordFile(SlotGroupA[1]));
+  RunExitChain(ProgramStop{});
+  EXPECT_FALSE(SlotGroupB[1].IsOpen);
+  EXPECT_FALSE(SlotGroupA[1].IsOpen);
+  EXPECT_EQ(CurrentExitHandler(), nullptr);
+}
+
+}  // namespace
+}  // namespace rostram::test
