@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "datafiles/directory_files.h"
 #include "lister/report.h"
 #include "platform/console.h"
 #include "platform/dos_names.h"
@@ -86,8 +87,11 @@ void StartUp() {
   DetectMultitasker();
   StartConfig();
   StartRecordEngine();
+  StartSlotGroupA();
   StartEms();
   StartVirtualMemory();
+  StartSlotGroupB();
+  StartDirectoryFiles();
 }
 
 void ShowUsage() {
