@@ -1,5 +1,6 @@
 // The report end to end: the built rostram on installations written by rostram-mkbbs.
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -386,6 +387,11 @@ TEST_F(ReportRun, ListThatIsASymbolicLink) {
 // A directory of a million files added in name order is a chain as deep as the directory. It
 // lists completely, in a few megabytes.
 TEST_F(ReportRun, MillionFileChainListsCompletelyInLittleMemory) {
+  struct statvfs fs;
+  if (statvfs(root_.c_str(), &fs) == 0 &&
+      static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < (1ULL << 30)) {
+    GTEST_SKIP() << "the tree file needs 250 MB and less than 1 GB is free in " << root_;
+  }
   RunResult made = RunCommand(
       {kMkBbs, "--synthetic", driveC_, "--dirs", "1", "--files", "1000000", "--shape", "left"},
       root_, {});
