@@ -139,35 +139,26 @@ struct WalkLevel {
 };
 
 // A link that leads back to a record already met is not followed: the index lists no area
-// twice and the walk always ends. The console names the damaged file once per walk.
+// twice and the walk always ends. A record is known by its place in the file, so a number
+// that wraps around to the place of another is met already too. The console names the damaged
+// file once per walk. A link beyond the end of the list is still read, and fails as every read
+// beyond the end does.
 struct DamageWatch {
-  const std::string& FileName;
+  RecordFile& List;
   std::unordered_set<std::int32_t> Met;
-  std::int64_t Bound;  // a sound tree has no more nodes than the file has records (at least 1)
   bool Told = false;
 
   bool MayVisit(std::int32_t r) {
-    if (Met.count(r) == 0 && static_cast<std::int64_t>(Met.size()) < Bound) {
-      Met.insert(r);
-      return true;
-    }
+    if (Met.insert(RecordAddress(List, r)).second) return true;
     if (!Told) {
       ConsoleBeginErrorLine();
-      ConsoleWriteLine("Damaged tree in " + FileName + ": record " + std::to_string(r) +
+      ConsoleWriteLine("Damaged tree in " + List.File.Name + ": record " + std::to_string(r) +
                        " is linked twice; the link is not followed");
       Told = true;
     }
     return false;
   }
 };
-
-std::int64_t RecordsInFile(RecordFile& rf) {
-  std::int64_t size = 0;
-  CheckIo(Files().SeekEnd(rf.File, size), "size of " + rf.File.Name);
-  if (rf.RecordSize == 0) return INT64_MAX;
-  std::int64_t data = size - rf.DataOffset;
-  return data < 0 ? 0 : data / rf.RecordSize;
-}
 
 }  // namespace
 
@@ -197,8 +188,7 @@ std::int32_t BuildIndex(AreaKind kind, std::int32_t root) {
   std::array<std::uint8_t, kIndexEntrySize> entry{};
   std::int32_t n = 0;
   if (root == 0) return n;
-  // A root beyond the records is still read, and fails as any read beyond the end does.
-  DamageWatch watch{cat.List.File.Name, {}, std::max<std::int64_t>(RecordsInFile(cat.List), 1)};
+  DamageWatch watch{cat.List, {}};
   std::vector<WalkLevel> stack;
   if (watch.MayVisit(root)) stack.push_back({root, false});
   while (!stack.empty()) {

@@ -101,6 +101,18 @@ TEST_F(CatalogueTest, ACycleInTheTreeIsNotFollowedAndTheFileIsNamed) {
   EXPECT_NE(console.Text().find("C:\\SLBBS\\DATA\\FILEDIR.SL2"), std::string::npos);
 }
 
+TEST_F(CatalogueTest, ALinkThatWrapsAroundToARecordAlreadyMetIsNotFollowed) {
+  Directories({"ABLE", "BAKER"}, fx::Shape::ChainRight);
+  // 134217728 records of 160 bytes are 5 * 2^32 bytes: record 1 + 134217728 lies where
+  // record 1 does once the 32-bit address wraps.
+  spec.Directories[1].Area.Right = 1 + 134217728;
+  spec.ListEntryCount = 3;  // room for ABLE to come again
+  Install();
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER"}));
+  EXPECT_NE(console.Text().find("FILEDIR.SL2"), std::string::npos);
+}
+
 TEST_F(CatalogueTest, ATreeWithFewerAreasThanItsCountEndsTheIndexAtTheLastAreaWalked) {
   Directories({"ABLE", "BAKER", "EASY"}, fx::Shape::ChainRight);
   spec.Directories[1].Area.Right = 2;  // BAKER is its own right child: EASY is never reached
