@@ -335,6 +335,34 @@ TEST_F(ReportRun, LinkBackToAnEntryAlreadyMet) {
        {"OTHER", 1, "", {"O.ZIP           1.0k   7-05-98   4   o"}}});
 }
 
+// File areas on a second drive (a CD-ROM, say) are reached through their own mapping; without
+// it they are left out and standard error names the variable to set.
+TEST_F(ReportRun, DirectoryOnAnotherDrive) {
+  MakeBbs(kBbsTop + "dir AAA C:\\FILES\\\n  file A.ZIP 8u 98.7.5 1 a\n" +
+          "dir CDROM C:\\CD\\\n  file Z.ZIP 8u 98.7.5 2 z\n");
+  // The BBS names the second directory on drive D:.
+  fixture::ByteVector list = fixture::ReadFileBytes(Host("C:\\SLBBS\\DATA\\FILEDIR.SL2"));
+  const std::string from = "C:\\CD\\";
+  auto at = std::search(list.begin(), list.end(), from.begin(), from.end());
+  ASSERT_NE(at, list.end());
+  *at = 'D';
+  fixture::WriteFileBytes(Host("C:\\SLBBS\\DATA\\FILEDIR.SL2"), list);
+
+  RunResult r = Rostram();
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Err, "rostram: drive D: is not mapped; set ROSTRAM_DRIVE_D to its directory\n");
+  EXPECT_EQ(r.Out, "Please wait\n" + kStandBy + kNoBypass + Processing("AAA") + kMade +
+                       "I/O Error Code = 3\n");
+  const Section aaa{"AAA", 1, "", {"A.ZIP           1.0k   7-05-98   1   a"}};
+  ExpectReport(List(), "Test BBS", {aaa});
+
+  r = Rostram({"GO"}, "C:\\SLBBS\\", {{"ROSTRAM_DRIVE_D", driveC_}});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Err, "");
+  ExpectReport(List(), "Test BBS",
+               {aaa, {"CDROM", 1, "", {"Z.ZIP           1.0k   7-05-98   2   z"}}});
+}
+
 // --- Start word, repeated runs, links ---------------------------------------------------------
 
 TEST_F(ReportRun, StartWords) {
