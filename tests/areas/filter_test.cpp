@@ -70,6 +70,16 @@ TEST_F(FilterTest, CommentsAndBlankLinesLeaveTheFullIndexAndStillRecordTheName) 
   EXPECT_EQ(RecordedFilter(config_field::kFileDirFilterName, 60), "dirs.txt");
 }
 
+TEST_F(FilterTest, AFilterThatNamesNoAreaLeavesTheFullIndex) {
+  Directories({"ABLE", "BAKER"});
+  Install();
+  WriteFilter("dirs.txt", "NOSUCH\r\nABL\r\n");  // whole names only: no prefix matches
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, "dirs.txt"));
+  EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER"}));
+  EXPECT_EQ(FileDirCount, 2);
+  EXPECT_EQ(RecordedFilter(config_field::kFileDirFilterName, 60), "dirs.txt");
+}
+
 TEST_F(FilterTest, NamesAreTrimmedOfBlanks) {
   Directories({"ABLE", "BAKER"});
   Install();
