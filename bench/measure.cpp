@@ -59,8 +59,8 @@ int Run(const char* out, char** argv) {
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   FILE* f = std::fopen(out, "w");
   if (f == nullptr) return Fail("write", out);
-  std::fprintf(f, "%.6f %.6f %.6f %ld %d\n", wall, Seconds(usage.ru_utime),
-               Seconds(usage.ru_stime), usage.ru_maxrss, code);
+  std::fprintf(f, "%.6f %.6f %.6f %ld %d\n", wall, Seconds(usage.ru_utime), Seconds(usage.ru_stime),
+               usage.ru_maxrss, code);
   std::fclose(f);
   return code;
 }
@@ -82,8 +82,8 @@ int Raw(const char* out, long long bytes, int count, char** names) {
   int fd = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return Fail("create", out);
   for (long long left = bytes; left > 0;) {
-    std::size_t piece = left < static_cast<long long>(kChunk) ? static_cast<std::size_t>(left)
-                                                             : kChunk;
+    std::size_t piece =
+        left < static_cast<long long>(kChunk) ? static_cast<std::size_t>(left) : kChunk;
     ssize_t n = write(fd, buffer.data(), piece);
     if (n <= 0) return Fail("write", out);
     left -= n;
@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "raw") == 0) {
     return Raw(argv[2], std::atoll(argv[3]), argc - 4, argv + 4);
   }
-  std::fprintf(stderr, "usage: measure run OUT -- PROGRAM ARGS... | measure raw OUT BYTES FILE...\n");
+  std::fprintf(stderr,
+               "usage: measure run OUT -- PROGRAM ARGS... | measure raw OUT BYTES FILE...\n");
   return 2;
 }

@@ -1,5 +1,6 @@
 #include "lister/report.h"
 
+#include <charconv>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -27,6 +28,7 @@ namespace {
 constexpr std::size_t kReportChunk = 64 * 1024;
 constexpr int kBypassPasses = 10;
 constexpr std::size_t kLabelWidth = 12;
+constexpr std::size_t kKilobyteWidth = 4;
 
 TextFile BypassFile;
 
@@ -48,9 +50,10 @@ std::string Field(std::string_view text, std::size_t width) {
   return s;
 }
 
-std::string RightAligned(std::string text, std::size_t width) {
-  if (text.size() < width) text.insert(0, width - text.size(), ' ');
-  return text;
+void AppendNumber(std::string& out, std::int64_t n) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+  out.append(digits, end);
 }
 
 void FlushReportFile() {
@@ -215,6 +218,12 @@ void WriteReportLine(std::string_view text) {
   if (ReportFile.Pending.size() >= kReportChunk) FlushReportFile();
 }
 
+void WriteListingLine(const FileEntry& entry) {
+  AppendListingLine(entry, ReportFile.Pending);
+  ReportFile.Pending += "\r\n";
+  if (ReportFile.Pending.size() >= kReportChunk) FlushReportFile();
+}
+
 void PublishReportFile() {
   FlushReportFile();
   CheckIo(Files().Commit(ReportFile.File), "commit filelist.txt");
@@ -228,19 +237,32 @@ void DropReportFile() {
 }
 
 std::string ListingLine(const FileEntry& entry) {
-  const std::int32_t size = EntrySize(entry);
-  std::string line = Field(EntryFileName(entry), kLabelWidth);
-  line += ' ';
-  line += RightAligned(std::to_string(size / 8), 4);
-  line += '.';
-  line += std::to_string(size % 8);
-  line += "k  ";
-  line += DateText(EntryDate(entry));
-  line += "   ";
-  line += std::to_string(EntryDownloads(entry));
-  line += "   ";
-  line += EntryDescription(entry);
+  std::string line;
+  AppendListingLine(entry, line);
   return line;
+}
+
+// Built in place at the end of `out`: the report appends a million of these to its pending
+// bytes, so the line is not made as a text of its own first.
+void AppendListingLine(const FileEntry& entry, std::string& out) {
+  const std::int32_t size = EntrySize(entry);
+  const std::size_t start = out.size();
+  out += EntryFileName(entry);
+  out.resize(start + kLabelWidth, ' ');
+  out += ' ';
+  const std::size_t kilobytesAt = out.size();
+  AppendNumber(out, size / 8);
+  if (out.size() - kilobytesAt < kKilobyteWidth) {
+    out.insert(kilobytesAt, kKilobyteWidth - (out.size() - kilobytesAt), ' ');
+  }
+  out += '.';
+  AppendNumber(out, size % 8);
+  out += "k  ";
+  out += DateText(EntryDate(entry));
+  out += "   ";
+  AppendNumber(out, EntryDownloads(entry));
+  out += "   ";
+  out += EntryDescription(entry);
 }
 
 // In order: left subtree, the entry, right subtree. Only the entries whose left subtree is
@@ -270,14 +292,14 @@ void ListTree(std::int32_t n) {
         n = left;
         continue;
       }
-      WriteReportLine(ListingLine(entry));
+      WriteListingLine(entry);
       n = follow(EntryRight(entry));
     }
     if (waiting.empty()) return;
     n = waiting.back();
     waiting.pop_back();
     ReadFileEntry(n, entry);
-    WriteReportLine(ListingLine(entry));
+    WriteListingLine(entry);
     n = follow(EntryRight(entry));
   }
 }

@@ -37,10 +37,14 @@ void RunReport();
 void ListTree(std::int32_t n);
 // The line of one entry, without its line end.
 std::string ListingLine(const FileEntry& entry);
+// The same line, appended to out.
+void AppendListingLine(const FileEntry& entry, std::string& out);
 
 // The report file itself (checked I/O throughout).
 void CreateReportFile();
 void WriteReportLine(std::string_view text);
+// The line of one entry and its line end, with no text of its own made on the way.
+void WriteListingLine(const FileEntry& entry);
 // Writes what is pending, makes it durable and gives the file its name, replacing the old list.
 void PublishReportFile();
 // Closes an unpublished report file, which then vanishes; quiet.

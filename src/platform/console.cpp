@@ -104,9 +104,12 @@ void ConsoleEndLine() {
   textOnLine = false;
 }
 
+// One write for the text and its line end.
 void ConsoleWriteLine(std::string_view text) {
-  ConsoleWrite(text);
-  ConsoleEndLine();
+  std::string line(text);
+  line += '\n';
+  Put(line);
+  textOnLine = false;
 }
 
 void ConsoleBeginErrorLine() {

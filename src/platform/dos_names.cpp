@@ -86,6 +86,9 @@ std::optional<std::string> MatchIgnoringCase(const std::string& dir, const std::
 // drive's directory, which is a host path and taken as it stands). Once a component is
 // missing, the rest cannot exist and keeps the case given.
 std::string ResolveCase(const std::string& path, std::size_t fixed) {
+  // A path that exists exactly as given keeps every component as given: one lookup of the
+  // whole path spares one of each of its directories on every open.
+  if (path.find('/', fixed) != std::string::npos && EntryExists(path)) return path;
   std::string out = path.substr(0, fixed);
   std::size_t i = fixed;
   bool looking = true;

@@ -171,8 +171,12 @@ DosCode OpenHostFile(const std::string& path, int flags, int& fd) {
     fd = -1;
     return DosCodeFromErrno(err);
   }
-  int fl = fcntl(fd, F_GETFL);
-  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  // Transfers of a regular file never wait on O_NONBLOCK, so only other kinds of file need it
+  // taken off (two system calls on every open otherwise).
+  if (!S_ISREG(st.st_mode)) {
+    int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  }
   return kDosOk;
 }
 
