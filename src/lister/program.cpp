@@ -3,6 +3,7 @@
 #include <new>
 #include <string_view>
 
+#include "areas/catalogue.h"
 #include "config/config.h"
 #include "datafiles/directory_files.h"
 #include "lister/report.h"
@@ -109,8 +110,10 @@ int RunProgram(const std::vector<std::string>& arguments) {
   StartExitChain();
   StartConsole();
   StartDosNames();
-  // A run in the same process as an earlier one (a test) starts its totals from nothing.
-  StartReport();
+  // The catalogue starts itself at its first use in a run; a run in the same process as an
+  // earlier one (a test, the fuzz target) must find it unstarted, or its shut-down handler
+  // would never be put on this run's chain.
+  ResetCatalogue();
   ProgramStop ending;
   try {
     StartUp();
