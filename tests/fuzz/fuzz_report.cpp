@@ -1,0 +1,276 @@
+// Fuzz target: the whole report over a damaged installation.
+//
+// The input mutates a small valid BBS: an option byte, then pieces
+//   [u8 file] [u16 length, little-endian] [length bytes]
+// each of which replaces one file of the installation (length FFFFh removes it). Files that no
+// piece names keep their valid contents. The report then runs in this process over a fresh
+// directory, and the run must:
+//   - end (the reads are counted, and a run past a generous bound counts as endless);
+//   - leave CONFIG.SL2 as it was and no file behind but the ones it may write (filelist.txt,
+//     the cache, a description file), no swap file above all;
+//   - leave the previous filelist.txt as it was, or replace it by a whole list in which no
+//     directory lists more lines than its tree file holds records.
+// Any breach aborts, which libFuzzer records as a crash; the sanitizers do the rest.
+//
+// With ROSTRAM_FUZZ_SEED=path in the environment, the target writes the unmutated
+// installation in this input format to that path and ends (the campaign's first seed). With
+// ROSTRAM_FUZZ_KEEP=dir, each input's installation is laid down in dir and kept there, so a
+// crash can be replayed by hand (run rostram GO in dir/run with ROSTRAM_DRIVE_C=dir/c).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "doubles/capture_console.h"
+#include "fixtures/bbs_writer.h"
+#include "lister/program.h"
+#include "platform/clock.h"
+#include "reliability/faulty_files.h"
+#include "reliability/harness_report.h"
+
+namespace fs = std::filesystem;
+using rostram::fixture::ByteVector;
+
+namespace {
+
+// Reads of a valid run are a few dozen; a run that reads this much more has lost its way.
+constexpr long kReadBound = 200000;
+
+enum Option : std::uint8_t {
+  kStaleCache = 1,    // the cache is an hour older than its list
+  kPreviousList = 2,  // a filelist.txt of an earlier run stands in the run directory
+  kMultiNode = 4,     // Nodes := 2 in CONFIG.SL2, so locking and the lock checks are on
+  kPadConfig = 8,     // CONFIG.SL2 is cut or padded with zeros to its 6858 bytes
+};
+// The report reads nothing of CONFIG.SL2 beyond this offset; the seed carries only these bytes
+// (with kPadConfig), so mutations land where they matter.
+constexpr std::size_t kConfigBytesRead = 820;
+constexpr std::size_t kConfigSize = 6858;
+
+// The installation's files: where each lies under the temporary root.
+const std::vector<std::string> kFiles = {
+    "c/BBS/CONFIG.SL2", "c/BBS/NODES.SL2", "c/BBS/FILEDIR.SL2", "c/BBS/FILEDIR.SQX",
+    "c/BBS/GAMES.SL2",  "c/BBS/UTILS.SL2", "c/BBS/GAMES.EDF",   "run/bypass.dir",
+};
+constexpr std::size_t kConfig = 0, kFileDirList = 2, kFileDirCache = 3;
+// Files a run may add beside the installation's own.
+const std::set<std::string> kMayAppear = {"run/filelist.txt", "c/BBS/FILEDIR.SQX",
+                                          "c/BBS/GAMES.EDF", "c/BBS/UTILS.EDF"};
+const std::string kPreviousListText = "the previous list\r\n";
+
+std::map<std::string, ByteVector> BaseFiles;
+std::string Scratch;  // parent of every run's temporary directory
+
+// A clock that moves on at every reading, so a wait for another node costs no real time.
+class RushingClock : public rostram::ClockService {
+ public:
+  void ReadTimeOfDay(std::uint32_t& ticks, std::uint8_t& midnight) override {
+    ticks = now_ += 5;
+    midnight = 0;
+  }
+  std::uint32_t TickCounter() override { return now_ += 5; }
+  std::uint8_t Hundredths() override { return hundredths_ = (hundredths_ + 25) % 100; }
+  rostram::DosDate GetDate() override { return {2026, 12, 22}; }
+  void SetDate(const rostram::DosDate&) override {}
+
+ private:
+  std::uint32_t now_ = 1000;
+  std::uint8_t hundredths_ = 0;
+};
+
+[[noreturn]] void Breach(const std::string& what) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", what.c_str());
+  std::abort();
+}
+
+void BuildBaseInstallation() {
+  using namespace rostram::fixture;
+  std::string root = MakeTempDirectory(Scratch);
+  InstallationSpec spec;
+  spec.DriveC = root + "/c";
+  spec.HomeDir = "C:\\BBS\\";
+  spec.Config.DataPath = "C:\\BBS\\";
+  spec.Config.BbsName = "FUZZ BBS";
+  spec.ListShape.Kind = Shape::Inserted;
+  for (const char* name : {"UTILS", "GAMES"}) {
+    DirectoryInstall d;
+    d.Area.Name = name;
+    d.Area.Path = "C:\\BBS\\";
+    d.Area.Description = std::string("All the ") + name;
+    d.Tree.Tree.Kind = Shape::Random;
+    for (int i = 0; i < 5; ++i) {
+      FileSpec f;
+      f.FileName = std::string(name).substr(0, 3) + std::to_string(i) + ".ZIP";
+      f.Description = "file " + std::to_string(i);
+      f.Size = 100 * i + 3;
+      f.Date = {98, 7, static_cast<std::uint8_t>(i + 1)};
+      f.Downloads = i;
+      d.Tree.Files.push_back(f);
+    }
+    d.WriteDesc = std::string(name) == "GAMES";
+    spec.Directories.push_back(d);
+  }
+  WriteInstallation(spec);
+  // The cache a run writes, so that the valid installation loads it.
+  WriteIndexCache(root + "/c/BBS/FILEDIR.SQX", {{2, "GAMES", 0, {}}, {1, "UTILS", 0, {}}});
+  fs::create_directories(root + "/run");
+  WriteFileBytes(root + "/run/bypass.dir", {'N', 'O', 'N', 'E', '\r', '\n'});
+  for (const std::string& f : kFiles) {
+    if (FileExists(root + "/" + f)) BaseFiles[f] = ReadFileBytes(root + "/" + f);
+  }
+  RemoveTree(root);
+}
+
+void WriteSeed(const char* path) {
+  ByteVector seed{kPreviousList | kPadConfig};
+  for (std::size_t i = 0; i < kFiles.size(); ++i) {
+    ByteVector b = BaseFiles[kFiles[i]];
+    if (i == kConfig) b.resize(kConfigBytesRead);
+    seed.push_back(static_cast<std::uint8_t>(i));
+    seed.push_back(static_cast<std::uint8_t>(b.size()));
+    seed.push_back(static_cast<std::uint8_t>(b.size() >> 8));
+    seed.insert(seed.end(), b.begin(), b.end());
+  }
+  rostram::fixture::WriteFileBytes(path, seed);
+}
+
+struct Installation {
+  std::uint8_t Options = 0;
+  std::map<std::string, ByteVector> Files;  // absent: removed
+};
+
+Installation Decode(const std::uint8_t* data, std::size_t size) {
+  Installation inst;
+  inst.Files = BaseFiles;
+  if (size == 0) return inst;
+  inst.Options = data[0];
+  std::size_t at = 1;
+  while (at + 3 <= size) {
+    const std::string& name = kFiles[data[at] % kFiles.size()];
+    std::size_t length = data[at + 1] | (data[at + 2] << 8);
+    at += 3;
+    if (length == 0xFFFF) {
+      inst.Files.erase(name);
+      continue;
+    }
+    if (length > size - at) length = size - at;
+    inst.Files[name] = ByteVector(data + at, data + at + length);
+    at += length;
+  }
+  auto config = inst.Files.find(kFiles[kConfig]);
+  if (config != inst.Files.end()) {
+    if (inst.Options & kPadConfig) config->second.resize(kConfigSize);
+    if ((inst.Options & kMultiNode) && config->second.size() > 60) config->second[59] = 2;
+  }
+  return inst;
+}
+
+void Lay(const std::string& root, const Installation& inst) {
+  fs::create_directories(root + "/c/BBS");
+  fs::create_directories(root + "/run");
+  for (const auto& [name, bytes] : inst.Files)
+    rostram::fixture::WriteFileBytes(root + "/" + name, bytes);
+  if (inst.Options & kStaleCache && inst.Files.count(kFiles[kFileDirCache])) {
+    std::time_t t = rostram::fixture::ModTime(root + "/" + kFiles[kFileDirList]);
+    rostram::fixture::SetModTime(root + "/" + kFiles[kFileDirCache], t - 3600);
+  }
+  if (inst.Options & kPreviousList)
+    rostram::fixture::WriteFileBytes(
+        root + "/run/filelist.txt", ByteVector(kPreviousListText.begin(), kPreviousListText.end()));
+}
+
+std::set<std::string> FilesUnder(const std::string& root) {
+  std::set<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (!e.is_directory()) names.insert(fs::relative(e.path(), root).string());
+  return names;
+}
+
+// The most distinct entries any tree file here could hold, whatever its RecordSize.
+long MostRecords(const std::string& root) {
+  long most = 0;
+  for (const auto& e : fs::directory_iterator(root + "/c/BBS")) {
+    if (e.path().extension() != ".SL2" || !e.is_regular_file()) continue;
+    // A link lies at bytes 1 to 8 of a record, so an entry with links takes at least 5 bytes.
+    long records = static_cast<long>(e.file_size() / 5) + 1;
+    if (records > most) most = records;
+  }
+  return most;
+}
+
+void CheckRun(const std::string& root, const Installation& inst,
+              const rostram::reliability::FaultyFiles& files) {
+  if (files.BoundHit) Breach("the run did not end after " + std::to_string(kReadBound) + " reads");
+  auto config = inst.Files.find(kFiles[kConfig]);
+  if (config != inst.Files.end() &&
+      rostram::fixture::ReadFileBytes(root + "/" + kFiles[kConfig]) != config->second)
+    Breach("CONFIG.SL2 changed");
+  for (const std::string& name : FilesUnder(root)) {
+    if (!inst.Files.count(name) && !kMayAppear.count(name)) Breach("file left behind: " + name);
+  }
+  std::string list = root + "/run/filelist.txt";
+  if (!rostram::fixture::FileExists(list)) {
+    if (inst.Options & kPreviousList) Breach("the previous filelist.txt is gone");
+    return;
+  }
+  ByteVector bytes = rostram::fixture::ReadFileBytes(list);
+  std::string text(bytes.begin(), bytes.end());
+  if ((inst.Options & kPreviousList) && text == kPreviousListText) return;
+  if (!rostram::reliability::IsWholeReport(text)) Breach("filelist.txt is not whole");
+  long most = MostRecords(root);
+  for (const auto& s : rostram::reliability::ParseSections(text)) {
+    if (static_cast<long>(s.Lines.size()) > most)
+      Breach("directory " + s.Name + " lists " + std::to_string(s.Lines.size()) +
+             " lines, more than its records");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* tmp = std::getenv("TMPDIR");
+  Scratch = rostram::fixture::MakeTempDirectory(tmp ? tmp : "/tmp");
+  BuildBaseInstallation();
+  if (const char* seed = std::getenv("ROSTRAM_FUZZ_SEED")) {
+    WriteSeed(seed);
+    rostram::fixture::RemoveTree(Scratch);
+    std::exit(0);
+  }
+  std::atexit([] { rostram::fixture::RemoveTree(Scratch); });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Installation inst = Decode(data, size);
+  const char* keep = std::getenv("ROSTRAM_FUZZ_KEEP");
+  std::string root = keep ? keep : rostram::fixture::MakeTempDirectory(Scratch);
+  Lay(root, inst);
+  std::string drive = root + "/c";
+  setenv("ROSTRAM_DRIVE_C", drive.c_str(), 1);
+  setenv("ZIVAV", "C:\\BBS\\", 1);
+  std::string back = fs::current_path().string();
+  fs::current_path(root + "/run");
+  {
+    rostram::test::CaptureConsole console;
+    RushingClock clock;
+    rostram::SetClockService(&clock);
+    rostram::reliability::FaultyFiles files;
+    files.ReadBound = kReadBound;
+    rostram::SetFileService(&files);
+    rostram::RunProgram({"GO"});
+    rostram::SetFileService(nullptr);
+    rostram::SetClockService(nullptr);
+    fs::current_path(back);
+    CheckRun(root, inst, files);
+  }
+  if (!keep) rostram::fixture::RemoveTree(root);
+  return 0;
+}

@@ -1,0 +1,199 @@
+// The report beside a live BBS: a node simulator in a second process holds locks, adds files
+// while the report walks the same tree, and a second report runs in the same directory.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "reliability/harness.h"
+
+namespace rostram::reliability {
+namespace {
+
+std::string NodeTool() {
+  return Tool("rostram-node");
+}
+
+struct HeldRegion {
+  const char* What;
+  std::string (*File)(const Bbs&);
+  long Offset;
+  long Length;  // 0: to the end of the file and beyond
+  bool DropCache;
+};
+
+std::string GamesTree(const Bbs& b) {
+  return b.Host("C:\\FILES\\GAMES\\GAMES.SL2");
+}
+std::string FileDirList(const Bbs& b) {
+  return b.Layout.FileDirList;
+}
+std::string NodesFile(const Bbs& b) {
+  return b.Layout.NodesFile;
+}
+
+void PrintTo(const HeldRegion& c, std::ostream* os) {
+  *os << c.What;
+}
+
+class HeldRegionTest : public ::testing::TestWithParam<HeldRegion> {};
+
+// A node keeps bytes the report needs for three seconds: the report waits for them, giving
+// the processor away meanwhile, and then writes the same list as without the node.
+TEST_P(HeldRegionTest, ReportWaitsCheaplyAndCompletes) {
+  const HeldRegion& c = GetParam();
+  Bbs bbs;
+  StandardInstallation(bbs, /*nodes=*/2);
+  bbs.Write();
+  Finished baseline = RunRostram(bbs);
+  ASSERT_EQ(baseline.ExitCode, 0) << baseline.Output;
+  const std::string expected = ReadText(bbs.Report());
+  ASSERT_TRUE(IsWholeReport(expected));
+  if (c.DropCache) std::remove(bbs.Layout.FileDirCache.c_str());
+
+  Process node = Start(
+      {NodeTool(), "hold", c.File(bbs), std::to_string(c.Offset), std::to_string(c.Length), "3"},
+      bbs.RunDir);
+  ASSERT_EQ(ReadLine(node), "held");
+  Finished run = RunRostram(bbs);
+  Finished held = Finish(node);
+
+  EXPECT_EQ(held.ExitCode, 0) << held.Output;
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_TRUE(ReadText(bbs.Report()) == expected);
+  EXPECT_GT(run.WallSeconds, 2.0) << "the report did not wait for the lock";
+  EXPECT_LT(run.CpuSeconds, 0.3) << "waiting must give the processor away";
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, HeldRegionTest,
+                         ::testing::Values(HeldRegion{"DirectoryTree", GamesTree, 0, 0, false},
+                                           HeldRegion{"TreeHeader", GamesTree, 12, 12, false},
+                                           HeldRegion{"AreaList", FileDirList, 0, 0, true},
+                                           HeldRegion{"NodeRecord", NodesFile, 128, 128, false}),
+                         [](const ::testing::TestParamInfo<HeldRegion>& i) {
+                           return std::string(i.param.What);
+                         });
+
+// A node adds files to GAMES all through several runs. Every line the report writes is a
+// whole entry, the names come in the tree's order with none twice, and the node's tree is a
+// sound search tree afterwards holding every file either side added.
+TEST(ConcurrentNode, FilesAddedDuringTheRunsLeaveWholeLinesAndASoundTree) {
+  Bbs bbs;
+  StandardInstallation(bbs, /*nodes=*/2, /*filesPerDirectory=*/4000);
+  bbs.Write();
+  std::set<std::string> installed;
+  for (const auto& d : bbs.Spec.Directories)
+    for (const auto& f : d.Tree.Files) installed.insert(f.FileName);
+
+  Process node = Start({NodeTool(), "add", GamesTree(bbs), "0", "1"}, bbs.RunDir);
+  ASSERT_EQ(ReadLine(node), "adding");
+  const std::regex nodeName("N[0-9]{5}\\.ZIP");
+  std::size_t lastCount = 0;
+  for (int run = 0; run < 3; ++run) {
+    Finished r = RunRostram(bbs);
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    std::vector<Section> sections = ParseSections(ReadText(bbs.Report()));
+    ASSERT_EQ(sections.size(), 3u);
+    for (const Section& s : sections) {
+      std::string previous;
+      for (const std::string& line : s.Lines) {
+        ASSERT_TRUE(IsListingLine(line)) << s.Name << ": [" << line << "]";
+        std::string name = LineName(line);
+        ASSERT_TRUE(installed.count(name) || std::regex_match(name, nodeName)) << name;
+        if (!previous.empty()) {
+          ASSERT_LT(fixture::CompareNameOrder(previous, name), 0) << previous << " " << name;
+        }
+        previous = name;
+      }
+      if (s.Name != "GAMES") {
+        EXPECT_EQ(s.Lines.size(), 4000u) << s.Name;
+      }
+    }
+    std::size_t games = 0;
+    for (const Section& s : sections) {
+      if (s.Name == "GAMES") games = s.Lines.size();
+    }
+    EXPECT_GE(games, lastCount) << "files vanished from GAMES";
+    lastCount = games;
+  }
+  kill(node.Pid, SIGTERM);
+  Finished added = Finish(node);
+  ASSERT_EQ(added.ExitCode, 0) << added.Output;
+  long count = std::atol(added.Output.substr(added.Output.rfind("added ") + 6).c_str());
+  EXPECT_GT(count, 0);
+
+  Process check = Start({NodeTool(), "check", GamesTree(bbs)}, bbs.RunDir);
+  Finished checked = Finish(check);
+  EXPECT_EQ(checked.ExitCode, 0) << checked.Output.substr(
+      checked.Output.size() > 300 ? checked.Output.size() - 300 : 0);
+  long names = std::count(checked.Output.begin(), checked.Output.end(), '\n');
+  EXPECT_EQ(names, 4000 + count);
+}
+
+// A node rewrites the header of the list under the header lock while the report runs: the
+// report still completes with the same list.
+TEST(ConcurrentNode, HeaderRewrittenUnderTheLockDuringTheRun) {
+  Bbs bbs;
+  StandardInstallation(bbs, /*nodes=*/2);
+  bbs.Write();
+  ASSERT_EQ(RunRostram(bbs).ExitCode, 0);
+  const std::string expected = ReadText(bbs.Report());
+  const fixture::ByteVector header = fixture::ReadFileBytes(GamesTree(bbs));
+
+  Process node = Start({NodeTool(), "header", GamesTree(bbs), "1500"}, bbs.RunDir);
+  Finished run = RunRostram(bbs);
+  Finished rewrote = Finish(node);
+  EXPECT_EQ(rewrote.ExitCode, 0) << rewrote.Output;
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_TRUE(ReadText(bbs.Report()) == expected);
+  EXPECT_EQ(fixture::ReadFileBytes(GamesTree(bbs)), header);
+}
+
+// Two reports in one directory at the same time, the index rebuilt by both (so both fill
+// their swap data): both succeed, and whoever looks at filelist.txt meanwhile or afterwards
+// sees a whole list.
+TEST(ConcurrentRuns, TwoReportsInOneDirectoryKeepTheirOwnSwapData) {
+  Bbs bbs;
+  StandardInstallation(bbs, /*nodes=*/2, /*filesPerDirectory=*/300);
+  for (int i = 0; i < 40; ++i) {
+    char name[9];
+    std::snprintf(name, sizeof name, "DIR%02d", i);
+    bbs.Spec.Directories.push_back(Directory(name, 300));
+  }
+  bbs.Write();
+  Finished baseline = RunRostram(bbs);
+  ASSERT_EQ(baseline.ExitCode, 0) << baseline.Output;
+  const std::string expected = ReadText(bbs.Report());
+  ASSERT_TRUE(IsWholeReport(expected));
+
+  std::atomic<bool> running{true};
+  std::atomic<int> partial{0}, looks{0};
+  std::thread reader([&] {
+    while (running) {
+      std::string seen = ReadText(bbs.Report());
+      ++looks;
+      if (seen != expected) ++partial;
+    }
+  });
+  for (int round = 0; round < 4; ++round) {
+    std::remove(bbs.Layout.FileDirCache.c_str());
+    Process a = StartRostram(bbs);
+    Process b = StartRostram(bbs);
+    Finished ra = Finish(a);
+    Finished rb = Finish(b);
+    EXPECT_EQ(ra.ExitCode, 0) << ra.Output;
+    EXPECT_EQ(rb.ExitCode, 0) << rb.Output;
+    EXPECT_TRUE(ReadText(bbs.Report()) == expected) << "round " << round;
+    EXPECT_FALSE(fs::exists(bbs.RunDir + "/TEMPF.$$$"));
+  }
+  running = false;
+  reader.join();
+  EXPECT_GT(looks.load(), 0);
+  EXPECT_EQ(partial.load(), 0) << "a reader saw a list that was not whole";
+  EXPECT_EQ(TakeSnapshot(bbs.RunDir).size(), 1u) << "only filelist.txt may stay";
+}
+
+}  // namespace
+}  // namespace rostram::reliability

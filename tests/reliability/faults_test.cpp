@@ -1,0 +1,187 @@
+// Whole runs that meet a full disk at each of their writes in turn, and runs killed with
+// SIGKILL at many points: the previous list survives, the cache is whole or absent, no
+// temporary file is left, no BBS file is damaged, and the next run is clean again.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "reliability/faulty_files.h"
+#include "reliability/harness.h"
+
+namespace rostram::reliability {
+namespace {
+
+const std::string kPreviousList = "the list of the run before\r\n";
+
+bool EndsWith(const std::string& s, std::string_view tail) {
+  if (s.size() < tail.size()) return false;
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    char a = s[s.size() - tail.size() + i];
+    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
+    if (a != tail[i]) return false;
+  }
+  return true;
+}
+
+// BBS data files go through the retrying block I/O, whose lasting failure is a WRITE line and
+// exit code 2; the program's own files (list, cache, swap file) are checked I/O.
+bool IsDataFile(const std::string& dosName) {
+  return EndsWith(dosName, ".SL2") || EndsWith(dosName, ".EDF");
+}
+
+class WholeRunFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StandardInstallation(bbs_, /*nodes=*/1, /*filesPerDirectory=*/30);
+    for (int i = 0; i < 12; ++i) {
+      char name[9];
+      std::snprintf(name, sizeof name, "AREA%02d", i);
+      bbs_.Spec.Directories.push_back(Directory(name, 3));
+    }
+    bbs_.Spec.NodeRecords = 1;                   // NODES.SL2 is extended to two records
+    bbs_.Spec.Directories[1].WriteDesc = false;  // GAMES.EDF is created
+    bbs_.Write();
+    fixture::WriteFileBytes(bbs_.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
+    before_ = TakeSnapshot(bbs_.Root.Path());
+
+    FaultyFiles counting;
+    RunResult clean = RunInProcess(bbs_, &counting);
+    ASSERT_EQ(clean.ExitCode, 0) << clean.Console;
+    cleanWrites_ = counting.WrittenNames;
+    cleanCalls_ = counting.Calls;
+    after_ = TakeSnapshot(bbs_.Root.Path());
+    cleanReport_ = ReadText(bbs_.Report());
+    ASSERT_TRUE(IsWholeReport(cleanReport_));
+  }
+
+  std::string Rel(const std::string& host) const {
+    return fs::relative(host, bbs_.Root.Path()).string();
+  }
+
+  // What every stopped run must leave: the old list or (killed after the list was published)
+  // the new one; each file of the installation as before or as after a clean run; nothing else.
+  void ExpectNothingLost(const std::string& context) {
+    Snapshot now = TakeSnapshot(bbs_.Root.Path());
+    for (const auto& [name, state] : now) {
+      auto b = before_.find(name);
+      auto a = after_.find(name);
+      bool asBefore = b != before_.end() && b->second == state;
+      bool asAfter = a != after_.end() && a->second == state;
+      // The node file may stop part way through its extension: its records stay, the rest is
+      // zeros, and the next run extends it again.
+      bool extending =
+          EndsWith(name, "NODES.SL2") && b != before_.end() &&
+          state.Bytes.size() >= b->second.Bytes.size() &&
+          std::equal(b->second.Bytes.begin(), b->second.Bytes.end(), state.Bytes.begin()) &&
+          std::all_of(state.Bytes.begin() + b->second.Bytes.size(), state.Bytes.end(),
+                      [](std::uint8_t x) { return x == 0; });
+      EXPECT_TRUE(asBefore || asAfter || extending)
+          << context << ": " << name << " is damaged or unknown (" << state.Bytes.size()
+          << " bytes)";
+    }
+    for (const auto& [name, state] : before_) {
+      EXPECT_TRUE(now.count(name)) << context << ": " << name << " is gone";
+    }
+    EXPECT_FALSE(fs::exists(bbs_.RunDir + "/TEMPF.$$$")) << context;
+  }
+
+  // The next run is clean, whatever the stopped one left.
+  void ExpectNextRunClean(const std::string& context) {
+    RunResult next = RunInProcess(bbs_);
+    EXPECT_EQ(next.ExitCode, 0) << context << "\n" << Tail(next.Console);
+    EXPECT_TRUE(ReadText(bbs_.Report()) == cleanReport_) << context;
+  }
+
+  Bbs bbs_;
+  Snapshot before_, after_;
+  std::vector<std::string> cleanWrites_;
+  long cleanCalls_ = 0;
+  std::string cleanReport_;
+};
+
+TEST_F(WholeRunFaults, CleanRunWritesEveryKindOfFile) {
+  std::set<std::string> kinds;
+  for (const std::string& n : cleanWrites_) {
+    if (EndsWith(n, "NODES.SL2")) kinds.insert("nodes");
+    if (EndsWith(n, "GAMES.EDF")) kinds.insert("description");
+    if (EndsWith(n, "FILEDIR.SQX")) kinds.insert("cache");
+    if (EndsWith(n, "TEMPF.$$$")) kinds.insert("swap");
+    if (EndsWith(n, "FILELIST.TXT")) kinds.insert("report");
+  }
+  EXPECT_EQ(kinds, (std::set<std::string>{"nodes", "description", "cache", "swap", "report"}));
+}
+
+// Every write of the run in turn fails as on a full disk.
+TEST_F(WholeRunFaults, DiskFullAtEveryWrite) {
+  ASSERT_FALSE(cleanWrites_.empty());
+  for (std::size_t k = 1; k <= cleanWrites_.size(); ++k) {
+    RestoreSnapshot(bbs_.Root.Path(), before_);
+    FaultyFiles files;
+    files.FailWrite = static_cast<long>(k);
+    RunResult r = RunInProcess(bbs_, &files);
+    const std::string name = files.FailedWriteName;
+    const std::string context = "write " + std::to_string(k) + " (" + name + ")";
+    ASSERT_FALSE(name.empty()) << context << ": the run made fewer writes than the clean one";
+    if (IsDataFile(name)) {
+      EXPECT_EQ(r.ExitCode, 2) << context << "\n" << Tail(r.Console);
+      EXPECT_NE(r.Console.find("WRITE Error 101 on file " + name + "\n"), std::string::npos)
+          << context << "\n"
+          << r.Console;
+    } else {
+      EXPECT_EQ(r.ExitCode, 101) << context << "\n" << Tail(r.Console);
+      EXPECT_NE(r.Console.find("Runtime error 101 at "), std::string::npos) << context << "\n"
+                                                                            << r.Console;
+    }
+    EXPECT_TRUE(ReadText(bbs_.Report()) == kPreviousList) << context;
+    ExpectNothingLost(context);
+    ExpectNextRunClean(context);
+    if (HasFailure()) break;
+  }
+  std::printf("[ tally    ] disk-full points tried: %zu\n", cleanWrites_.size());
+}
+
+// The run is killed just before one of its file-service calls, at every call of a clean run
+// when they are few, else at a seeded sample of them.
+TEST_F(WholeRunFaults, KilledAtManyPoints) {
+  std::vector<long> points;
+  for (long k = 1; k <= cleanCalls_ + 1; ++k) points.push_back(k);
+  if (points.size() > 600) {
+    std::mt19937 random(20261222);
+    std::shuffle(points.begin(), points.end(), random);
+    points.resize(600);
+  }
+  long killed = 0;
+  for (long k : points) {
+    RestoreSnapshot(bbs_.Root.Path(), before_);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FaultyFiles files;
+      files.KillAtCall = k;
+      RunResult r = RunInProcess(bbs_, &files);
+      _exit(r.ExitCode == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string context = "killed before call " + std::to_string(k);
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), SIGKILL) << context;
+      ++killed;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << context;
+    }
+    std::string list = ReadText(bbs_.Report());
+    EXPECT_TRUE(list == kPreviousList || list == cleanReport_) << context;
+    ExpectNothingLost(context);
+    ExpectNextRunClean(context);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(killed, 0);
+  std::printf("[ tally    ] kill points tried: %ld of %ld calls\n", killed, cleanCalls_);
+}
+
+}  // namespace
+}  // namespace rostram::reliability
