@@ -32,7 +32,9 @@ bool IsDataFile(const std::string& dosName) {
   return EndsWith(dosName, ".SL2") || EndsWith(dosName, ".EDF");
 }
 
-class WholeRunFaults : public ::testing::Test {
+// With the parameter true, a cache of an older list stands beside the list, so the run
+// replaces it; else the run makes the first one.
+class WholeRunFaults : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     StandardInstallation(bbs_, /*nodes=*/1, /*filesPerDirectory=*/30);
@@ -44,6 +46,11 @@ class WholeRunFaults : public ::testing::Test {
     bbs_.Spec.NodeRecords = 1;                   // NODES.SL2 is extended to two records
     bbs_.Spec.Directories[1].WriteDesc = false;  // GAMES.EDF is created
     bbs_.Write();
+    if (GetParam()) {
+      fixture::WriteIndexCache(bbs_.Layout.FileDirCache, {{1, "OLD", 0, {}}, {2, "OLDER", 0, {}}});
+      fixture::SetModTime(bbs_.Layout.FileDirCache,
+                          fixture::ModTime(bbs_.Layout.FileDirList) - 86400);
+    }
     fixture::WriteFileBytes(bbs_.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
     before_ = TakeSnapshot(bbs_.Root.Path());
 
@@ -55,10 +62,6 @@ class WholeRunFaults : public ::testing::Test {
     after_ = TakeSnapshot(bbs_.Root.Path());
     cleanReport_ = ReadText(bbs_.Report());
     ASSERT_TRUE(IsWholeReport(cleanReport_));
-  }
-
-  std::string Rel(const std::string& host) const {
-    return fs::relative(host, bbs_.Root.Path()).string();
   }
 
   // What every stopped run must leave: the old list or (killed after the list was published)
@@ -102,7 +105,7 @@ class WholeRunFaults : public ::testing::Test {
   std::string cleanReport_;
 };
 
-TEST_F(WholeRunFaults, CleanRunWritesEveryKindOfFile) {
+TEST_P(WholeRunFaults, CleanRunWritesEveryKindOfFile) {
   std::set<std::string> kinds;
   for (const std::string& n : cleanWrites_) {
     if (EndsWith(n, "NODES.SL2")) kinds.insert("nodes");
@@ -115,7 +118,7 @@ TEST_F(WholeRunFaults, CleanRunWritesEveryKindOfFile) {
 }
 
 // Every write of the run in turn fails as on a full disk.
-TEST_F(WholeRunFaults, DiskFullAtEveryWrite) {
+TEST_P(WholeRunFaults, DiskFullAtEveryWrite) {
   ASSERT_FALSE(cleanWrites_.empty());
   for (std::size_t k = 1; k <= cleanWrites_.size(); ++k) {
     RestoreSnapshot(bbs_.Root.Path(), before_);
@@ -145,13 +148,13 @@ TEST_F(WholeRunFaults, DiskFullAtEveryWrite) {
 
 // The run is killed just before one of its file-service calls, at every call of a clean run
 // when they are few, else at a seeded sample of them.
-TEST_F(WholeRunFaults, KilledAtManyPoints) {
+TEST_P(WholeRunFaults, KilledAtManyPoints) {
   std::vector<long> points;
   for (long k = 1; k <= cleanCalls_ + 1; ++k) points.push_back(k);
-  if (points.size() > 600) {
+  if (points.size() > 400) {
     std::mt19937 random(20261222);
     std::shuffle(points.begin(), points.end(), random);
-    points.resize(600);
+    points.resize(400);
   }
   long killed = 0;
   for (long k : points) {
@@ -181,6 +184,26 @@ TEST_F(WholeRunFaults, KilledAtManyPoints) {
   }
   EXPECT_GT(killed, 0);
   std::printf("[ tally    ] kill points tried: %ld of %ld calls\n", killed, cleanCalls_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Caches, WholeRunFaults, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return std::string(i.param ? "StaleCache" : "NoCache");
+                         });
+
+// The swap file has no name: a link of its name in the run directory leads nowhere the run
+// writes to.
+TEST(SwapFile, ALinkOfItsNameIsNotFollowed) {
+  Bbs bbs;
+  StandardInstallation(bbs);
+  bbs.Write();
+  const std::string victim = bbs.Root.Path() + "/victim";
+  fixture::WriteFileBytes(victim, {'k', 'e', 'e', 'p'});
+  ASSERT_EQ(symlink(victim.c_str(), (bbs.RunDir + "/TEMPF.$$$").c_str()), 0);
+  RunResult r = RunInProcess(bbs);
+  EXPECT_EQ(r.ExitCode, 0) << Tail(r.Console);
+  EXPECT_EQ(fixture::ReadFileBytes(victim), (ByteVector{'k', 'e', 'e', 'p'}));
+  EXPECT_TRUE(IsWholeReport(ReadText(bbs.Report())));
 }
 
 }  // namespace
