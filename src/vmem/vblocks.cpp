@@ -1,7 +1,6 @@
 #include "vmem/vblocks.h"
 
 #include <array>
-#include <memory>
 #include <string>
 
 #include "platform/exit_chain.h"
@@ -26,7 +25,10 @@ struct HandleSlot {
 };
 using HandlePage = std::array<HandleSlot, kHandlePageSlots>;
 
-std::array<std::unique_ptr<HandlePage>, kMaxHandlePages> HandleTable;
+// Plain pointers on purpose: the pages (and the chains they hold) live until the process ends,
+// and must still be reachable from here then, not destroyed by a static destructor that would
+// leave the Extent records dangling.
+std::array<HandlePage*, kMaxHandlePages> HandleTable{};
 Extent* FreeList = nullptr;
 // The result of the last attempt to create the swap file, told when no page can be had.
 DosCode SwapCreateResult = kDosOk;
@@ -184,7 +186,8 @@ void ResetVirtualMemory() {
   for (auto& page : HandleTable) {
     if (page == nullptr) continue;
     for (HandleSlot& slot : *page) DisposeChain(slot.First);
-    page.reset();
+    delete page;
+    page = nullptr;
   }
   DisposeChain(FreeList);
   FreeList = nullptr;
@@ -300,7 +303,7 @@ VArray NewHandle() {
 void AddHandlePage() {
   if (HandlePageCount >= kMaxHandlePages) return;
   if (LargestFreeBlock() <= kHandlePageHeapReserve) return;
-  HandleTable[HandlePageCount] = std::make_unique<HandlePage>();
+  HandleTable[HandlePageCount] = new HandlePage();
   ++HandlePageCount;
 }
 
