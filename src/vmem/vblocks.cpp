@@ -1,6 +1,7 @@
 #include "vmem/vblocks.h"
 
 #include <array>
+#include <memory>
 #include <string>
 
 #include "platform/exit_chain.h"
