@@ -16,6 +16,7 @@
 #include "datafiles/directory_files.h"
 #include "doubles/capture_console.h"
 #include "doubles/fake_clock.h"
+#include "doubles/stop_of.h"
 #include "doubles/temp_dir.h"
 #include "fixtures/bbs_writer.h"
 #include "platform/dos_names.h"
@@ -104,16 +105,7 @@ class CatalogueTest : public ::testing::Test {
     return names;
   }
 
-  // Runs `action`, which must stop the program, then the ExitChain as main does.
-  ProgramStop StopOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const ProgramStop& stop) {
-      return RunExitChain(stop);
-    }
-    ADD_FAILURE() << "the program did not stop";
-    return ProgramStop{-1, false, {}};
-  }
+  ProgramStop StopOf(const std::function<void()>& action) { return test::StopOf(action); }
 
   TempDir dir;
   ScopedChdir cd;

@@ -13,6 +13,7 @@
 #include "config/config.h"
 #include "doubles/capture_console.h"
 #include "doubles/fake_clock.h"
+#include "doubles/stop_of.h"
 #include "doubles/temp_dir.h"
 #include "platform/dos_names.h"
 #include "platform/dos_system.h"
@@ -62,17 +63,7 @@ class EngineTest : public ::testing::Test {
     SetDosVersion(std::nullopt);
   }
 
-  // Runs `action`, which must stop the program, then the ExitChain as main does; the result
-  // is the stop that ends the run.
-  ProgramStop StopOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const ProgramStop& stop) {
-      return RunExitChain(stop);
-    }
-    ADD_FAILURE() << "the program did not stop";
-    return ProgramStop{-1, false, {}};
-  }
+  ProgramStop StopOf(const std::function<void()>& action) { return test::StopOf(action); }
 
   // The ExitChain of a run that ended normally.
   void EndRun() { RunExitChain(ProgramStop{}); }
