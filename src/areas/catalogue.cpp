@@ -310,6 +310,14 @@ bool OpenCatalogue(AreaKind kind, std::string_view filterName) {
       cat.IndexCount = static_cast<std::uint16_t>(walked);
       SetKindCount(kind, walked);
     }
+    // More areas than the count makes room for: the ones behind are missing from the report,
+    // and only the operator can repair the list.
+    if (walked > cat.IndexCount) {
+      ConsoleBeginErrorLine();
+      ConsoleWriteLine("Damaged tree in " + cat.List.File.Name + ": " + std::to_string(walked) +
+                       " areas, but its EntryCount makes room for " +
+                       std::to_string(cat.IndexCount) + "; the rest are left out");
+    }
     SaveIndex(kind);
   }
   if (!filterName.empty()) ApplyFilter(filterName, kind);
