@@ -203,7 +203,8 @@ const DamageCase kCases[] = {
        Overwrite(b.Layout.FileDirList, 20, Le32(2));
        std::remove(b.Layout.FileDirCache.c_str());
      },
-     0, "", [](const Outcome& o) { EXPECT_EQ(o.Sections().size(), 2u); }},
+     0, std::string("Damaged tree in ") + kList + ": 3 areas,",
+     [](const Outcome& o) { EXPECT_EQ(o.Sections().size(), 2u); }},
     {"ListEntryCountAboveTheTree", None,
      [](Bbs& b) {
        Overwrite(b.Layout.FileDirList, 20, Le32(7));
