@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "reliability/faulty_files.h"
 #include "reliability/harness.h"
@@ -204,6 +205,54 @@ TEST(SwapFile, ALinkOfItsNameIsNotFollowed) {
   EXPECT_EQ(r.ExitCode, 0) << Tail(r.Console);
   EXPECT_EQ(fixture::ReadFileBytes(victim), (ByteVector{'k', 'e', 'e', 'p'}));
   EXPECT_TRUE(IsWholeReport(ReadText(bbs.Report())));
+}
+
+}  // namespace
+}  // namespace rostram::reliability
+
+namespace rostram::reliability {
+namespace {
+
+// The built program killed at seeded moments of a run long enough to be caught in every
+// stage: whatever the moment, the list and the cache are the old ones or whole new ones, and
+// nothing of the run is left on disk.
+TEST(KilledProgram, AtSeededMomentsOfALongRun) {
+  Bbs bbs;
+  StandardInstallation(bbs, /*nodes=*/1, /*filesPerDirectory=*/5000);
+  for (int i = 0; i < 30; ++i) {
+    char name[9];
+    std::snprintf(name, sizeof name, "MORE%02d", i);
+    bbs.Spec.Directories.push_back(Directory(name, 200));
+  }
+  bbs.Write();
+  fixture::WriteFileBytes(bbs.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
+  const Snapshot before = TakeSnapshot(bbs.Root.Path());
+  Finished clean = RunRostram(bbs);
+  ASSERT_EQ(clean.ExitCode, 0) << clean.Output;
+  const Snapshot after = TakeSnapshot(bbs.Root.Path());
+
+  constexpr int kMoments = 20;
+  std::mt19937 random(1222);
+  std::uniform_real_distribution<double> moment(0.0, clean.WallSeconds);
+  int killed = 0;
+  for (int point = 0; point < kMoments; ++point) {
+    RestoreSnapshot(bbs.Root.Path(), before);
+    const double at = moment(random);
+    Process p = StartRostram(bbs);
+    std::this_thread::sleep_for(std::chrono::duration<double>(at));
+    kill(p.Pid, SIGKILL);
+    Finished f = Finish(p);
+    if (f.Signal == SIGKILL) ++killed;
+    const std::string context = "killed after " + std::to_string(at) + " s";
+    for (const auto& [name, state] : TakeSnapshot(bbs.Root.Path())) {
+      auto b = before.find(name);
+      auto a = after.find(name);
+      EXPECT_TRUE((b != before.end() && b->second == state) ||
+                  (a != after.end() && a->second == state))
+          << context << ": " << name << " is damaged or unknown";
+    }
+  }
+  std::printf("[ tally    ] program killed at %d of %d seeded moments\n", killed, kMoments);
 }
 
 }  // namespace
