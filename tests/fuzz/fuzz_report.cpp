@@ -206,6 +206,26 @@ long MostRecords(const std::string& root) {
   return most;
 }
 
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// A description file that a run made for a directory whose tree file is there (under a name
+// a mutated area list may spell in any case).
+bool IsDescriptionFile(const std::string& root, const std::string& name) {
+  fs::path p(name);
+  if (Upper(p.extension().string()) != ".EDF") return false;
+  for (const auto& e : fs::directory_iterator(root + "/" + p.parent_path().string())) {
+    if (Upper(e.path().stem().string()) == Upper(p.stem().string()) &&
+        Upper(e.path().extension().string()) == ".SL2")
+      return true;
+  }
+  return false;
+}
+
 void CheckRun(const std::string& root, const Installation& inst,
               const rostram::reliability::FaultyFiles& files) {
   if (files.BoundHit) Breach("the run did not end after " + std::to_string(kReadBound) + " reads");
@@ -214,7 +234,8 @@ void CheckRun(const std::string& root, const Installation& inst,
       rostram::fixture::ReadFileBytes(root + "/" + kFiles[kConfig]) != config->second)
     Breach("CONFIG.SL2 changed");
   for (const std::string& name : FilesUnder(root)) {
-    if (!inst.Files.count(name) && !kMayAppear.count(name)) Breach("file left behind: " + name);
+    if (!inst.Files.count(name) && !kMayAppear.count(name) && !IsDescriptionFile(root, name))
+      Breach("file left behind: " + name);
   }
   std::string list = root + "/run/filelist.txt";
   if (!rostram::fixture::FileExists(list)) {
