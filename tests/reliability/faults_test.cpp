@@ -252,6 +252,7 @@ TEST(KilledProgram, AtSeededMomentsOfALongRun) {
           << context << ": " << name << " is damaged or unknown";
     }
   }
+  EXPECT_GT(killed, 0);
   std::printf("[ tally    ] program killed at %d of %d seeded moments\n", killed, kMoments);
 }
 

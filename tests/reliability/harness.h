@@ -131,8 +131,27 @@ inline std::chrono::steady_clock::time_point& StartTimeOf(const Process& p) {
   return starts[p.Pid];
 }
 
+// Everything the child needs is built before the fork: a test may run threads beside it, and
+// after a fork only async-signal-safe calls are allowed.
 inline Process Start(const std::vector<std::string>& argv, const std::string& cwd,
                      const std::vector<std::string>& env = {}) {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& x : env) {
+      if (entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
+    }
+    if (!replaced) environment.push_back(entry);
+  }
+  environment.insert(environment.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) std::abort();
   Process p;
@@ -141,11 +160,7 @@ inline Process Start(const std::vector<std::string>& argv, const std::string& cw
     dup2(pipeFds[1], 1);
     dup2(pipeFds[1], 2);
     if (chdir(cwd.c_str()) != 0) _exit(126);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
+    execve(args[0], args.data(), envp.data());
     _exit(127);
   }
   close(pipeFds[1]);
