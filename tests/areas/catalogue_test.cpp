@@ -1,5 +1,6 @@
 // The area index: the in-order walk, the cache file beside the list and its rules, and the
 // catalogue's life from first use to the ExitChain.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ struct ShapeCase {
   fx::Shape Shape;
   std::uint32_t Seed;
 };
+
+// Names the case in test listings (the default prints its raw bytes).
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+  *os << '"' << c.Label << '"';
+}
 
 class OrdinalsFollowTheNameOrder : public CatalogueTest,
                                    public ::testing::WithParamInterface<ShapeCase> {};
@@ -262,6 +268,11 @@ struct StaleCase {
   const char* Label;
   std::function<void(std::vector<fx::IndexEntrySpec>&, std::time_t&)> Spoil;
 };
+
+// Names the case in test listings (the default prints its raw bytes).
+void PrintTo(const StaleCase& c, std::ostream* os) {
+  *os << '"' << c.Label << '"';
+}
 
 class StaleCache : public CacheTest, public ::testing::WithParamInterface<StaleCase> {};
 

@@ -1,6 +1,7 @@
 // Finding areas by name and by ordinal, the one-record cache, and the attribute update.
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "areas/catalogue_env.h"
@@ -31,6 +32,11 @@ struct NameCase {
   const char* Name;
   const char* Found;  // nullptr: nothing
 };
+
+// Names the case in test listings (the default prints its raw bytes).
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << '"' << c.Name << '"';
+}
 
 class FindAreaByName : public LookupTest, public ::testing::WithParamInterface<NameCase> {};
 

@@ -1,5 +1,6 @@
 // A file directory's two files: found by name, opened, read and closed again, and the slot
 // groups the program starts closed and closes at its end.
+#include <ostream>
 #include <string>
 
 #include "areas/catalogue_env.h"
@@ -193,6 +194,11 @@ struct RecordSizeCase {
   const char* Label;
   std::uint16_t RecordSize;
 };
+
+// Names the case in test listings (the default prints its raw bytes).
+void PrintTo(const RecordSizeCase& c, std::ostream* os) {
+  *os << '"' << c.Label << '"';
+}
 
 class OddRecordSize : public DirectoryTest, public ::testing::WithParamInterface<RecordSizeCase> {};
 

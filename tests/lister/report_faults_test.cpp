@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct Fault {
   int Nth;
   int Code;
 };
+
+// Names the case in test listings (the default prints its raw bytes).
+void PrintTo(const Fault& c, std::ostream* os) {
+  *os << '"' << c.What << '"';
+}
 
 class ReportFaults : public ::testing::TestWithParam<Fault> {
  protected:

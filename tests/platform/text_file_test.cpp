@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct TextCase {
   std::string Bytes;
   std::vector<std::string> Lines;
 };
+
+// Names the case in test listings (the default prints its raw bytes).
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << '"' << c.Label << '"';
+}
 
 class TextLinesTest : public ::testing::TestWithParam<TextCase> {};
 
