@@ -10,6 +10,7 @@
 //     the cache, a description file), no swap file above all;
 //   - leave the previous filelist.txt as it was, or replace it by a whole list in which no
 //     directory lists more lines than its tree file holds records.
+// The option byte may also make one of the run's writes meet a full disk; the same holds then.
 // Any breach aborts, which libFuzzer records as a crash; the sanitizers do the rest.
 //
 // With ROSTRAM_FUZZ_SEED=path in the environment, the target writes the unmutated
@@ -50,6 +51,8 @@ enum Option : std::uint8_t {
   kMultiNode = 4,     // Nodes := 2 in CONFIG.SL2, so locking and the lock checks are on
   kPadConfig = 8,     // CONFIG.SL2 is cut or padded with zeros to its 6858 bytes
 };
+// The high four bits, when not 0, name the write (from 1) that meets a full disk.
+constexpr int kFailedWriteShift = 4;
 // The report reads nothing of CONFIG.SL2 beyond this offset; the seed carries only these bytes
 // (with kPadConfig), so mutations land where they matter.
 constexpr std::size_t kConfigBytesRead = 820;
@@ -285,6 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rostram::SetClockService(&clock);
     rostram::reliability::FaultyFiles files;
     files.ReadBound = kReadBound;
+    files.FailWrite = inst.Options >> kFailedWriteShift;
     rostram::SetFileService(&files);
     rostram::RunProgram({"GO"});
     rostram::SetFileService(nullptr);
