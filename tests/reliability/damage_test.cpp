@@ -133,6 +133,19 @@ const DamageCase kCases[] = {
        ASSERT_TRUE(games.has_value());
        EXPECT_LE(games->Lines.size(), 1u);
      }},
+    {"TreeRecordSizeSmallerThanTheFields", [](Bbs& b) { Games(b).Tree.RecordSize = 100; }, None, 0,
+     "",
+     [](const Outcome& o) {
+       // Size, date and downloads lie beyond 100 bytes: they read as zero, never as bytes of
+       // the record that follows.
+       std::optional<Section> games = Find(o.Sections(), "GAMES");
+       ASSERT_TRUE(games.has_value());
+       ASSERT_EQ(games->Lines.size(), 12u);
+       for (const std::string& line : games->Lines) {
+         EXPECT_EQ(line.substr(12, 8), "    0.0k") << line;
+         EXPECT_NE(line.find("   0   File number "), std::string::npos) << line;
+       }
+     }},
     {"TreeRecordSizeLargerThanAnEntry", [](Bbs& b) { Games(b).Tree.RecordSize = 1000; }, None, 0,
      "", SameAsClean},
     {"ListRecordSizeZero", None,
