@@ -47,11 +47,7 @@ class WholeRunFaults : public ::testing::TestWithParam<bool> {
     bbs_.Spec.NodeRecords = 1;                   // NODES.SL2 is extended to two records
     bbs_.Spec.Directories[1].WriteDesc = false;  // GAMES.EDF is created
     bbs_.Write();
-    if (GetParam()) {
-      fixture::WriteIndexCache(bbs_.Layout.FileDirCache, {{1, "OLD", 0, {}}, {2, "OLDER", 0, {}}});
-      fixture::SetModTime(bbs_.Layout.FileDirCache,
-                          fixture::ModTime(bbs_.Layout.FileDirList) - 86400);
-    }
+    if (GetParam()) WriteStaleCache();
     fixture::WriteFileBytes(bbs_.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
     before_ = TakeSnapshot(bbs_.Root.Path());
 
@@ -63,6 +59,26 @@ class WholeRunFaults : public ::testing::TestWithParam<bool> {
     after_ = TakeSnapshot(bbs_.Root.Path());
     cleanReport_ = ReadText(bbs_.Report());
     ASSERT_TRUE(IsWholeReport(cleanReport_));
+  }
+
+  // A cache of the right size and order whose record numbers are those of the next area: it
+  // is older than the list, so a run rebuilds it. Were its time stamp moved while its
+  // contents stayed, the next run would load it and list the areas in another order.
+  void WriteStaleCache() {
+    std::vector<fixture::IndexEntrySpec> entries;
+    for (std::size_t i = 0; i < bbs_.Spec.Directories.size(); ++i) {
+      entries.push_back(
+          {static_cast<std::uint16_t>(i + 1), bbs_.Spec.Directories[i].Area.Name, 0, {}});
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+      return fixture::CompareNameOrder(a.Name, b.Name) < 0;
+    });
+    const std::uint16_t first = entries.front().RecNo;
+    for (std::size_t i = 0; i + 1 < entries.size(); ++i) entries[i].RecNo = entries[i + 1].RecNo;
+    entries.back().RecNo = first;
+    fixture::WriteIndexCache(bbs_.Layout.FileDirCache, entries);
+    fixture::SetModTime(bbs_.Layout.FileDirCache,
+                        fixture::ModTime(bbs_.Layout.FileDirList) - 86400);
   }
 
   // What every stopped run must leave: the old list or (killed after the list was published)
