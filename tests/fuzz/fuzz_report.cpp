@@ -181,7 +181,8 @@ void Lay(const std::string& root, const Installation& inst) {
   fs::create_directories(root + "/run");
   for (const auto& [name, bytes] : inst.Files)
     rostram::fixture::WriteFileBytes(root + "/" + name, bytes);
-  if (inst.Options & kStaleCache && inst.Files.count(kFiles[kFileDirCache])) {
+  if ((inst.Options & kStaleCache) && inst.Files.count(kFiles[kFileDirCache]) &&
+      inst.Files.count(kFiles[kFileDirList])) {
     std::time_t t = rostram::fixture::ModTime(root + "/" + kFiles[kFileDirList]);
     rostram::fixture::SetModTime(root + "/" + kFiles[kFileDirCache], t - 3600);
   }
