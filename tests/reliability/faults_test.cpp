@@ -149,11 +149,11 @@ TEST_P(WholeRunFaults, DiskFullAtEveryWrite) {
       EXPECT_EQ(r.ExitCode, 2) << context << "\n" << Tail(r.Console);
       EXPECT_NE(r.Console.find("WRITE Error 101 on file " + name + "\n"), std::string::npos)
           << context << "\n"
-          << r.Console;
+          << Tail(r.Console);
     } else {
       EXPECT_EQ(r.ExitCode, 101) << context << "\n" << Tail(r.Console);
       EXPECT_NE(r.Console.find("Runtime error 101 at "), std::string::npos) << context << "\n"
-                                                                            << r.Console;
+                                                                            << Tail(r.Console);
     }
     EXPECT_TRUE(ReadText(bbs_.Report()) == kPreviousList) << context;
     ExpectNothingLost(context);
