@@ -38,7 +38,7 @@ bool IsDataFile(const std::string& dosName) {
 class WholeRunFaults : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    StandardInstallation(bbs_, /*nodes=*/1, /*filesPerDirectory=*/30);
+    StandardInstallation(bbs_, /*nodes=*/1, /*filesPerDirectory=*/700);
     for (int i = 0; i < 12; ++i) {
       char name[9];
       std::snprintf(name, sizeof name, "AREA%02d", i);
@@ -56,6 +56,7 @@ class WholeRunFaults : public ::testing::TestWithParam<bool> {
     ASSERT_EQ(clean.ExitCode, 0) << clean.Console;
     cleanWrites_ = counting.WrittenNames;
     cleanCalls_ = counting.Calls;
+    cleanChangingCalls_ = counting.ChangingCalls;
     after_ = TakeSnapshot(bbs_.Root.Path());
     cleanReport_ = ReadText(bbs_.Report());
     ASSERT_TRUE(IsWholeReport(cleanReport_));
@@ -119,6 +120,7 @@ class WholeRunFaults : public ::testing::TestWithParam<bool> {
   Snapshot before_, after_;
   std::vector<std::string> cleanWrites_;
   long cleanCalls_ = 0;
+  std::vector<long> cleanChangingCalls_;
   std::string cleanReport_;
 };
 
@@ -163,16 +165,18 @@ TEST_P(WholeRunFaults, DiskFullAtEveryWrite) {
   std::printf("[ tally    ] disk-full points tried: %zu\n", cleanWrites_.size());
 }
 
-// The run is killed just before one of its file-service calls, at every call of a clean run
-// when they are few, else at a seeded sample of them.
+// The run is killed just before one of its file-service calls: before and after each call
+// that changes the disk, and at a seeded sample of the others (mostly reads).
 TEST_P(WholeRunFaults, KilledAtManyPoints) {
-  std::vector<long> points;
-  for (long k = 1; k <= cleanCalls_ + 1; ++k) points.push_back(k);
-  if (points.size() > 400) {
-    std::mt19937 random(20261222);
-    std::shuffle(points.begin(), points.end(), random);
-    points.resize(400);
+  std::set<long> chosen;
+  for (long c : cleanChangingCalls_) {
+    chosen.insert(c);
+    chosen.insert(c + 1);
   }
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<long> any(1, cleanCalls_);
+  for (int i = 0; i < 150; ++i) chosen.insert(any(random));
+  const std::vector<long> points(chosen.begin(), chosen.end());
   long killed = 0;
   for (long k : points) {
     RestoreSnapshot(bbs_.Root.Path(), before_);
@@ -200,7 +204,8 @@ TEST_P(WholeRunFaults, KilledAtManyPoints) {
     if (HasFailure()) break;
   }
   EXPECT_GT(killed, 0);
-  std::printf("[ tally    ] kill points tried: %ld of %ld calls\n", killed, cleanCalls_);
+  std::printf("[ tally    ] kill points tried: %zu (%ld killed a run) of %ld calls\n",
+              points.size(), killed, cleanCalls_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Caches, WholeRunFaults, ::testing::Bool(),

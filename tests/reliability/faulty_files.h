@@ -31,6 +31,9 @@ class FaultyFiles : public ForwardingFileService {
   long Writes = 0;
   // Names of the files written, one per write, in order.
   std::vector<std::string> WrittenNames;
+  // Numbers (from 1) of the calls that change what is on disk: writes, creates, publishes,
+  // deletes, commits, closes and time stamps set.
+  std::vector<long> ChangingCalls;
 
   // Write number FailWrite (from 1) takes half its bytes and answers 101, as a full disk does.
   long FailWrite = 0;
@@ -46,11 +49,11 @@ class FaultyFiles : public ForwardingFileService {
     return inner_.Open(f, mode);
   }
   DosCode Create(DosFile& f) override {
-    Tick();
+    Tick(true);
     return inner_.Create(f);
   }
   DosCode Close(DosFile& f) override {
-    Tick();
+    Tick(true);
     return inner_.Close(f);
   }
   DosCode Seek(DosFile& f, std::int64_t offset) override {
@@ -70,7 +73,7 @@ class FaultyFiles : public ForwardingFileService {
     return inner_.Read(f, b, n, got);
   }
   DosCode Write(DosFile& f, const void* b, std::size_t n, std::size_t& put) override {
-    Tick();
+    Tick(true);
     ++Writes;
     WrittenNames.push_back(f.Name);
     if (Writes == FailWrite) {
@@ -91,7 +94,7 @@ class FaultyFiles : public ForwardingFileService {
     return inner_.Unlock(f, o, n);
   }
   DosCode Commit(DosFile& f) override {
-    Tick();
+    Tick(true);
     return inner_.Commit(f);
   }
   DosCode Duplicate(DosFile& f, DosFile& copy) override {
@@ -103,7 +106,7 @@ class FaultyFiles : public ForwardingFileService {
     return inner_.GetStamp(f, s);
   }
   DosCode SetStamp(DosFile& f, std::uint32_t s) override {
-    Tick();
+    Tick(true);
     return inner_.SetStamp(f, s);
   }
   DosCode FindFirst(std::string_view name, std::uint8_t a, FoundFile& found) override {
@@ -111,21 +114,22 @@ class FaultyFiles : public ForwardingFileService {
     return inner_.FindFirst(name, a, found);
   }
   DosCode Delete(std::string_view name) override {
-    Tick();
+    Tick(true);
     return inner_.Delete(name);
   }
   DosCode CreateUnnamed(DosFile& f, std::string_view name) override {
-    Tick();
+    Tick(true);
     return inner_.CreateUnnamed(f, name);
   }
   DosCode Publish(DosFile& f, std::string_view target) override {
-    Tick();
+    Tick(true);
     return inner_.Publish(f, target);
   }
 
  private:
-  void Tick() {
+  void Tick(bool changing = false) {
     if (++Calls == KillAtCall) kill(getpid(), SIGKILL);
+    if (changing) ChangingCalls.push_back(Calls);
   }
 };
 
