@@ -17,10 +17,6 @@
 // installation in this input format to that path and ends (the campaign's first seed). With
 // ROSTRAM_FUZZ_KEEP=dir, each input's installation is laid down in dir and kept there, so a
 // crash can be replayed by hand (run rostram GO in dir/run with ROSTRAM_DRIVE_C=dir/c).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -277,6 +273,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Installation inst = Decode(data, size);
   const char* keep = std::getenv("ROSTRAM_FUZZ_KEEP");
   std::string root = keep ? keep : rostram::fixture::MakeTempDirectory(Scratch);
+  if (keep) {
+    fs::remove_all(root + "/c");
+    fs::remove_all(root + "/run");
+  }
   Lay(root, inst);
   std::string drive = root + "/c";
   setenv("ROSTRAM_DRIVE_C", drive.c_str(), 1);
