@@ -22,6 +22,7 @@ struct HeldRegion {
   long Offset;
   long Length;  // 0: to the end of the file and beyond
   bool DropCache;
+  int NodeRecords = -1;  // records of NODES.SL2 before the run (-1: one per node and one)
 };
 
 std::string GamesTree(const Bbs& b) {
@@ -52,6 +53,7 @@ TEST_P(HeldRegionTest, ReportWaitsCheaplyAndCompletes) {
   const std::string expected = ReadText(bbs.Report());
   ASSERT_TRUE(IsWholeReport(expected));
   if (c.DropCache) std::remove(bbs.Layout.FileDirCache.c_str());
+  if (c.NodeRecords >= 0) fixture::WriteNodesFile(bbs.Layout.NodesFile, c.NodeRecords);
 
   Process node = Start(
       {NodeTool(), "hold", c.File(bbs), std::to_string(c.Offset), std::to_string(c.Length), "3"},
@@ -67,14 +69,15 @@ TEST_P(HeldRegionTest, ReportWaitsCheaplyAndCompletes) {
   EXPECT_LT(run.CpuSeconds, 0.3) << "waiting must give the processor away";
 }
 
-INSTANTIATE_TEST_SUITE_P(Regions, HeldRegionTest,
-                         ::testing::Values(HeldRegion{"DirectoryTree", GamesTree, 0, 0, false},
-                                           HeldRegion{"TreeHeader", GamesTree, 12, 12, false},
-                                           HeldRegion{"AreaList", FileDirList, 0, 0, true},
-                                           HeldRegion{"NodeRecord", NodesFile, 128, 128, false}),
-                         [](const ::testing::TestParamInfo<HeldRegion>& i) {
-                           return std::string(i.param.What);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Regions, HeldRegionTest,
+    ::testing::Values(HeldRegion{"DirectoryTree", GamesTree, 0, 0, false},
+                      HeldRegion{"TreeHeader", GamesTree, 12, 12, false},
+                      HeldRegion{"AreaList", FileDirList, 0, 0, true},
+                      HeldRegion{"NodeRecord", NodesFile, 128, 128, false},
+                      // The records the run appends to NODES.SL2 are written while held.
+                      HeldRegion{"NodeFileExtension", NodesFile, 128, 0, false, 1}),
+    [](const ::testing::TestParamInfo<HeldRegion>& i) { return std::string(i.param.What); });
 
 // A node adds files to GAMES all through several runs. Every line the report writes is a
 // whole entry, the names come in the tree's order with none twice, and the node's tree is a
