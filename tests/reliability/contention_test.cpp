@@ -79,6 +79,29 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldRegion{"NodeFileExtension", NodesFile, 128, 0, false, 1}),
     [](const ::testing::TestParamInfo<HeldRegion>& i) { return std::string(i.param.What); });
 
+// A node that keeps the directory's tree file locked for longer than the retries last (the
+// clock here is a fake one, so they pass at once): the report stops with the READ line and
+// exit code 2, and the list of the run before stands.
+TEST(LastingLock, EndsWithTheReadLineAndKeepsThePreviousList) {
+  Bbs bbs;
+  StandardInstallation(bbs, /*nodes=*/2);
+  bbs.Write();
+  ASSERT_EQ(RunInProcess(bbs).ExitCode, 0);
+  const std::string previous = ReadText(bbs.Report());
+
+  Process node = Start({NodeTool(), "hold", GamesTree(bbs), "0", "0", "60"}, bbs.RunDir);
+  ASSERT_EQ(ReadLine(node), "held");
+  RunResult r = RunInProcess(bbs);
+  kill(node.Pid, SIGTERM);
+  Finish(node);
+
+  EXPECT_EQ(r.ExitCode, 2) << Tail(r.Console);
+  EXPECT_NE(r.Console.find("READ Error 33 on file C:\\FILES\\GAMES\\GAMES.SL2\n"),
+            std::string::npos)
+      << Tail(r.Console);
+  EXPECT_TRUE(ReadText(bbs.Report()) == previous);
+}
+
 // A node adds files to GAMES all through several runs. Every line the report writes is a
 // whole entry, the names come in the tree's order with none twice, and the node's tree is a
 // sound search tree afterwards holding every file either side added.
