@@ -99,7 +99,7 @@ AreaRecord* FindArea(std::string_view name, AreaKind kind) {
   return ReadArea(kind, recNo, pos);
 }
 
-AreaRecord* AreaByOrdinal(std::int16_t ordinal, AreaKind kind) {
+AreaRecord* AreaByOrdinal(std::int32_t ordinal, AreaKind kind) {
   if (ordinal >= 0 && CachedKind == kind && CachedOrdinal == ordinal) return &AreaBuffer;
   // No result is defined outside the index; reading there would give whatever the buffer held.
   if (ordinal < 1 || ordinal > Catalogues[kind].IndexCount) return nullptr;

@@ -11,7 +11,8 @@ namespace rostram {
 std::uint16_t FindIndex(std::string_view name, AreaKind kind);
 // The address of AreaBuffer, or nullptr.
 AreaRecord* FindArea(std::string_view name, AreaKind kind);
-AreaRecord* AreaByOrdinal(std::int16_t ordinal, AreaKind kind);
+// Ordinals run to IndexCount, which may pass 32767.
+AreaRecord* AreaByOrdinal(std::int32_t ordinal, AreaKind kind);
 // header: the 256 bytes read from offset 12 of the directory's tree file.
 void UpdateAreaAttrs(std::string_view name, const std::uint8_t* header);
 

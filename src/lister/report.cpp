@@ -120,7 +120,7 @@ bool BypassNames(const std::string& name) {
   return BypassLine == name;
 }
 
-void ProcessDirectory(std::int16_t ordinal) {
+void ProcessDirectory(std::int32_t ordinal) {
   const AreaRecord* rec = AreaByOrdinal(ordinal, kFileDirs);
   if (rec == nullptr) return;
   const std::string name = AreaName(*rec);
@@ -317,7 +317,7 @@ void RunReport() {
   WriteHeader(date, bbsName);
 
   OpenCatalogue(kFileDirs, "");
-  for (std::int32_t i = 1; i <= FileDirCount; ++i) ProcessDirectory(static_cast<std::int16_t>(i));
+  for (std::int32_t i = 1; i <= FileDirCount; ++i) ProcessDirectory(i);
 
   WriteTotals(bbsName);
   PublishReportFile();

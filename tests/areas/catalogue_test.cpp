@@ -70,6 +70,9 @@ TEST_P(LongChain, OfTheLargestIndexDoesNotExhaustTheStack) {
   ASSERT_EQ(Catalogues[kFileDirs].IndexCount, 65535);
   EXPECT_EQ(AreaName(*AreaByOrdinal(1, kFileDirs)), "A00000");
   EXPECT_EQ(AreaName(*AreaByOrdinal(32767, kFileDirs)), "A32766");
+  AreaRecord* last = AreaByOrdinal(65535, kFileDirs);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(AreaName(*last), "A65534");
   EXPECT_EQ(fx::FileSize(layout.FileDirCache), 65535 * 16);
   std::vector<fx::IndexEntrySpec> cache = fx::ReadIndexCache(layout.FileDirCache);
   EXPECT_EQ(cache.back().Name, "A65534");

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,23 @@ TEST_F(ReportRun, CountsComeFromTheTreeHeader) {
       {{"GAMES", 40000, "Shareware games", {"FOO.ZIP       123.3k   7-05-98   12   Tools"}},
        {"MORE", 30000, "", {}}});
   EXPECT_TRUE(Contains(ReadText(List()), "Total files on Test BBS = 70000\r\n"));
+}
+
+// Ordinals go past 32767: the directories behind the first 32767 are written too.
+TEST_F(ReportRun, MoreThan32767Directories) {
+  std::string bbs = kBbsTop;
+  char name[9];
+  for (int i = 1; i <= 32769; ++i) {
+    std::snprintf(name, sizeof name, "D%05d", i);
+    bbs += "dir " + std::string(name) + " C:\\FILES\\\n";
+    if (i < 32768) bbs += "  no-tree\n  no-desc\n";
+  }
+  bbs += "  file FAR.ZIP 8u 98.7.5 1 Far out\n";
+  MakeBbs(bbs);
+  ASSERT_EQ(Rostram().ExitCode, 0);
+  ExpectReport(
+      List(), "Test BBS",
+      {{"D32768", 0, "", {}}, {"D32769", 1, "", {"FAR.ZIP         1.0k   7-05-98   1   Far out"}}});
 }
 
 // What a normal run leaves on disk: the list, the index cache, a description file made where
