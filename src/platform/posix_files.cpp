@@ -48,7 +48,7 @@ constexpr ErrnoCode kErrnoCodes[] = {
     {ELOOP, 151},         // too many symbolic links
     {ENAMETOOLONG, 152},  // name too long for the host
     {EIO, 153},           // device or medium failure
-    {EINVAL, 154},        // the host refused an argument (a negative position, say)
+    {EINVAL, 154},        // the host refused an argument
     {EEXIST, 155},        // a name that had to be new exists
     {EBUSY, 156},         // busy device or mount point
     {ETXTBSY, 156},
@@ -262,9 +262,10 @@ class PosixFileService : public FileService {
     return kDosOk;
   }
 
+  // DOS takes any 32-bit position from the start: one below 0 (the address of a damaged
+  // record number) lies far beyond the end, where a read finds nothing and a write no room.
   DosCode Seek(DosFile& f, std::int64_t offset) override {
     if (!IsOpen(f)) return kInvalidHandle;
-    if (offset < 0) return DosCodeFromErrno(EINVAL);
     f.Position = offset;
     return kDosOk;
   }
@@ -282,6 +283,7 @@ class PosixFileService : public FileService {
   DosCode Read(DosFile& f, void* buffer, std::size_t count, std::size_t& got) override {
     got = 0;
     if (!IsOpen(f)) return kInvalidHandle;
+    if (count > 0 && f.Position < 0) return kShortRead;
     if (lockCheck_ && ForeignLockOn(f.Handle, f.Position, count)) return kLockViolation;
     auto* p = static_cast<char*>(buffer);
     while (got < count) {
@@ -298,6 +300,7 @@ class PosixFileService : public FileService {
   DosCode Write(DosFile& f, const void* buffer, std::size_t count, std::size_t& put) override {
     put = 0;
     if (!IsOpen(f)) return kInvalidHandle;
+    if (count > 0 && f.Position < 0) return kShortWrite;
     if (lockCheck_ && ForeignLockOn(f.Handle, f.Position, count)) return kLockViolation;
     const auto* p = static_cast<const char*>(buffer);
     while (put < count) {

@@ -129,6 +129,24 @@ TEST_F(FilesTest, FullDiskIsShortWrite) {
   Files().Close(f);
 }
 
+// A 32-bit position below 0 lies far beyond the end, as DOS takes it: nothing is read there
+// and nothing written, and the file keeps its size.
+TEST_F(FilesTest, PositionBelowZeroIsBeyondTheEnd) {
+  dir_.Write("A.SL2", "abcdef");
+  DosFile f = Named("A.SL2");
+  ASSERT_EQ(Files().Open(f, kOpenSharedRW), kDosOk);
+  ASSERT_EQ(Files().Seek(f, -4), kDosOk);
+  char b[4] = {};
+  std::size_t n = 99;
+  EXPECT_EQ(Files().Read(f, b, sizeof b, n), kShortRead);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(Files().Write(f, "wxyz", 4, n), kShortWrite);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(Files().Read(f, b, 0, n), kDosOk);
+  Files().Close(f);
+  EXPECT_EQ(dir_.Read("A.SL2"), "abcdef");
+}
+
 TEST(DosCodeFromErrno, HostFailuresTakeTheirDosCodes) {
   struct Case {
     int Errno;

@@ -126,15 +126,33 @@ TEST_F(RecordFileTest, RecordsAreReadByNumberIntoBuffersOfAnySize) {
   CloseRecordFile(rf);
 }
 
-TEST_F(RecordFileTest, RecordBeyondTheEndIsAShortRead) {
+// A damaged link names a record past the end, or one whose address lies before the start of
+// the file (a 32-bit position far beyond the end): both are short reads, so the READ line
+// and the advice name a damaged data file.
+TEST_F(RecordFileTest, RecordOutsideTheFileIsAShortRead) {
+  struct Case {
+    const char* What;
+    std::int32_t Record;
+  };
+  const Case cases[] = {
+      {"past the end", 2},
+      {"address below 0", -5},
+      {"address just below 0", -3},
+  };
   dir.Write("LIST.SL2", RecordFileBytes(10, 4, 12, "", "AAAA"));
-  RecordFile rf = Assigned("LIST.SL2");
-  ASSERT_TRUE(OpenRecordFile(rf));
-  char record[4];
-  ProgramStop stop = StopOf([&] { ReadRecord(rf, 2, record, sizeof record); });
-  EXPECT_EQ(stop.ExitCode, 2);
-  EXPECT_EQ(LastIoError, kShortRead);
-  CloseRecordFile(rf);
+  for (const Case& c : cases) {
+    RecordFile rf = Assigned("LIST.SL2");
+    ASSERT_TRUE(OpenRecordFile(rf));
+    console.Clear();
+    char record[4];
+    ProgramStop stop = StopOf([&] { ReadRecord(rf, c.Record, record, sizeof record); });
+    EXPECT_EQ(stop.ExitCode, 2) << c.What;
+    EXPECT_EQ(LastIoError, kShortRead) << c.What;
+    EXPECT_EQ(console.Text().substr(0, console.Text().find('\n')),
+              "READ Error 100 on file " + dir.File("LIST.SL2"))
+        << c.What;
+    CloseRecordFile(rf);
+  }
 }
 
 TEST_F(RecordFileTest, RecordAddressWrapsIn32Bits) {
