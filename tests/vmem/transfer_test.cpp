@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <numeric>
 
 #include "doubles/fault_files.h"
@@ -99,8 +100,8 @@ TEST_F(TransferTest, RangePastTheEndMovesOnlyUpToTheEnd) {
   WriteVArray(h, bytes.data(), 1, 20);
   std::vector<std::uint8_t> buffer(32, 0xAA);
   ReadVArray(h, buffer.data(), 1, 32);
-  auto expected = bytes;
-  expected.resize(32, 0xAA);
+  std::vector<std::uint8_t> expected(32, 0xAA);
+  std::copy(bytes.begin(), bytes.end(), expected.begin());
   EXPECT_EQ(buffer, expected);
 
   // Writing past the end touches no byte of the page beyond the block's own.
