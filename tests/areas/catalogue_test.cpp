@@ -55,6 +55,21 @@ TEST_F(CatalogueTest, MixedCaseNamesAreOrderedIgnoringCase) {
   EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"Alpha", "beta", "delta", "GAMMA", "zeta"}));
 }
 
+// The bytes beside the attributes are noise, so an entry copied from the wrong place shows.
+TEST_F(CatalogueTest, TheWalkCopiesEachAreasAttributesIntoTheIndex) {
+  Directories({"EASY", "ABLE", "BAKER"}, fx::Shape::Random);
+  for (std::size_t i = 0; i < spec.Directories.size(); ++i) {
+    fx::AreaSpec& area = spec.Directories[i].Area;
+    const auto k = static_cast<std::uint8_t>(i + 1);
+    area.Attr = static_cast<std::uint8_t>(0x10 * k);
+    area.AttrSet = {k, 0x20, 0x40, static_cast<std::uint8_t>(0x80 | k)};
+    area.Patches = {{107, {0xEE}}, {109, {0xEE}}, {114, {0xEE}}};
+  }
+  Install();
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_EQ(fx::ReadIndexCache(layout.FileDirCache), ExpectedFileDirIndex());
+}
+
 class LongChain : public CatalogueTest, public ::testing::WithParamInterface<fx::Shape> {};
 
 TEST_P(LongChain, OfTheLargestIndexDoesNotExhaustTheStack) {
