@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "platform/files.h"
@@ -69,6 +70,10 @@ void SetConsoleSink(ConsoleSink* s) {
 void StartConsole() {
   textOnLine = false;
   standardOutput.Forget();
+  // A reader that goes away (the output piped into a pager that quits) must make the next
+  // write fail like any other, a run-time error after which the shut-down handlers still run;
+  // left to its default, the signal would end the process on the spot.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 void ConsoleClear() {

@@ -173,7 +173,11 @@ TEST(Console, StandardOutputFailureStopsTheRun) {
   };
   int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);
-  for (auto c : {Case{"disk full", full, 101}, Case{"closed", -1, 6}}) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  close(p[0]);  // the reader went away
+  for (auto c :
+       {Case{"disk full", full, 101}, Case{"closed", -1, 6}, Case{"reader gone", p[1], 159}}) {
     int exitCode = 0;
     {
       RedirectStdout redirect(c.Fd);
@@ -186,6 +190,7 @@ TEST(Console, StandardOutputFailureStopsTheRun) {
     EXPECT_EQ(exitCode, c.Code) << c.Label;
   }
   close(full);
+  close(p[1]);
 }
 
 }  // namespace
