@@ -60,11 +60,17 @@ inline std::string LineName(const std::string& line) {
   return n;
 }
 
-// A report is whole when it ends with its totals.
+// A report is whole when it begins with its header and ends with its totals. Names from the
+// BBS data may hold line ends of their own, so the check looks at the ends of the text, not
+// at its lines.
 inline bool IsWholeReport(const std::string& report) {
-  std::vector<std::string> lines = SplitLines(report);
-  return lines.size() >= 10 && report.size() >= 2 && report.substr(report.size() - 2) == "\r\n" &&
-         lines[lines.size() - 2].rfind("           Total files on ", 0) == 0;
+  static const std::string kStars = std::string(69, '*') + " \r\n";
+  static const std::string kEnd = "\r\n" + std::string(69, '-') + "\r\n";
+  static const std::string kTotals =
+      "\r\n" + std::string(69, '-') + "\r\n           Total files on ";
+  return report.rfind("\r\n" + kStars, 0) == 0 && report.size() >= kEnd.size() &&
+         report.compare(report.size() - kEnd.size(), kEnd.size(), kEnd) == 0 &&
+         report.rfind(kTotals) != std::string::npos;
 }
 
 }  // namespace rostram::reliability
