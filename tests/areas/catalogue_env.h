@@ -19,6 +19,7 @@
 #include "doubles/stop_of.h"
 #include "doubles/temp_dir.h"
 #include "fixtures/bbs_writer.h"
+#include "lister/program.h"
 #include "platform/dos_names.h"
 #include "platform/exit_chain.h"
 #include "platform/heap.h"
@@ -46,13 +47,7 @@ class CatalogueTest : public ::testing::Test {
     StartExitChain();
     StartDosNames();
     SetLargestFreeBlock(-1);
-    StartConfig();
-    StartRecordEngine();
-    StartSlotGroupA();
-    StartEms();
-    StartVirtualMemory();
-    StartSlotGroupB();
-    StartDirectoryFiles();
+    StartUp();  // the program's own sequence, so the handlers stand as in a run
     ResetCatalogue();
     spec.DriveC = dir.File("c");
   }
