@@ -344,6 +344,7 @@ TEST_F(CacheTest, AnEntryChangedDuringTheRunIsWrittenAtClose) {
 }
 
 TEST_F(CacheTest, AListStampMovedDuringTheRunMovesOnlyTheCachesStamp) {
+  if (fx::StatShiftOf(layout.FileDirList) != 0) GTEST_SKIP() << fx::kStampsDoNotRoundTrip;
   WriteCurrentCache();
   fx::ByteVector before = fx::ReadFileBytes(layout.FileDirCache);
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));

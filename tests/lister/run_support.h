@@ -16,6 +16,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rostram::e2e {
@@ -29,13 +30,24 @@ struct RunResult {
 
 using Environment = std::map<std::string, std::string>;
 
-// Runs argv[0] with the given arguments in `cwd`, with a clean environment: PATH, the
-// sanitizers' settings and `env`, nothing else (no ZIVAV or drive mapping of the caller's).
+// What a child keeps of the caller's environment: PATH, the sanitizers' settings and, when the
+// suite runs under faketime, its preload and settings, so that the child's clock shows the
+// same day as the test's.
+inline bool KeptForChildren(std::string_view entry) {
+  for (std::string_view keep : {"PATH=", "ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS=",
+                                "LD_PRELOAD=", "FAKETIME", "DONT_FAKE_MONOTONIC="}) {
+    if (entry.substr(0, keep.size()) == keep) return true;
+  }
+  return false;
+}
+
+// Runs argv[0] with the given arguments in `cwd`, with a clean environment: what
+// KeptForChildren keeps and `env`, nothing else (no ZIVAV or drive mapping of the caller's).
 inline RunResult RunCommand(const std::vector<std::string>& argv, const std::string& cwd,
                             const Environment& env) {
   std::vector<std::string> envText;
-  for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* v = std::getenv(keep)) envText.push_back(std::string(keep) + "=" + v);
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (KeptForChildren(*e)) envText.emplace_back(*e);
   }
   for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
   std::vector<char*> args, envp;

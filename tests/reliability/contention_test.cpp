@@ -64,7 +64,7 @@ TEST_P(HeldRegionTest, ReportWaitsCheaplyAndCompletes) {
 
   EXPECT_EQ(held.ExitCode, 0) << held.Output;
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
-  EXPECT_TRUE(ReadText(bbs.Report()) == expected);
+  EXPECT_TRUE(Undated(ReadText(bbs.Report())) == Undated(expected));
   EXPECT_GT(run.WallSeconds, 2.0) << "the report did not wait for the lock";
   EXPECT_LT(run.CpuSeconds, 0.3) << "waiting must give the processor away";
 }
@@ -173,7 +173,7 @@ TEST(ConcurrentNode, HeaderRewrittenUnderTheLockDuringTheRun) {
   Finished rewrote = Finish(node);
   EXPECT_EQ(rewrote.ExitCode, 0) << rewrote.Output;
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
-  EXPECT_TRUE(ReadText(bbs.Report()) == expected);
+  EXPECT_TRUE(Undated(ReadText(bbs.Report())) == Undated(expected));
   EXPECT_EQ(fixture::ReadFileBytes(GamesTree(bbs)), header);
 }
 
@@ -200,7 +200,7 @@ TEST(ConcurrentRuns, TwoReportsInOneDirectoryKeepTheirOwnSwapData) {
     while (running) {
       std::string seen = ReadText(bbs.Report());
       ++looks;
-      if (seen != expected) ++partial;
+      if (Undated(seen) != Undated(expected)) ++partial;
     }
   });
   for (int round = 0; round < 4; ++round) {
@@ -211,7 +211,7 @@ TEST(ConcurrentRuns, TwoReportsInOneDirectoryKeepTheirOwnSwapData) {
     Finished rb = Finish(b);
     EXPECT_EQ(ra.ExitCode, 0) << ra.Output;
     EXPECT_EQ(rb.ExitCode, 0) << rb.Output;
-    EXPECT_TRUE(ReadText(bbs.Report()) == expected) << "round " << round;
+    EXPECT_TRUE(Undated(ReadText(bbs.Report())) == Undated(expected)) << "round " << round;
     EXPECT_FALSE(fs::exists(bbs.RunDir + "/TEMPF.$$$"));
   }
   running = false;

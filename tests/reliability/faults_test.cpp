@@ -47,6 +47,10 @@ class WholeRunFaults : public ::testing::TestWithParam<bool> {
     bbs_.Spec.NodeRecords = 1;                   // NODES.SL2 is extended to two records
     bbs_.Spec.Directories[1].WriteDesc = false;  // GAMES.EDF is created
     bbs_.Write();
+    // The run moves the stale cache's stamp, and the next run must see it where it was put.
+    if (GetParam() && fixture::StatShiftOf(bbs_.Layout.FileDirList) != 0) {
+      GTEST_SKIP() << fixture::kStampsDoNotRoundTrip;
+    }
     if (GetParam()) WriteStaleCache();
     fixture::WriteFileBytes(bbs_.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
     before_ = TakeSnapshot(bbs_.Root.Path());
@@ -268,8 +272,14 @@ TEST(KilledProgram, AtSeededMomentsOfALongRun) {
     for (const auto& [name, state] : TakeSnapshot(bbs.Root.Path())) {
       auto b = before.find(name);
       auto a = after.find(name);
+      // A list published after midnight carries the next day's date.
+      auto sameList = [&](const FileState& x) {
+        return name == "run/filelist.txt" &&
+               Undated(std::string(x.Bytes.begin(), x.Bytes.end())) ==
+                   Undated(std::string(state.Bytes.begin(), state.Bytes.end()));
+      };
       EXPECT_TRUE((b != before.end() && b->second == state) ||
-                  (a != after.end() && a->second == state))
+                  (a != after.end() && (a->second == state || sameList(a->second))))
           << context << ": " << name << " is damaged or unknown";
     }
   }

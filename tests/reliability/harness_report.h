@@ -73,4 +73,12 @@ inline bool IsWholeReport(const std::string& report) {
          report.rfind(kTotals) != std::string::npos;
 }
 
+// The report with the date of its header taken out: two runs of the built program are a few
+// seconds apart and may fall on two days.
+inline std::string Undated(const std::string& report) {
+  static const std::regex kDate(" as of [0-9]+/[0-9]+/[0-9]+\r\n");
+  return std::regex_replace(report, kDate, " as of DATE\r\n",
+                            std::regex_constants::format_first_only);
+}
+
 }  // namespace rostram::reliability

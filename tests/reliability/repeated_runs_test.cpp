@@ -22,8 +22,8 @@ TEST(RepeatedRuns, ASecondInstallationGetsItsOwnCacheAndList) {
   Bbs fresh;
   StandardInstallation(fresh, /*nodes=*/1, /*filesPerDirectory=*/3);
   fresh.Write();
-  Finished alone = RunRostram(fresh);
-  ASSERT_EQ(alone.ExitCode, 0) << alone.Output;
+  // On the same fake clock as the runs it is compared with, so the lists' dates agree.
+  ASSERT_EQ(RunInProcess(fresh).ExitCode, 0);
 
   // Any run before, then the one that changes its index, then the other installation.
   ASSERT_EQ(RunInProcess(second).ExitCode, 0);
