@@ -47,7 +47,11 @@ const char* CacheName(AreaKind kind) {
 }
 
 std::string CachePath(AreaKind kind) {
-  return ConfigDataPath() + CacheName(kind);
+  return DataFileName(CacheName(kind));
+}
+
+void NameCacheFile(DosFile& f, AreaKind kind) {
+  AssignName(f, {CachePath(kind), NameOrigin::kData});
 }
 
 void SetKindCount(AreaKind kind, std::int32_t count) {
@@ -220,7 +224,8 @@ std::int32_t BuildIndex(AreaKind kind, std::int32_t root) {
 
 void SaveIndex(AreaKind kind) {
   AreaCatalogue& cat = Catalogues[kind];
-  std::string name = CachePath(kind);
+  const std::string text = CachePath(kind);
+  const DosName name(text, NameOrigin::kData);
   // The new cache is written without a name and published whole, so a run that stops
   // part-way leaves the old cache as it was.
   CacheFile cache;
@@ -251,7 +256,7 @@ void SaveIndex(AreaKind kind) {
 bool LoadIndex(AreaKind kind) {
   AreaCatalogue& cat = Catalogues[kind];
   CacheFile cache;
-  cache.File.Name = CachePath(kind);
+  NameCacheFile(cache.File, kind);
   if (Files().Open(cache.File, OpenMode) != kDosOk) return false;
   std::int32_t room = 0;
   std::vector<std::uint8_t> buffer = TransferBuffer(kIndexEntrySize, room);
@@ -284,7 +289,7 @@ bool OpenCatalogue(AreaKind kind, std::string_view filterName) {
   CloseCatalogue(kind);
   AreaCatalogue& cat = Catalogues[kind];
   InitRecordFile(cat.List);
-  AssignRecordFile(cat.List, ConfigDataPath() + ListName(kind));
+  AssignRecordFile(cat.List, {DataFileName(ListName(kind)), NameOrigin::kData});
   if (!OpenRecordFile(cat.List)) return false;
   cat.IndexCount = static_cast<std::uint16_t>(TreeCount(cat.List));
   cat.Index = AllocateVArray(std::int32_t{cat.IndexCount} * 16);
@@ -298,7 +303,7 @@ bool OpenCatalogue(AreaKind kind, std::string_view filterName) {
   SetKindCount(kind, cat.IndexCount);
   std::uint32_t listTime = FileStamp(cat.List.File);
   FoundFile found;
-  DosCode search = Files().FindFirst(CachePath(kind), kFindPlainFiles, found);
+  DosCode search = Files().FindFirst({CachePath(kind), NameOrigin::kData}, kFindPlainFiles, found);
   bool loaded = search == kDosOk && listTime <= found.Stamp && LoadIndex(kind);
   if (!loaded) {
     ConsoleWrite("Please wait");
@@ -332,7 +337,7 @@ void CloseCatalogue(AreaKind kind) {
     CloseRecordFile(cat.List);
     if (listTime > cat.CacheTime && !cat.Changed && CacheIsOurs[kind]) {
       CacheFile cache;
-      cache.File.Name = CachePath(kind);
+      NameCacheFile(cache.File, kind);
       if (Files().Open(cache.File, OpenMode) == kDosOk) {
         Files().SetStamp(cache.File, listTime);
         cache.Close();

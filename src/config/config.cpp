@@ -4,6 +4,7 @@
 
 #include "platform/bytes.h"
 #include "platform/console.h"
+#include "platform/dos_names.h"
 #include "platform/dos_system.h"
 #include "platform/stop.h"
 #include "recfile/block_io.h"
@@ -48,10 +49,10 @@ bool FindConfigFile(FoundFile& found) {
 
 // A file of this Part that is still open from an earlier call is closed before it is opened
 // again, so no handle is lost.
-DosCode OpenShared(DosFile& file, const std::string& name) {
+DosCode OpenShared(DosFile& file, DosName name) {
   if (IsOpen(file)) Files().Close(file);
   file = DosFile{};
-  file.Name = name;
+  AssignName(file, name);
   return Files().Open(file, OpenMode);
 }
 
@@ -91,7 +92,7 @@ void ExtendToNodeCount(DosFile& file, const std::array<std::uint8_t, RecordBytes
 }
 
 bool OpenNodesFile() {
-  if (OpenShared(NodesFile, ConfigDataPath() + kNodesName) != kDosOk &&
+  if (OpenShared(NodesFile, {DataFileName(kNodesName), NameOrigin::kData}) != kDosOk &&
       OpenShared(NodesFile, HomeDir + kNodesName) != kDosOk) {
     return false;
   }
@@ -105,10 +106,13 @@ bool OpenNodesFile() {
 }
 
 bool OpenChatFile() {
-  std::string name = (KeptChatPath.empty() ? ConfigDataPath() : KeptChatPath) + kChatName;
+  // ChatPath is read from the configuration as DataPath is.
+  const std::string text =
+      KeptChatPath.empty() ? DataFileName(kChatName) : JoinDataName({KeptChatPath, kChatName});
+  const DosName name(text, NameOrigin::kData);
   if (OpenShared(ChatFile, name) != kDosOk) {
     ChatFile = DosFile{};
-    ChatFile.Name = name;
+    AssignName(ChatFile, name);
     if (Files().Create(ChatFile) != kDosOk) return false;
   }
   static const std::array<std::uint8_t, kChatRecordSize> kZeroChatRecord{};
@@ -200,6 +204,10 @@ std::string ConfigBbsName() {
 
 std::string ConfigDataPath() {
   return GetText(ConfigRecord, config_field::kDataPath, config_field::kDataPathRoom);
+}
+
+std::string DataFileName(std::string_view file) {
+  return JoinDataName({ConfigDataPath(), file});
 }
 
 std::uint8_t ConfigDateStyle() {

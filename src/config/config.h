@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 
@@ -66,6 +67,9 @@ void AddBackslash(std::string& path);
 // Fields of the ConfigRecord as the other subsystems read them.
 std::string ConfigBbsName();
 std::string ConfigDataPath();
+// The DOS name of a file in the data directory (DataPath + file). DataPath is read from the
+// configuration, so the name is one of the BBS's data (NameOrigin::kData).
+std::string DataFileName(std::string_view file);
 std::uint8_t ConfigDateStyle();
 
 }  // namespace rostram

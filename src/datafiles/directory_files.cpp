@@ -4,6 +4,7 @@
 
 #include "areas/lookup.h"
 #include "platform/bytes.h"
+#include "platform/dos_names.h"
 #include "platform/exit_chain.h"
 #include "recfile/block_io.h"
 
@@ -65,9 +66,11 @@ bool OpenDirectory(std::string_view name, DirectoryFiles& dir) {
   const AreaRecord* rec = FindArea(name, kFileDirs);
   if (rec == nullptr) return false;
   // The parts are joined as they stand: Path ends in its own backslash, and name keeps its case.
-  std::string base = AreaPath(*rec) + std::string(name);
-  AssignRecordFile(dir.TreeFile, base + ".SL2");
-  AssignRecordFile(dir.DescFile, base + ".EDF");
+  // Both come from the area list, which is no sysop's word: the files stay on their drive.
+  const std::string tree = JoinDataName({AreaPath(*rec), name, ".SL2"});
+  const std::string desc = JoinDataName({AreaPath(*rec), name, ".EDF"});
+  AssignRecordFile(dir.TreeFile, {tree, NameOrigin::kData});
+  AssignRecordFile(dir.DescFile, {desc, NameOrigin::kData});
   if (!OpenRecordFile(dir.TreeFile)) return false;
   ReadDirHeader(dir);
   UpdateAreaAttrs(name, dir.DirHeader.data());

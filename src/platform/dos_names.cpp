@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bitset>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace rostram {
 
@@ -115,10 +117,29 @@ std::string ResolveCase(const std::string& path, std::size_t fixed) {
   return out;
 }
 
-}  // namespace
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
-DosCode HostPath(std::string_view dosName, std::string& hostPath) {
-  hostPath.clear();
+bool HasDrive(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':' && IsDriveLetter(name[0]);
+}
+
+// The directory of a mapped drive, or nothing (told once per letter).
+std::optional<std::string> MappedDrive(char letter) {
+  auto dir = DriveDirectory(letter);
+  if (!dir) ReportUnmappedDrive(letter);
+  return dir;
+}
+
+// A drive's directory as the start of a host path: it ends in exactly one slash.
+std::string DriveBase(std::string dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (dir != "/") dir += '/';
+  return dir;
+}
+
+DosCode SysopHostPath(std::string_view dosName, std::string& hostPath) {
   std::string name(dosName);
   bool leadingBackslash = !name.empty() && name[0] == '\\';
   for (char& c : name) {
@@ -126,25 +147,124 @@ DosCode HostPath(std::string_view dosName, std::string& hostPath) {
   }
   std::string base;
   std::string rest = name;
-  if (name.size() >= 2 && name[1] == ':' && IsDriveLetter(name[0])) {
-    char letter = UpperLetter(name[0]);
-    auto dir = DriveDirectory(letter);
-    if (!dir) {
-      ReportUnmappedDrive(letter);
-      return kPathNotFound;
-    }
+  if (HasDrive(name)) {
+    auto dir = MappedDrive(UpperLetter(name[0]));
+    if (!dir) return kPathNotFound;
     base = *dir;
     rest = name.substr(2);
   } else if (leadingBackslash) {
     if (auto dir = DriveDirectory('C')) base = *dir;
   }
   if (!base.empty()) {
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    if (base != "/") base += '/';
+    base = DriveBase(base);
     while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
   }
   hostPath = ResolveCase(base + rest, base.size());
   return kDosOk;
+}
+
+// The number of components of `path` below `root` (both absolute and without a trailing
+// slash, as getcwd and realpath give them); -1 when `root` does not hold `path`.
+int DepthBelow(const std::string& path, const std::string& root) {
+  if (path == root) return 0;
+  std::string prefix = root == "/" ? "" : root;
+  if (path.compare(0, prefix.size(), prefix) != 0 || path.size() <= prefix.size() ||
+      path[prefix.size()] != '/') {
+    return -1;
+  }
+  return static_cast<int>(
+      std::count(path.begin() + static_cast<std::ptrdiff_t>(prefix.size()), path.end(), '/'));
+}
+
+std::optional<std::string> RealPath(const char* path) {
+  char* real = realpath(path, nullptr);
+  if (real == nullptr) return std::nullopt;
+  std::string result(real);
+  std::free(real);
+  return result;
+}
+
+// How many levels a relative data name may climb above the current directory: up to the root
+// of the innermost mapped drive whose directory holds it; none when it lies in no drive (or
+// cannot be told).
+int CurrentDirectoryHeadroom() {
+  auto cwd = RealPath(".");
+  if (!cwd) return 0;
+  int best = -1;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    auto dir = DriveDirectory(letter);
+    if (!dir) continue;
+    auto root = RealPath(dir->c_str());
+    if (!root) continue;
+    int depth = DepthBelow(*cwd, *root);
+    if (depth >= 0 && (best < 0 || depth < best)) best = depth;
+  }
+  return best < 0 ? 0 : best;
+}
+
+// The components of a data name (after its drive) joined by slashes: a backslash and a slash
+// both separate, "." and empty components are dropped, and each ".." takes back the component
+// before it. A ".." with nothing to take back is dropped, except that one of a name taken from the
+// current directory climbs above it as far as the current directory's headroom allows.
+std::string WalkComponents(std::string_view name, bool fromCurrentDirectory) {
+  std::vector<std::string_view> kept;
+  int climbed = 0;
+  std::optional<int> headroom;
+  for (std::size_t start = 0; start < name.size();) {
+    std::size_t end = start;
+    while (end < name.size() && !IsSeparator(name[end])) ++end;
+    std::string_view part = name.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part != "..") {
+      kept.push_back(part);
+    } else if (!kept.empty()) {
+      kept.pop_back();
+    } else if (fromCurrentDirectory) {
+      if (!headroom) headroom = CurrentDirectoryHeadroom();
+      if (climbed < *headroom) ++climbed;
+    }
+  }
+  std::string out;
+  for (int i = 0; i < climbed; ++i) out += "../";
+  for (std::string_view part : kept) {
+    out += part;
+    out += '/';
+  }
+  // A name that ends in a separator names a directory, and keeps saying so.
+  if (!out.empty() && !IsSeparator(name.back())) out.pop_back();
+  return out;
+}
+
+DosCode DataHostPath(std::string_view name, std::string& hostPath) {
+  name = name.substr(0, name.find('\0'));
+  std::string base;
+  const bool rooted = HasDrive(name) || (!name.empty() && IsSeparator(name[0]));
+  if (rooted) {
+    auto dir = MappedDrive(HasDrive(name) ? UpperLetter(name[0]) : 'C');
+    if (!dir) return kPathNotFound;
+    base = DriveBase(*dir);
+    if (HasDrive(name)) name.remove_prefix(2);
+  }
+  std::string rest = WalkComponents(name, !rooted);
+  // Nothing left of a relative name: the current directory itself.
+  if (!rooted && rest.empty()) rest.push_back('.');
+  hostPath = ResolveCase(base + rest, base.size());
+  return kDosOk;
+}
+
+}  // namespace
+
+DosCode HostPath(DosName dosName, std::string& hostPath) {
+  hostPath.clear();
+  return dosName.Origin == NameOrigin::kData ? DataHostPath(dosName.Text, hostPath)
+                                             : SysopHostPath(dosName.Text, hostPath);
+}
+
+std::string JoinDataName(std::initializer_list<std::string_view> parts) {
+  std::string name;
+  for (std::string_view part : parts) name += part.substr(0, part.find('\0'));
+  return name;
 }
 
 void StartDosNames() {

@@ -1,12 +1,24 @@
 // DOS names to host paths.
 //
-// A backslash becomes a slash; a drive "X:" is the directory in ROSTRAM_DRIVE_X ("X:\BBS\" and
-// "X:BBS\" both mean $ROSTRAM_DRIVE_X/BBS/); a name that starts with a backslash and has no drive
-// is on drive C: when ROSTRAM_DRIVE_C is set, else a host path from the root; any other name is
-// a host path as it stands. Each component is looked up as given and, when no entry of exactly
-// that name exists, as the first entry (in byte order) whose name equals it ignoring ASCII case.
+// The sysop's names: a backslash becomes a slash; a drive "X:" is the directory in
+// ROSTRAM_DRIVE_X ("X:\BBS\" and "X:BBS\" both mean $ROSTRAM_DRIVE_X/BBS/); a name that starts
+// with a backslash and has no drive is on drive C: when ROSTRAM_DRIVE_C is set, else a host
+// path from the root; any other name is a host path as it stands.
+//
+// Names composed from the BBS's data files are DOS names whatever they hold, since anyone who
+// can change those files could otherwise reach any file of the host: "\" and "/" both
+// separate, the name ends at its first NUL, and ".." never climbs above a drive's root (a drive
+// has no parent). One with a drive stays inside that drive's directory; one that begins with a
+// separator is on drive C: (unreachable while C: is not mapped); a relative one is taken from
+// the current directory, and its ".." stops at the root of the drive whose directory holds the
+// current directory (the innermost, when drives nest), or at the current directory itself
+// when it lies in no mapped drive.
+//
+// Either way, each component is looked up as given and, when no entry of exactly that name
+// exists, as the first entry (in byte order) whose name equals it ignoring ASCII case.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -14,10 +26,15 @@
 
 namespace rostram {
 
-// The host path of a DOS name, with the case of each existing component resolved. For a name
-// on a drive without a mapping, the result is 3 (path not found) and, the first time in a run
-// for that letter, one line goes to standard error.
-DosCode HostPath(std::string_view dosName, std::string& hostPath);
+// The host path of a DOS name, by the rules of its origin, with the case of each existing
+// component resolved. For a name on a drive without a mapping, the result is 3 (path not
+// found) and, the first time in a run for that letter, one line goes to standard error.
+DosCode HostPath(DosName dosName, std::string& hostPath);
+
+// A file name built from parts read from the BBS's data files (a data path, an area's Path and
+// Name) and the program's own suffixes, joined as they stand. Each part ends at its first NUL,
+// as a DOS name does, so a NUL inside a Path cannot turn the name into that of another file.
+std::string JoinDataName(std::initializer_list<std::string_view> parts);
 
 // Forgets which unmapped drives were already reported (start of a run, or of a test).
 void StartDosNames();

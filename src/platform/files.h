@@ -47,13 +47,40 @@ inline constexpr std::uint8_t kOpenSharedRW = 0x42;  // read/write, deny none
 // Attribute mask of the searches: read-only and archive files match as well as normal ones.
 inline constexpr std::uint8_t kFindPlainFiles = 0x21;
 
+// Where a name came from decides how it becomes a host path (dos_names.h). The sysop's names
+// (the program's own, ZIVAV, the current directory) may be host paths. A name composed from
+// what the BBS's data files hold (a data path, an area's Path and Name) is always a DOS name:
+// whoever can change those files must not reach a file outside the BBS's drives.
+enum class NameOrigin : std::uint8_t { kSysop, kData };
+
+// A name as the services take it: the text and where it came from; plain text is the sysop's.
+// It only views the text, so it lives no longer than the call it is passed to.
+struct DosName {
+  DosName(const char* text) : Text(text) {}
+  DosName(const std::string& text) : Text(text) {}
+  DosName(std::string_view text, NameOrigin origin = NameOrigin::kSysop)
+      : Text(text), Origin(origin) {}
+  std::string_view Text;
+  NameOrigin Origin = NameOrigin::kSysop;
+};
+
 // An open (or closed) file. It keeps the DOS name it was assigned, which is the name error
-// lines show, and the position where the next transfer starts.
+// lines show, where that name came from, and the position where the next transfer starts.
 struct DosFile {
   std::string Name;
+  NameOrigin Origin = NameOrigin::kSysop;
   int Handle = -1;  // host descriptor; -1 while closed
   std::int64_t Position = 0;
 };
+
+inline DosName NameOf(const DosFile& f) {
+  return DosName(f.Name, f.Origin);
+}
+
+inline void AssignName(DosFile& f, DosName name) {
+  f.Name = std::string(name.Text);
+  f.Origin = name.Origin;
+}
 
 inline bool IsOpen(const DosFile& f) {
   return f.Handle >= 0;
@@ -69,6 +96,7 @@ class FileService {
  public:
   virtual ~FileService() = default;
 
+  // Names are mapped to host paths by their origin (f.Origin for a file's own name).
   // 3Dh: opens the existing file f.Name. mode kOpenSharedRW or kOpenReadOnly.
   virtual DosCode Open(DosFile& f, std::uint8_t mode) = 0;
   // 3Ch: creates f.Name empty (an existing file is cut to length 0), opened read/write. An
@@ -95,17 +123,18 @@ class FileService {
   virtual DosCode GetStamp(DosFile& f, std::uint32_t& stamp) = 0;
   virtual DosCode SetStamp(DosFile& f, std::uint32_t stamp) = 0;
   // 4Eh: finds a plain file (after following links) of that name; 2 or 18 when there is none.
-  virtual DosCode FindFirst(std::string_view name, std::uint8_t attributes, FoundFile& found) = 0;
+  virtual DosCode FindFirst(DosName name, std::uint8_t attributes, FoundFile& found) = 0;
   // 41h.
-  virtual DosCode Delete(std::string_view name) = 0;
+  virtual DosCode Delete(DosName name) = 0;
 
   // Host additions, for files that must never be seen half written or outlive the process.
   // CreateUnnamed makes an empty file with no name in the directory where `name` would be;
-  // f.Name := name, for messages. It disappears when closed unless published first.
-  virtual DosCode CreateUnnamed(DosFile& f, std::string_view name) = 0;
+  // f.Name := name (and its origin), for messages. It disappears when closed unless published
+  // first.
+  virtual DosCode CreateUnnamed(DosFile& f, DosName name) = 0;
   // Gives an unnamed file the name `target`, replacing an existing file of that name whole
   // (when `target` is a symbolic link, the file it points to is the one replaced).
-  virtual DosCode Publish(DosFile& f, std::string_view target) = 0;
+  virtual DosCode Publish(DosFile& f, DosName target) = 0;
 
   // While on, reads and writes check for regions locked through other open files (33).
   virtual void SetForeignLockCheck(bool on) = 0;
@@ -149,16 +178,12 @@ class ForwardingFileService : public FileService {
   DosCode Duplicate(DosFile& f, DosFile& copy) override { return inner_.Duplicate(f, copy); }
   DosCode GetStamp(DosFile& f, std::uint32_t& s) override { return inner_.GetStamp(f, s); }
   DosCode SetStamp(DosFile& f, std::uint32_t s) override { return inner_.SetStamp(f, s); }
-  DosCode FindFirst(std::string_view name, std::uint8_t a, FoundFile& found) override {
+  DosCode FindFirst(DosName name, std::uint8_t a, FoundFile& found) override {
     return inner_.FindFirst(name, a, found);
   }
-  DosCode Delete(std::string_view name) override { return inner_.Delete(name); }
-  DosCode CreateUnnamed(DosFile& f, std::string_view name) override {
-    return inner_.CreateUnnamed(f, name);
-  }
-  DosCode Publish(DosFile& f, std::string_view target) override {
-    return inner_.Publish(f, target);
-  }
+  DosCode Delete(DosName name) override { return inner_.Delete(name); }
+  DosCode CreateUnnamed(DosFile& f, DosName name) override { return inner_.CreateUnnamed(f, name); }
+  DosCode Publish(DosFile& f, DosName target) override { return inner_.Publish(f, target); }
   void SetForeignLockCheck(bool on) override { inner_.SetForeignLockCheck(on); }
 
  protected:

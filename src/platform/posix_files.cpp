@@ -233,7 +233,7 @@ class PosixFileService : public FileService {
  public:
   DosCode Open(DosFile& f, std::uint8_t mode) override {
     std::string path;
-    if (DosCode c = HostPath(f.Name, path); c != kDosOk) return c;
+    if (DosCode c = HostPath(NameOf(f), path); c != kDosOk) return c;
     int fd;
     if (DosCode c = OpenHostFile(path, AccessFlags(mode), fd); c != kDosOk) return c;
     f.Handle = fd;
@@ -243,7 +243,7 @@ class PosixFileService : public FileService {
 
   DosCode Create(DosFile& f) override {
     std::string path;
-    if (DosCode c = HostPath(f.Name, path); c != kDosOk) return c;
+    if (DosCode c = HostPath(NameOf(f), path); c != kDosOk) return c;
     int fd;
     if (DosCode c = OpenHostFile(path, O_RDWR | O_CREAT | O_TRUNC, fd); c != kDosOk) return c;
     f.Handle = fd;
@@ -334,6 +334,7 @@ class PosixFileService : public FileService {
     int fd = fcntl(f.Handle, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return DosCodeFromErrno(errno);
     copy.Name = f.Name;
+    copy.Origin = f.Origin;
     copy.Handle = fd;
     copy.Position = f.Position;
     return kDosOk;
@@ -361,7 +362,7 @@ class PosixFileService : public FileService {
 
   // Only an exact name is searched for (the callers never pass wildcards). A directory, a
   // device or a link to one is not a plain file and is not found.
-  DosCode FindFirst(std::string_view name, std::uint8_t, FoundFile& found) override {
+  DosCode FindFirst(DosName name, std::uint8_t, FoundFile& found) override {
     found = FoundFile{};
     std::string path;
     if (DosCode c = HostPath(name, path); c != kDosOk) return c;
@@ -373,19 +374,19 @@ class PosixFileService : public FileService {
     return kDosOk;
   }
 
-  DosCode Delete(std::string_view name) override {
+  DosCode Delete(DosName name) override {
     std::string path;
     if (DosCode c = HostPath(name, path); c != kDosOk) return c;
     if (unlink(path.c_str()) != 0) return PathError(errno, path);
     return kDosOk;
   }
 
-  DosCode CreateUnnamed(DosFile& f, std::string_view name) override {
-    f.Name = std::string(name);
+  DosCode CreateUnnamed(DosFile& f, DosName name) override {
+    AssignName(f, name);  // `name` may view f.Name: only the copy is used from here on
     f.Handle = -1;
     f.Position = 0;
     std::string path, target;
-    if (DosCode c = HostPath(name, path); c != kDosOk) return c;
+    if (DosCode c = HostPath(NameOf(f), path); c != kDosOk) return c;
     // A link that leads nowhere (dangling, or a loop) says nothing about where the file
     // belongs: the unnamed file then lives in the directory of the name as given, which is
     // all a scratch file needs; publishing through such a link fails later, in its own words.
@@ -406,7 +407,7 @@ class PosixFileService : public FileService {
   // The new file gets a temporary name beside the target first and is then renamed over it,
   // so a reader sees the old file or the new one, never a part. The file replaced keeps its
   // permission bits.
-  DosCode Publish(DosFile& f, std::string_view target) override {
+  DosCode Publish(DosFile& f, DosName target) override {
     if (!IsOpen(f)) return kInvalidHandle;
     std::string path, final;
     if (DosCode c = HostPath(target, path); c != kDosOk) return c;

@@ -136,7 +136,7 @@ void RefreshFileSize(DosFile& file) {
   CheckIo(Files().SeekEnd(file, oldSize), "file size of " + file.Name);
 
   SecondHandle second;
-  second.File.Name = file.Name;
+  AssignName(second.File, NameOf(file));
   LastIoError = static_cast<std::int16_t>(Files().Open(second.File, OpenMode));
   if (LastIoError != 0) return;
 

@@ -83,7 +83,7 @@ void CommitFile(DosFile& file) {
   }
   // Closing a duplicate writes the buffers and the directory entry while the file stays open.
   DosFile copy;
-  copy.Name = file.Name;
+  AssignName(copy, NameOf(file));
   if (Files().Duplicate(file, copy) == kDosOk) Files().Close(copy);
 }
 

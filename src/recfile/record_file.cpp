@@ -81,8 +81,8 @@ void InitRecordFile(RecordFile& rf) {
   rf.HeaderCopy = FileHeader{};
 }
 
-void AssignRecordFile(RecordFile& rf, std::string_view dosName) {
-  rf.File.Name = dosName;
+void AssignRecordFile(RecordFile& rf, DosName dosName) {
+  AssignName(rf.File, dosName);
 }
 
 bool OpenRecordFile(RecordFile& rf) {
@@ -102,7 +102,8 @@ bool CreateRecordFile(RecordFile& rf) {
   // A file that does not exist yet is made whole under no name and only then given its name:
   // a run that stops part-way (a full disk, a kill) must not leave a file whose header is cut
   // short, on which every later open would fail.
-  const std::string name = rf.File.Name;
+  const std::string text = rf.File.Name;
+  const DosName name(text, rf.File.Origin);
   FoundFile found;
   const bool fresh = Files().FindFirst(name, kFindPlainFiles, found) != kDosOk;
   LastIoError = static_cast<std::int16_t>(fresh ? Files().CreateUnnamed(rf.File, name)

@@ -10,7 +10,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "platform/files.h"
 
@@ -37,7 +36,9 @@ struct RecordFile {
 };
 
 void InitRecordFile(RecordFile& rf);
-void AssignRecordFile(RecordFile& rf, std::string_view dosName);
+// The file's name and its origin: a name composed from the BBS's data is mapped by the data
+// rules (dos_names.h).
+void AssignRecordFile(RecordFile& rf, DosName dosName);
 bool OpenRecordFile(RecordFile& rf);
 bool CreateRecordFile(RecordFile& rf);
 void CloseRecordFile(RecordFile& rf);

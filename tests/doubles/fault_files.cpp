@@ -114,28 +114,28 @@ DosCode FaultInjectingFiles::SetStamp(DosFile& f, std::uint32_t s) {
   return inner_.SetStamp(f, s);
 }
 
-DosCode FaultInjectingFiles::FindFirst(std::string_view name, std::uint8_t a, FoundFile& found) {
+DosCode FaultInjectingFiles::FindFirst(DosName name, std::uint8_t a, FoundFile& found) {
   found = FoundFile{};
-  if (DosCode c = Injected(FileOp::FindFirst, name)) return c;
+  if (DosCode c = Injected(FileOp::FindFirst, name.Text)) return c;
   return inner_.FindFirst(name, a, found);
 }
 
-DosCode FaultInjectingFiles::Delete(std::string_view name) {
-  if (DosCode c = Injected(FileOp::Delete, name)) return c;
+DosCode FaultInjectingFiles::Delete(DosName name) {
+  if (DosCode c = Injected(FileOp::Delete, name.Text)) return c;
   return inner_.Delete(name);
 }
 
-DosCode FaultInjectingFiles::CreateUnnamed(DosFile& f, std::string_view name) {
-  if (DosCode c = Injected(FileOp::CreateUnnamed, name)) {
-    f.Name = std::string(name);
+DosCode FaultInjectingFiles::CreateUnnamed(DosFile& f, DosName name) {
+  if (DosCode c = Injected(FileOp::CreateUnnamed, name.Text)) {
+    AssignName(f, name);
     f.Handle = -1;
     return c;
   }
   return inner_.CreateUnnamed(f, name);
 }
 
-DosCode FaultInjectingFiles::Publish(DosFile& f, std::string_view target) {
-  if (DosCode c = Injected(FileOp::Publish, target)) return c;
+DosCode FaultInjectingFiles::Publish(DosFile& f, DosName target) {
+  if (DosCode c = Injected(FileOp::Publish, target.Text)) return c;
   return inner_.Publish(f, target);
 }
 

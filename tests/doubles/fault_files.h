@@ -73,10 +73,10 @@ class FaultInjectingFiles : public ForwardingFileService {
   DosCode Duplicate(DosFile& f, DosFile& copy) override;
   DosCode GetStamp(DosFile& f, std::uint32_t& s) override;
   DosCode SetStamp(DosFile& f, std::uint32_t s) override;
-  DosCode FindFirst(std::string_view name, std::uint8_t a, FoundFile& found) override;
-  DosCode Delete(std::string_view name) override;
-  DosCode CreateUnnamed(DosFile& f, std::string_view name) override;
-  DosCode Publish(DosFile& f, std::string_view target) override;
+  DosCode FindFirst(DosName name, std::uint8_t a, FoundFile& found) override;
+  DosCode Delete(DosName name) override;
+  DosCode CreateUnnamed(DosFile& f, DosName name) override;
+  DosCode Publish(DosFile& f, DosName target) override;
 
  private:
   struct Fault {

@@ -109,19 +109,19 @@ class FaultyFiles : public ForwardingFileService {
     Tick(true);
     return inner_.SetStamp(f, s);
   }
-  DosCode FindFirst(std::string_view name, std::uint8_t a, FoundFile& found) override {
+  DosCode FindFirst(DosName name, std::uint8_t a, FoundFile& found) override {
     Tick();
     return inner_.FindFirst(name, a, found);
   }
-  DosCode Delete(std::string_view name) override {
+  DosCode Delete(DosName name) override {
     Tick(true);
     return inner_.Delete(name);
   }
-  DosCode CreateUnnamed(DosFile& f, std::string_view name) override {
+  DosCode CreateUnnamed(DosFile& f, DosName name) override {
     Tick(true);
     return inner_.CreateUnnamed(f, name);
   }
-  DosCode Publish(DosFile& f, std::string_view target) override {
+  DosCode Publish(DosFile& f, DosName target) override {
     Tick(true);
     return inner_.Publish(f, target);
   }
