@@ -347,6 +347,44 @@ TEST_F(ConfigTest, ChatFileIsCreatedAndGrownWhereTheConfigurationSays) {
   }
 }
 
+// A data or chat path that climbs out of its drive (or, relative, above the current directory
+// that lies in no drive) stays inside: the NODES.SL2 and CHAT.SL2 outside are never touched.
+TEST_F(ConfigTest, DataAndChatPathsStayOnTheirDrive) {
+  struct Case {
+    const char* Label;
+    std::string DataPath;
+    std::string ChatPath;
+    std::string ChatAt;  // where CHAT.SL2 is made, inside the test directory
+  };
+  const Case cases[] = {
+      {"drive", "C:\\..\\..\\outside\\", "", "deep/c/outside/CHAT.SL2"},
+      {"root and slashes", "\\..\\..\\outside\\", "C:/../../outside/", "deep/c/outside/CHAT.SL2"},
+      {"relative", "..\\outside\\", "", "run/outside/CHAT.SL2"},
+  };
+  driveC.emplace("ROSTRAM_DRIVE_C", dir.File("deep/c").c_str());
+  dir.MakeDirectory("deep/c/outside");
+  dir.MakeDirectory("run/outside");
+  dir.Write("outside/NODES.SL2", std::string(128, 'n'));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    StartConfig();
+    ConfigFields f;
+    f.Nodes = 2;
+    f.DataPath = c.DataPath;
+    f.ChatPath = c.ChatPath;
+    MakeHome("run/", f);
+
+    ASSERT_TRUE(OpenConfig(7));
+
+    EXPECT_EQ(NodesFile.Name, "NODES.SL2");  // not in the data path: from the home directory
+    CloseConfig();
+    EXPECT_EQ(dir.Read("outside/NODES.SL2"), std::string(128, 'n'));
+    EXPECT_FALSE(dir.Exists("outside/CHAT.SL2"));
+    EXPECT_EQ(dir.Read(c.ChatAt), std::string(3 * 512, '\0'));
+    std::remove(dir.File(c.ChatAt).c_str());
+  }
+}
+
 TEST_F(ConfigTest, ChatFileThatCannotBeMadeIsFalse) {
   ConfigFields f;
   f.ChatPath = "NOWHERE\\";

@@ -232,6 +232,77 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OddRecordSize,
                                            RecordSizeCase{"VeryLong", 4096}),
                          [](const auto& info) { return std::string(info.param.Label); });
 
+// --- Names from the area list -----------------------------------------------------------------
+
+// An area whose Path or Name would lead outside drive C: (or, through a NUL, to another file).
+// The tree file written where the names lead when taken as host paths holds three files; the
+// one where they lead as DOS names, one.
+struct HostileAreaCase {
+  const char* Label;
+  std::string Path;
+  std::string Name;
+  const char* Inside;  // the tree file the names mean, inside the test directory
+};
+
+void PrintTo(const HostileAreaCase& c, std::ostream* os) {
+  *os << c.Label;
+}
+
+using namespace std::string_literals;
+
+// Drive C: is deep/c, so that even two steps up stay inside the test directory.
+const HostileAreaCase kHostileAreas[] = {
+    {"DriveThenParent", "C:\\..\\outside\\", "EVIL", "deep/c/outside/EVIL.SL2"},
+    {"RootThenParents", "\\..\\..\\outside\\", "EVIL", "deep/c/outside/EVIL.SL2"},
+    {"ForwardSlashes", "C:/../outside/", "EVIL", "deep/c/outside/EVIL.SL2"},
+    {"DeeperThanThePath", "C:\\FILES\\..\\..\\outside\\", "EVIL", "deep/c/outside/EVIL.SL2"},
+    {"SlashesInTheName", "C:\\FILES\\", "../../EV", "deep/c/EV.SL2"},
+    {"NulInThePath", "C:\\FILES\\SECRET.SL2\0"s, "GAMES", "deep/c/FILES/SECRET.SL2GAMES.SL2"},
+};
+
+class HostileArea : public DirectoryTest, public ::testing::WithParamInterface<HostileAreaCase> {};
+
+TEST_P(HostileArea, ItsFilesStayOnTheDrive) {
+  const HostileAreaCase& c = GetParam();
+  ScopedEnv deep("ROSTRAM_DRIVE_C", dir.File("deep/c").c_str());
+  spec.DriveC = dir.File("deep/c");
+  fx::DirectoryInstall d;
+  d.Area = fx::Area(c.Name, c.Path, "Hostile");
+  d.Tree.Files = {fx::File("A.ZIP"), fx::File("B.ZIP"), fx::File("C.ZIP")};
+  d.WriteDesc = false;
+  spec.Directories = {d};
+  Install();
+  // What the fixture wrote is where a host path would lead (an open stops at the NUL).
+  const std::string outsideTree = layout.TreeFiles[0].c_str();
+  const std::string outsideDesc = layout.DescFiles[0].c_str();
+  const fx::ByteVector outsideBytes = fx::ReadFileBytes(outsideTree);
+  ASSERT_NE(outsideTree, dir.File(c.Inside));  // the case shows something
+  fx::DirectoryTreeSpec inside;
+  inside.Files = {fx::File("INSIDE.ZIP")};
+  const std::string insideTree = dir.File(c.Inside);
+  fx::MakeDirectories(insideTree.substr(0, insideTree.rfind('/')));
+  fx::WriteDirectoryTree(insideTree, inside);
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+
+  ASSERT_TRUE(OpenDirectory(c.Name, CurrentDirectory));
+
+  EXPECT_EQ(TreeCount(CurrentDirectory.TreeFile), 1);
+  // Error lines name the file as the area list composes it, without what follows a NUL.
+  EXPECT_EQ(CurrentDirectory.TreeFile.File.Name,
+            std::string(c.Path.c_str()) + std::string(c.Name) + ".SL2");
+  std::string insideDesc = insideTree;
+  insideDesc.replace(insideDesc.size() - 4, 4, ".EDF");
+  EXPECT_TRUE(fx::FileExists(insideDesc));
+  CloseDirectory(CurrentDirectory);
+  EXPECT_EQ(fx::ReadFileBytes(outsideTree), outsideBytes);
+  if (outsideDesc != outsideTree) {
+    EXPECT_FALSE(fx::FileExists(outsideDesc));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileArea, ::testing::ValuesIn(kHostileAreas),
+                         [](const auto& info) { return std::string(info.param.Label); });
+
 // --- Slot groups -----------------------------------------------------------------------------
 
 TEST_F(CatalogueTest, TheSlotGroupsStartClosedAndCloseWhatIsOpenAtTheEnd) {

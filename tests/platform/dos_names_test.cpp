@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "doubles/temp_dir.h"
@@ -14,6 +15,8 @@
 
 namespace rostram {
 namespace {
+
+using namespace std::string_literals;
 
 // Everything written to standard error while it lives.
 class CaptureStderr {
@@ -172,6 +175,173 @@ TEST_F(DosNamesTest, CreateReusesAnEntryThatMatchesIgnoringCase) {
   ASSERT_EQ(Files().Create(fresh), kDosOk);
   Files().Close(fresh);
   EXPECT_TRUE(dir_.Exists("NewName.SL2"));
+}
+
+// --- Names read from the BBS's data files ------------------------------------------------------
+
+// Where a data name must lead. The temporary directory holds drive C: (c), a tree outside it
+// (outside) and a run directory in no drive (run). Rooted expectations are under the temporary
+// directory; relative ones are as the current directory `Cwd` sees them.
+struct DataNameCase {
+  const char* Label;
+  std::string Name;
+  const char* Cwd;  // inside the temporary directory
+  bool Rooted;      // Want is under the temporary directory, else relative to Cwd
+  const char* Want;
+  const char* DriveC = "c";  // the drives' directories inside the temporary directory
+  const char* DriveD = "";   // "": not mapped
+};
+
+const DataNameCase kDataNames[] = {
+    // An area Path that climbs out of its drive stays at the drive's root.
+    {"DriveThenParent", "C:\\..\\outside\\EVIL.SL2", "run", true, "c/outside/EVIL.SL2"},
+    {"RootThenParents", "\\..\\..\\outside\\EVIL.SL2", "run", true, "c/outside/EVIL.SL2"},
+    {"ForwardSlashes", "C:/../outside/EVIL.SL2", "run", true, "c/outside/EVIL.SL2"},
+    {"DeeperThanThePath", "C:\\FILES\\..\\..\\outside\\EVIL.SL2", "run", true,
+     "c/outside/EVIL.SL2"},
+    {"ManyParents", "C:\\A\\B\\..\\..\\..\\..\\..\\EVIL.SL2", "run", true, "c/EVIL.SL2"},
+    {"DriveRelativeParents", "C:..\\..\\EVIL.SL2", "run", true, "c/EVIL.SL2"},
+    // A Name holding a slash: Path C:\FILES\ and Name /../../E.
+    {"SlashInTheName", "C:\\FILES\\/../../E.SL2", "run", true, "c/E.SL2"},
+    // A name that looks like a host path is still on drive C:.
+    {"HostPathLooksRooted", "/outside/EVIL.SL2", "run", true, "c/outside/EVIL.SL2"},
+    // A NUL ends the name, whatever follows it.
+    {"NulEndsTheName", "C:\\FILES\\GAMES.SL2\0\\..\\..\\x"s, "run", true, "c/FILES/GAMES.SL2"},
+    // What stays inside the drive means what it always meant.
+    {"ParentInsideTheDrive", "C:\\FILES\\..\\SLBBS\\DATA\\FILEDIR.SL2", "run", true,
+     "c/SLBBS/DATA/FILEDIR.SL2"},
+    {"DotsAndDoubleSeparators", "C:\\.\\FILES\\\\.\\GAMES.SL2", "run", true, "c/FILES/GAMES.SL2"},
+    {"CaseIsFound", "c:\\games\\doom\\doom.sl2", "run", true, "c/Games/Doom/Doom.Sl2"},
+    {"TrailingSeparatorKept", "C:\\FILES\\..\\SLBBS\\", "run", true, "c/SLBBS/"},
+    {"NothingLeftIsTheRoot", "C:\\..", "run", true, "c/"},
+    // Relative data paths are taken from the current directory; inside drive C: their ".."
+    // stops at its root.
+    {"RelativeInsideDrive", "DATA\\NODES.SL2", "c/SLBBS/RUN", false, "DATA/NODES.SL2"},
+    {"ParentInsideDrive", "..\\DATA\\NODES.SL2", "c/SLBBS/RUN", false, "../DATA/NODES.SL2"},
+    {"ParentsStopAtTheRoot", "..\\..\\..\\..\\NODES.SL2", "c/SLBBS/RUN", false, "../../NODES.SL2"},
+    {"TakenBackThenClimbing", "DATA/../../../../NODES.SL2", "c/SLBBS/RUN", false,
+     "../../NODES.SL2"},
+    {"EmptyDataPath", "NODES.SL2", "c/SLBBS/RUN", false, "NODES.SL2"},
+    // Outside every drive the current directory itself is the top.
+    {"NoDriveNoClimbing", "..\\NODES.SL2", "run", false, "NODES.SL2"},
+    {"NoDriveParents", "..\\..\\DATA\\NODES.SL2", "run", false, "DATA/NODES.SL2"},
+    {"NoDriveTakenBack", "A\\..\\..\\B\\NODES.SL2", "run", false, "B/NODES.SL2"},
+    {"NothingLeftIsHere", "..", "run", false, "."},
+    // Drives that nest: the innermost root holding the current directory is the top.
+    {"InnermostDrive", "..\\..\\NODES.SL2", "c/FILES/CD", false, "../NODES.SL2", "c", "c/FILES"},
+    // A drive mapped through a link is found by where the link leads.
+    {"DriveThroughALink", "..\\..\\..\\NODES.SL2", "c/SLBBS/RUN", false, "../../NODES.SL2",
+     "c-link", ""},
+};
+
+void PrintTo(const DataNameCase& c, std::ostream* os) {
+  *os << c.Label;
+}
+
+class DataNames : public DosNamesTest, public ::testing::WithParamInterface<DataNameCase> {
+ protected:
+  void SetUp() override {
+    DosNamesTest::SetUp();
+    dir_.Write("c/Games/Doom/Doom.Sl2", "x");
+    for (const char* d : {"c/FILES/CD", "c/SLBBS/RUN", "c/SLBBS/DATA", "outside", "run"}) {
+      dir_.MakeDirectory(d);
+    }
+    ASSERT_EQ(symlink(dir_.File("c").c_str(), dir_.File("c-link").c_str()), 0);
+  }
+};
+
+TEST_P(DataNames, StayOnTheirDrive) {
+  const DataNameCase& c = GetParam();
+  std::string driveC = dir_.File(c.DriveC);
+  test::ScopedEnv mapC("ROSTRAM_DRIVE_C", driveC.c_str());
+  std::string driveD = *c.DriveD ? dir_.File(c.DriveD) : "";
+  test::ScopedEnv d("ROSTRAM_DRIVE_D", *c.DriveD ? driveD.c_str() : nullptr);
+  test::ScopedChdir cd(dir_.File(c.Cwd));
+  std::string path;
+  ASSERT_EQ(HostPath({c.Name, NameOrigin::kData}, path), kDosOk);
+  EXPECT_EQ(path, c.Rooted ? dir_.File(c.Want) : std::string(c.Want));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DataNames, ::testing::ValuesIn(kDataNames),
+                         [](const auto& info) { return std::string(info.param.Label); });
+
+// Without drive C: a data name that begins with a separator reaches nothing, where the
+// sysop's own name would be a host path from the root.
+TEST_F(DosNamesTest, DataNameFromTheRootNeedsDriveC) {
+  test::ScopedEnv c("ROSTRAM_DRIVE_C", nullptr);
+  dir_.Write("outside/EVIL.SL2", "x");
+  CaptureStderr err;
+  std::string path = "unchanged";
+  EXPECT_EQ(HostPath({dir_.File("outside/EVIL.SL2"), NameOrigin::kData}, path), kPathNotFound);
+  EXPECT_EQ(HostPath({"\\..\\outside\\EVIL.SL2", NameOrigin::kData}, path), kPathNotFound);
+  EXPECT_EQ(HostPath({"C:\\FILES\\EVIL.SL2", NameOrigin::kData}, path), kPathNotFound);
+  DosFile f;
+  AssignName(f, {dir_.File("outside/EVIL.SL2"), NameOrigin::kData});
+  EXPECT_EQ(Files().Open(f, kOpenSharedRW), kPathNotFound);
+  EXPECT_EQ(err.Text(), "rostram: drive C: is not mapped; set ROSTRAM_DRIVE_C to its directory\n");
+  EXPECT_EQ(Host(dir_.File("outside/EVIL.SL2")), dir_.File("outside/EVIL.SL2"));
+}
+
+// The sysop's names (ZIVAV, the program's own) keep being host paths, and the same text read
+// from a data file does not reach the same file.
+TEST_F(DosNamesTest, SysopNamesStayHostPaths) {
+  test::ScopedEnv c("ROSTRAM_DRIVE_C", dir_.File("c").c_str());
+  dir_.Write("home/CONFIG.SL2", "sysop");
+  dir_.MakeDirectory("c");
+  const std::string home = dir_.File("home/CONFIG.SL2");
+  EXPECT_EQ(Host(home), home);
+  std::string path;
+  ASSERT_EQ(HostPath({home, NameOrigin::kData}, path), kDosOk);
+  EXPECT_EQ(path, dir_.File("c") + home);
+  DosFile f;
+  AssignName(f, {home, NameOrigin::kData});
+  EXPECT_EQ(Files().Open(f, kOpenSharedRW), kPathNotFound);
+  f.Origin = NameOrigin::kSysop;
+  ASSERT_EQ(Files().Open(f, kOpenSharedRW), kDosOk);
+  Files().Close(f);
+}
+
+// Every service that takes a name maps a data name by the data rules, and a file keeps the
+// origin of its name when it is opened a second time or duplicated.
+TEST_F(DosNamesTest, EveryServiceMapsDataNamesAsData) {
+  test::ScopedEnv c("ROSTRAM_DRIVE_C", dir_.File("c").c_str());
+  dir_.Write("outside/EVIL.SL2", "outside");
+  dir_.MakeDirectory("c/outside");
+  const DosName evil("C:\\..\\outside\\EVIL.SL2", NameOrigin::kData);
+  FoundFile found;
+  EXPECT_NE(Files().FindFirst(evil, kFindPlainFiles, found), kDosOk);
+  EXPECT_NE(Files().Delete(evil), kDosOk);
+  DosFile made;
+  ASSERT_EQ(Files().CreateUnnamed(made, evil), kDosOk);
+  EXPECT_EQ(made.Origin, NameOrigin::kData);
+  EXPECT_EQ(made.Name, "C:\\..\\outside\\EVIL.SL2");
+  std::size_t put = 0;
+  ASSERT_EQ(Files().Write(made, "inside", 6, put), kDosOk);
+  ASSERT_EQ(Files().Publish(made, evil), kDosOk);
+  DosFile copy;
+  ASSERT_EQ(Files().Duplicate(made, copy), kDosOk);
+  EXPECT_EQ(copy.Origin, NameOrigin::kData);
+  Files().Close(copy);
+  Files().Close(made);
+  EXPECT_EQ(dir_.Read("c/outside/EVIL.SL2"), "inside");
+  EXPECT_EQ(dir_.Read("outside/EVIL.SL2"), "outside");
+  DosFile created;
+  AssignName(created, {"C:\\..\\outside\\NEW.EDF", NameOrigin::kData});
+  ASSERT_EQ(Files().Create(created), kDosOk);
+  Files().Close(created);
+  EXPECT_TRUE(dir_.Exists("c/outside/NEW.EDF"));
+  EXPECT_FALSE(dir_.Exists("outside/NEW.EDF"));
+  EXPECT_EQ(Files().Delete(evil), kDosOk);
+  EXPECT_TRUE(dir_.Exists("outside/EVIL.SL2"));
+}
+
+// Parts read from data files end at their first NUL; the program's suffix still follows.
+TEST(JoinDataName, EachPartEndsAtItsFirstNul) {
+  EXPECT_EQ(JoinDataName({"C:\\FILES\\", "GAMES", ".SL2"}), "C:\\FILES\\GAMES.SL2");
+  EXPECT_EQ(JoinDataName({"C:\\PRIV\\SECRET.SL2\0\\"s, "GAMES", ".SL2"}),
+            "C:\\PRIV\\SECRET.SL2GAMES.SL2");
+  EXPECT_EQ(JoinDataName({"C:\\FILES\\", "GA\0MES"s, ".EDF"}), "C:\\FILES\\GA.EDF");
+  EXPECT_EQ(JoinDataName({"", "NODES.SL2"}), "NODES.SL2");
 }
 
 }  // namespace
