@@ -202,14 +202,18 @@ int CurrentDirectoryHeadroom() {
   return best < 0 ? 0 : best;
 }
 
-// The components of a data name (after its drive) joined by slashes: a backslash and a slash
-// both separate, "." and empty components are dropped, and each ".." takes back the component
-// before it. A ".." with nothing to take back is dropped, except that one of a name taken from the
-// current directory climbs above it as far as the current directory's headroom allows.
-std::string WalkComponents(std::string_view name, bool fromCurrentDirectory) {
-  std::vector<std::string_view> kept;
-  int climbed = 0;
-  std::optional<int> headroom;
+// A data name's components (after its drive): a backslash and a slash both separate, "." and
+// empty components are dropped, and each ".." takes back the component before it. A ".." with
+// nothing to take back is dropped, but for a name taken from the current directory it climbs
+// above that directory as far as its headroom allows.
+struct Components {
+  std::vector<std::string_view> Kept;
+  int Climbed = 0;  // levels above the current directory
+};
+
+Components WalkComponents(std::string_view name, bool fromCurrentDirectory) {
+  Components c;
+  std::optional<int> headroom;  // looked up only for a name that needs it
   for (std::size_t start = 0; start < name.size();) {
     std::size_t end = start;
     while (end < name.size() && !IsSeparator(name[end])) ++end;
@@ -217,22 +221,27 @@ std::string WalkComponents(std::string_view name, bool fromCurrentDirectory) {
     start = end + 1;
     if (part.empty() || part == ".") continue;
     if (part != "..") {
-      kept.push_back(part);
-    } else if (!kept.empty()) {
-      kept.pop_back();
+      c.Kept.push_back(part);
+    } else if (!c.Kept.empty()) {
+      c.Kept.pop_back();
     } else if (fromCurrentDirectory) {
       if (!headroom) headroom = CurrentDirectoryHeadroom();
-      if (climbed < *headroom) ++climbed;
+      if (c.Climbed < *headroom) ++c.Climbed;
     }
   }
+  return c;
+}
+
+// The components joined by slashes; a name that ends in a separator names a directory, and
+// keeps saying so.
+std::string JoinComponents(const Components& c, bool directory) {
   std::string out;
-  for (int i = 0; i < climbed; ++i) out += "../";
-  for (std::string_view part : kept) {
+  for (int i = 0; i < c.Climbed; ++i) out += "../";
+  for (std::string_view part : c.Kept) {
     out += part;
     out += '/';
   }
-  // A name that ends in a separator names a directory, and keeps saying so.
-  if (!out.empty() && !IsSeparator(name.back())) out.pop_back();
+  if (!out.empty() && !directory) out.pop_back();
   return out;
 }
 
@@ -246,7 +255,8 @@ DosCode DataHostPath(std::string_view name, std::string& hostPath) {
     base = DriveBase(*dir);
     if (HasDrive(name)) name.remove_prefix(2);
   }
-  std::string rest = WalkComponents(name, !rooted);
+  const bool directory = !name.empty() && IsSeparator(name.back());
+  std::string rest = JoinComponents(WalkComponents(name, !rooted), directory);
   // Nothing left of a relative name: the current directory itself.
   if (!rooted && rest.empty()) rest.push_back('.');
   hostPath = ResolveCase(base + rest, base.size());
