@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,31 @@ inline std::string Report(const std::string& bbs, const std::string& date,
     total += s.Count;
   }
   return text + Totals(bbs, total);
+}
+
+// The file names of each section of a list by directory name, each in the order listed.
+inline std::map<std::string, std::vector<std::string>> ListedFiles(const std::string& list) {
+  std::map<std::string, std::vector<std::string>> sections;
+  const std::string head = "    Directory Name -> ";
+  const std::string columns = "- - - - -";
+  std::vector<std::string>* files = nullptr;
+  std::string name;
+  for (std::size_t at = 0; at < list.size();) {
+    std::size_t end = list.find("\r\n", at);
+    std::string line = list.substr(at, end - at);
+    at = end == std::string::npos ? list.size() : end + 2;
+    if (line.rfind(head, 0) == 0) {
+      name = line.substr(head.size(), line.find(' ', head.size()) - head.size());
+    } else if (line.rfind(columns, 0) == 0) {
+      files = &sections[name];
+    } else if (line.empty()) {
+      files = nullptr;
+    } else if (files != nullptr) {
+      std::string file = line.substr(0, 12);
+      files->push_back(file.substr(0, file.find_last_not_of(' ') + 1));
+    }
+  }
+  return sections;
 }
 
 // What the console shows while a directory is written ("Processing " and its label).

@@ -14,27 +14,6 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// The file names of each section of a list, in the order listed.
-std::vector<std::vector<std::string>> SectionFiles(const std::string& list) {
-  std::vector<std::vector<std::string>> sections;
-  const std::string columns = "- - - - -";
-  bool inFiles = false;
-  for (std::size_t at = 0; at < list.size();) {
-    std::size_t end = list.find("\r\n", at);
-    std::string line = list.substr(at, end - at);
-    at = end + 2;
-    if (line.rfind(columns, 0) == 0) {
-      sections.emplace_back();
-      inFiles = true;
-    } else if (line.empty()) {
-      inFiles = false;
-    } else if (inFiles) {
-      sections.back().push_back(line.substr(0, 12));
-    }
-  }
-  return sections;
-}
-
 TEST_F(ReportRun, MkBbsHelpAndBadDescriptions) {
   RunResult help = RunCommand({kMkBbs, "--help"}, root_, {});
   EXPECT_EQ(help.ExitCode, 0);
@@ -69,9 +48,9 @@ TEST_F(ReportRun, SyntheticBbsOfEveryShape) {
   ASSERT_EQ(r.ExitCode, 0) << r.Out;
   std::string list = ReadText(List());
   EXPECT_TRUE(Has(list, "Total files on Synthetic BBS = 1001\r\n"));
-  auto sections = SectionFiles(list);
+  auto sections = ListedFiles(list);
   ASSERT_EQ(sections.size(), 4u);
-  for (const auto& files : sections) {
+  for (const auto& [name, files] : sections) {
     EXPECT_GE(files.size(), 250u);
     EXPECT_TRUE(std::is_sorted(files.begin(), files.end()));
     EXPECT_EQ(std::adjacent_find(files.begin(), files.end()), files.end());
@@ -95,9 +74,11 @@ TEST_F(ReportRun, SampleBbs) {
                   "    Directory Name -> GAMES        File Count 7\r\n"
                   "    Discription    -> Shareware games\r\n"));
   EXPECT_TRUE(Has(list, "\r\nDOOM19S.ZIP  2337.1k   2-01-95   421   DOOM 1.9 shareware"));
-  auto sections = SectionFiles(list);
+  auto sections = ListedFiles(list);
   ASSERT_EQ(sections.size(), 5u);
-  for (const auto& files : sections) EXPECT_TRUE(std::is_sorted(files.begin(), files.end()));
+  for (const auto& [name, files] : sections) {
+    EXPECT_TRUE(std::is_sorted(files.begin(), files.end())) << name;
+  }
 }
 
 }  // namespace
