@@ -138,6 +138,9 @@ void CheckConfigOpen(const char* operation) {
 }  // namespace
 
 void StartConfig() {
+  // Files an earlier run in this process left open are closed, not forgotten: a forgotten
+  // handle stays open for the life of the process.
+  CloseConfig();
   ConfigOpen = NodesOpen = ChatOpen = false;
   OpenMode = kOpenSharedRW;
   HomeDir.clear();

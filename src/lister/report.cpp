@@ -65,9 +65,16 @@ void FlushReportFile() {
   CheckIo(code, "write filelist.txt");
 }
 
-// A report file that was never published must not outlive a run that stops.
-struct UnpublishedReportGuard {
-  ~UnpublishedReportGuard() { DropReportFile(); }
+// A run that stops gives back what the report opened, as its normal end does: a report file
+// that was never published vanishes, and bypass.dir and the configuration files are closed.
+// The process may go on to another run (a test, the fuzz target), and a stopped run's
+// descriptors would otherwise stay open for the life of the process.
+struct ReportFilesGuard {
+  ~ReportFilesGuard() {
+    DropReportFile();
+    CloseTextFile(BypassFile);
+    CloseConfig();
+  }
 };
 
 void WriteHeader(const DosDate& date, const std::string& bbsName) {
@@ -306,13 +313,13 @@ void ListTree(std::int32_t n) {
 
 void RunReport() {
   StartReport();
+  ReportFilesGuard guard;
   if (!OpenConfig(kOpenConfigFile | kOpenNodesFile)) {
     ConsoleWriteLine("Could not open CONFIG File!");
     return;
   }
   const DosDate date = Clock().GetDate();
   const std::string bbsName = ConfigBbsName();
-  UnpublishedReportGuard guard;
   CreateReportFile();
   WriteHeader(date, bbsName);
 

@@ -1,5 +1,7 @@
 #include "config/config.h"
 
+#include <fcntl.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +83,20 @@ TEST_F(ConfigTest, StartLeavesEverythingClosedAndZero) {
   EXPECT_EQ(OpenMode, 0x42);
   EXPECT_EQ(HomeDir, "");
   EXPECT_EQ(ConfigRecord, (std::array<std::uint8_t, kConfigSize>{}));
+}
+
+// A run that stopped in another run's process may have left the files open; a start closes
+// them rather than forgetting them.
+TEST_F(ConfigTest, StartClosesTheFilesAnEarlierRunLeftOpen) {
+  MakeHome("run/", ConfigFields{});
+  ASSERT_TRUE(OpenConfig(3));
+  const int config = ConfigFile.Handle, nodes = NodesFile.Handle;
+  ASSERT_GE(config, 0);
+  ASSERT_GE(nodes, 0);
+  StartConfig();
+  EXPECT_EQ(fcntl(config, F_GETFD), -1) << "CONFIG.SL2 is still open";
+  EXPECT_EQ(fcntl(nodes, F_GETFD), -1) << "NODES.SL2 is still open";
+  EXPECT_FALSE(IsOpen(ConfigFile) || IsOpen(NodesFile));
 }
 
 TEST_F(ConfigTest, AddBackslash) {

@@ -9,7 +9,9 @@
 //   - leave CONFIG.SL2 as it was and no file behind but the ones it may write (filelist.txt,
 //     the cache, a description file), no swap file above all;
 //   - leave the previous filelist.txt as it was, or replace it by a whole list in which no
-//     directory lists more lines than its tree file holds records.
+//     directory lists more lines than its tree file holds records;
+//   - leave no file of the installation open: every run of a campaign shares this process,
+//     and descriptors a stopped run keeps would run out after some minutes.
 // The option byte may also make one of the run's writes meet a full disk; the same holds then.
 // Any breach aborts, which libFuzzer records as a crash; the sanitizers do the rest.
 //
@@ -17,6 +19,10 @@
 // installation in this input format to that path and ends (the campaign's first seed). With
 // ROSTRAM_FUZZ_KEEP=dir, each input's installation is laid down in dir and kept there, so a
 // crash can be replayed by hand (run rostram GO in dir/run with ROSTRAM_DRIVE_C=dir/c).
+//
+// Each run takes place in its installation's run directory. Every path the target keeps is
+// therefore absolute, and so must be the paths libFuzzer is given (-artifact_prefix above all):
+// a crash, a timeout or an out-of-memory report is written while that directory is current.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +38,7 @@
 #include "platform/clock.h"
 #include "reliability/faulty_files.h"
 #include "reliability/harness_report.h"
+#include "reliability/open_descriptors.h"
 
 namespace fs = std::filesystem;
 using rostram::fixture::ByteVector;
@@ -66,7 +73,8 @@ const std::set<std::string> kMayAppear = {"run/filelist.txt", "c/BBS/FILEDIR.SQX
 const std::string kPreviousListText = "the previous list\r\n";
 
 std::map<std::string, ByteVector> BaseFiles;
-std::string Scratch;  // parent of every run's temporary directory
+std::string Scratch;  // parent of every run's temporary directory (absolute)
+std::string KeepDir;  // ROSTRAM_FUZZ_KEEP, absolute; empty when not set
 
 // A clock that moves on at every reading, so a wait for another node costs no real time.
 class RushingClock : public rostram::ClockService {
@@ -229,6 +237,8 @@ bool IsDescriptionFile(const std::string& root, const std::string& name) {
 void CheckRun(const std::string& root, const Installation& inst,
               const rostram::reliability::FaultyFiles& files) {
   if (files.BoundHit) Breach("the run did not end after " + std::to_string(kReadBound) + " reads");
+  std::vector<std::string> open = rostram::reliability::OpenDescriptorsUnder(root);
+  if (!open.empty()) Breach("the run left " + open.front() + " open");
   auto config = inst.Files.find(kFiles[kConfig]);
   if (config != inst.Files.end() &&
       rostram::fixture::ReadFileBytes(root + "/" + kFiles[kConfig]) != config->second)
@@ -258,7 +268,8 @@ void CheckRun(const std::string& root, const Installation& inst,
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* tmp = std::getenv("TMPDIR");
-  Scratch = rostram::fixture::MakeTempDirectory(tmp ? tmp : "/tmp");
+  Scratch = fs::absolute(rostram::fixture::MakeTempDirectory(tmp ? tmp : "/tmp")).string();
+  if (const char* keep = std::getenv("ROSTRAM_FUZZ_KEEP")) KeepDir = fs::absolute(keep).string();
   BuildBaseInstallation();
   if (const char* seed = std::getenv("ROSTRAM_FUZZ_SEED")) {
     WriteSeed(seed);
@@ -271,8 +282,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Installation inst = Decode(data, size);
-  const char* keep = std::getenv("ROSTRAM_FUZZ_KEEP");
-  std::string root = keep ? keep : rostram::fixture::MakeTempDirectory(Scratch);
+  const bool keep = !KeepDir.empty();
+  std::string root = keep ? KeepDir : rostram::fixture::MakeTempDirectory(Scratch);
   if (keep) {
     fs::remove_all(root + "/c");
     fs::remove_all(root + "/run");
