@@ -83,9 +83,11 @@ bool AwaitOpen(pid_t pid, const std::string& name) {
   return false;
 }
 
-bool HasEntryStartingWith(const std::string& dir, const std::string& start) {
+// Whether the run directory holds anything but the list: the named temporaries of the new
+// list and of the swap file, where unnamed files are refused.
+bool HoldsTemporaries(const std::string& dir) {
   for (const auto& e : fs::directory_iterator(dir)) {
-    if (e.path().filename().string().rfind(start, 0) == 0) return true;
+    if (e.path().filename() != "filelist.txt") return true;
   }
   return false;
 }
@@ -203,7 +205,7 @@ TEST_P(SignalledRun, WhileWaitingForARegionANodeHolds) {
   Process run = StartRostram(bbs_, setup_);
   const bool waiting = AwaitOpen(run.Pid, "GAMES.SL2");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const bool namedListSeen = HasEntryStartingWith(bbs_.RunDir, ".filelist.txt.");
+  const bool temporariesSeen = HoldsTemporaries(bbs_.RunDir);
   const auto signalledAt = std::chrono::steady_clock::now();
   kill(run.Pid, Signal().Number);
   Finished f = Finish(run);
@@ -213,7 +215,7 @@ TEST_P(SignalledRun, WhileWaitingForARegionANodeHolds) {
   Finish(node);
 
   ASSERT_TRUE(waiting) << "the run never opened GAMES.SL2";
-  EXPECT_EQ(namedListSeen, Named()) << "the list was not made the way the case asks for";
+  EXPECT_EQ(temporariesSeen, Named()) << "the run did not make its files the way the case asks";
   EXPECT_EQ(f.Signal, 0) << "the signal killed the run";
   EXPECT_EQ(f.ExitCode, SignalledExit()) << Tail(f.Output);
   EXPECT_NE(f.Output.find(EndedLine(Signal())), std::string::npos) << Tail(f.Output);
