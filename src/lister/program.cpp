@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/dos_names.h"
 #include "platform/exit_chain.h"
+#include "platform/signals.h"
 #include "platform/stop.h"
 #include "recfile/error_report.h"
 #include "system/multitasker.h"
@@ -100,7 +101,9 @@ void ShowUsage() {
   for (std::string_view line : kUsageLines) ConsoleWriteLine(line);
 }
 
+// The shut-down is not cut short by a signal: the handlers must finish what they give back.
 int EndProgram(ProgramStop ending) {
+  BeginShutDown();
   ending = RunExitChain(ending);
   if (ending.RuntimeError) WriteRunTimeErrorLine(ending);
   return ending.ExitCode;
@@ -108,6 +111,7 @@ int EndProgram(ProgramStop ending) {
 
 int RunProgram(const std::vector<std::string>& arguments) {
   StartExitChain();
+  StartSignalStops();
   StartConsole();
   StartDosNames();
   // The catalogue starts itself at its first use in a run; a run in the same process as an
@@ -118,6 +122,8 @@ int RunProgram(const std::vector<std::string>& arguments) {
   try {
     StartUp();
     RunCommandLine(arguments);
+    // A signal that came after the last stop point still ends the run as a stop does.
+    TakeSignalStop();
   } catch (const ProgramStop& stop) {
     ending = stop;
   } catch (const std::bad_alloc&) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "platform/stop.h"
 
 namespace rostram {
@@ -21,7 +22,12 @@ class StandardOutput : public ConsoleSink {
     std::size_t done = 0;
     while (done < bytes.size()) {
       ssize_t n = write(1, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR) {
+        // A reader that does not read (a full pipe) keeps the write waiting; a signal that
+        // ends the run ends it here.
+        TakeSignalStop();
+        continue;
+      }
       if (n < 0) {
         error_ = DosCodeFromErrno(errno);
         return false;
@@ -53,11 +59,24 @@ StandardOutput standardOutput;
 ConsoleSink* sink = &standardOutput;
 bool textOnLine = false;
 
+// Every console write is a stop point of a signal.
 void Put(std::string_view bytes) {
   if (bytes.empty()) return;
+  TakeSignalStop();
   if (!sink->Write(bytes)) {
     DosCode code = sink->LastError();
     RunTimeError(code != kDosOk ? code : kShortWrite, "console write");
+  }
+}
+
+// Standard error is only ever told things; a write that fails there has nowhere left to go.
+void WriteStandardError(std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(2, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
   }
 }
 
@@ -119,6 +138,19 @@ void ConsoleWriteLine(std::string_view text) {
 
 void ConsoleBeginErrorLine() {
   if (textOnLine) ConsoleEndLine();
+}
+
+// The console's line is ended directly, not through Put: the console failing is no reason to
+// lose the line, and the stop of a signal writes one of these as it begins.
+void WriteDiagnostic(std::string_view text) {
+  if (textOnLine) {
+    sink->Write("\n");
+    textOnLine = false;
+  }
+  std::string line = "rostram: ";
+  line += text;
+  line += '\n';
+  WriteStandardError(line);
 }
 
 }  // namespace rostram

@@ -5,7 +5,8 @@
 // stands on it, so the output is a sequence of whole lines in the order written. A line that
 // reports an error always starts at the beginning of a line (ConsoleBeginErrorLine).
 //
-// Every write is checked I/O: a failed write is a run-time error.
+// Every write is checked I/O: a failed write is a run-time error. Every write is also a stop
+// point of a signal that ends the run (signals.h).
 #pragma once
 
 #include <cstdint>
@@ -37,5 +38,10 @@ void ConsoleEndLine();
 void ConsoleWriteLine(std::string_view text);
 // Ends the current line when text stands on it, so an error line starts in column 1.
 void ConsoleBeginErrorLine();
+
+// One line on standard error, "rostram: " and `text`, for what a sysop needs beyond the
+// console texts. Text standing on the console's current line is ended first, so the line
+// stands on its own where both go to one terminal or log. A write that fails is let go.
+void WriteDiagnostic(std::string_view text);
 
 }  // namespace rostram

@@ -144,6 +144,8 @@ class FileService {
 FileService& Files();
 // nullptr puts the POSIX service back.
 void SetFileService(FileService* service);
+// The POSIX service, whose calls are stop points of a signal that ends the run
+// (signal_stop_files.h).
 FileService& PosixFiles();
 
 // The DOS code of a host failure (errno), the one place where that mapping is made.

@@ -40,7 +40,7 @@ class HostClock final : public ClockService {
   void SetDate(const DosDate&) override {}
 
   // A tick lasts 55 ms: spinning until it turns would burn the processor for half a tick on
-  // every pause of a waiting run.
+  // every pause of a waiting run. A signal cuts the sleep short, as it does the time slice's.
   void AwaitEdge() override {
     timespec pause{0, 1'000'000};
     nanosleep(&pause, nullptr);

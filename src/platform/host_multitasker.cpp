@@ -28,6 +28,8 @@ class HostMultitasker final : public MultitaskerService {
   void DosIdle() override { Nap(); }
 
  private:
+  // A signal cuts the nap short on purpose (no rest of it is slept): the wait that called it
+  // then takes the signal's stop.
   static void Nap() {
     timespec pause{0, 1'000'000};
     nanosleep(&pause, nullptr);

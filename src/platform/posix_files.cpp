@@ -19,6 +19,8 @@
 
 #include "platform/dos_names.h"
 #include "platform/files.h"
+#include "platform/signal_stop_files.h"
+#include "platform/signals.h"
 
 namespace rostram {
 
@@ -288,7 +290,10 @@ class PosixFileService : public FileService {
     auto* p = static_cast<char*>(buffer);
     while (got < count) {
       ssize_t n = pread(f.Handle, p + got, count - got, static_cast<off_t>(f.Position));
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR) {
+        TakeSignalStop();
+        continue;
+      }
       if (n < 0) return TransferError(errno, f.Handle);
       if (n == 0) return kShortRead;
       got += static_cast<std::size_t>(n);
@@ -305,7 +310,10 @@ class PosixFileService : public FileService {
     const auto* p = static_cast<const char*>(buffer);
     while (put < count) {
       ssize_t n = pwrite(f.Handle, p + put, count - put, static_cast<off_t>(f.Position));
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR) {
+        TakeSignalStop();
+        continue;
+      }
       if (n < 0) return TransferError(errno, f.Handle);
       if (n == 0) return kShortWrite;
       put += static_cast<std::size_t>(n);
@@ -499,7 +507,8 @@ class PosixFileService : public FileService {
 };
 
 PosixFileService posixFiles;
-FileService* currentFiles = &posixFiles;
+SignalStopFiles programFiles(posixFiles);
+FileService* currentFiles = &programFiles;
 
 }  // namespace
 
@@ -508,11 +517,11 @@ FileService& Files() {
 }
 
 void SetFileService(FileService* service) {
-  currentFiles = service != nullptr ? service : &posixFiles;
+  currentFiles = service != nullptr ? service : &programFiles;
 }
 
 FileService& PosixFiles() {
-  return posixFiles;
+  return programFiles;
 }
 
 void UseNamedTemporaryFiles(bool on) {

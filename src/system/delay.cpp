@@ -1,6 +1,7 @@
 #include "system/delay.h"
 
 #include "platform/clock.h"
+#include "platform/signals.h"
 #include "system/multitasker.h"
 
 namespace rostram {
@@ -14,6 +15,19 @@ namespace {
 // even a count of 0 or less waits for one edge and releases once. The remaining counts are
 // kept wider than the clocks' steps: a long step (the program was stopped for a while) ends
 // the wait instead of wrapping the count round to a large positive number.
+//
+// A wait is a stop point of a signal that ends the run, at its start and after every sleep
+// (which the signal cuts short): a run that waits for a node's lock ends at once when told to.
+
+void NextPass() {
+  ReleaseTimeSlice();
+  TakeSignalStop();
+}
+
+void AwaitEdge() {
+  Clock().AwaitEdge();
+  TakeSignalStop();
+}
 
 std::uint16_t TimeOfDayLowWord() {
   std::uint32_t ticks = 0;
@@ -35,12 +49,12 @@ void WaitOnTimeOfDay(std::int16_t count) {
   const std::uint16_t reference = TimeOfDayLowWord();
   std::uint16_t previous = TimeOfDayLowWord();
   while (previous == reference) {
-    Clock().AwaitEdge();
+    AwaitEdge();
     previous = TimeOfDayLowWord();
   }
   std::int32_t remaining = count;
   do {
-    ReleaseTimeSlice();
+    NextPass();
     const std::uint16_t now = TimeOfDayLowWord();
     remaining -= TicksBetween(previous, now);
     previous = now;
@@ -57,11 +71,11 @@ void WaitOnHundredths(std::int16_t count) {
   const std::uint8_t reference = Clock().Hundredths();
   std::uint8_t previous = Clock().Hundredths();
   while (previous == reference) {
-    Clock().AwaitEdge();
+    AwaitEdge();
     previous = Clock().Hundredths();
   }
   do {
-    ReleaseTimeSlice();
+    NextPass();
     const std::uint8_t now = Clock().Hundredths();
     remaining -= HundredthsBetween(previous, now);
     previous = now;
@@ -75,12 +89,12 @@ void WaitOnTickCounter(std::int16_t count) {
   const std::uint32_t reference = Clock().TickCounter();
   std::uint32_t previous = Clock().TickCounter();
   while (previous == reference) {
-    Clock().AwaitEdge();
+    AwaitEdge();
     previous = Clock().TickCounter();
   }
   std::int64_t elapsed = 0;
   do {
-    ReleaseTimeSlice();
+    NextPass();
     const std::uint32_t now = Clock().TickCounter();
     elapsed += now >= previous ? now - previous : 1;
     previous = now;
@@ -90,6 +104,7 @@ void WaitOnTickCounter(std::int16_t count) {
 }  // namespace
 
 void WaitTicks(std::int16_t count) {
+  TakeSignalStop();
   Clock().WaitStarted(count);
   switch (TimingMode) {
     case 0:

@@ -1,16 +1,19 @@
 #include "lister/program.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <new>
 #include <string>
 #include <vector>
 
 #include "doubles/capture_console.h"
+#include "doubles/caught_signals.h"
 #include "doubles/temp_dir.h"
 #include "lister/run_support.h"
 #include "platform/console.h"
 #include "platform/exit_chain.h"
+#include "platform/signals.h"
 #include "platform/stop.h"
 
 namespace rostram {
@@ -127,6 +130,19 @@ TEST_F(ProgramRun, AConsoleThatCannotBeWrittenEndsWithTheWriteError) {
   EXPECT_EQ(console.Text(), "");
 }
 
+// A signal that came before the run's first stop point: the usage screen is never shown, the
+// shut-down runs, and the exit code is 128 + the signal number.
+TEST_F(ProgramRun, ASignalEndsTheRunAtItsFirstStopPoint) {
+  test::CaughtSignals caught;
+  test::CaptureStandardError err;
+  CaptureConsole console;
+  raise(SIGHUP);
+  EXPECT_EQ(RunProgram({}), 129);
+  EXPECT_EQ(console.Text(), "");
+  EXPECT_EQ(CurrentExitHandler(), nullptr);
+  EXPECT_EQ(err.Text(), "rostram: run ended by SIGHUP (exit code 129)\n");
+}
+
 // Handlers that record their runs, installed as the services do.
 std::vector<std::string> handlerRuns;
 ExitHandler displacedByFirst = nullptr;
@@ -157,6 +173,28 @@ class ProgramEnd : public ::testing::Test {
   }
   CaptureConsole console;
 };
+
+// The last installed handler is signalled while it works (the run was ended by a signal
+// before): it and the handlers after it still do all of their work, and the run keeps its
+// exit code.
+ExitHandler displacedBySignalled = nullptr;
+
+void SignalledHandler() {
+  SetExitHandler(displacedBySignalled);
+  raise(SIGINT);
+  handlerRuns.push_back("signalled");
+  ConsoleWriteLine("signalled handler");
+}
+
+TEST_F(ProgramEnd, ASecondSignalDuringTheShutDownChangesNothing) {
+  test::CaughtSignals caught;
+  StartSignalStops();
+  displacedBySignalled = CurrentExitHandler();
+  SetExitHandler(SignalledHandler);
+  EXPECT_EQ(EndProgram(ProgramStop{143, false, {}}), 143);
+  EXPECT_EQ(handlerRuns, (std::vector<std::string>{"signalled", "second", "first"}));
+  EXPECT_EQ(console.Text(), "signalled handler\nsecond handler\nfirst handler, no line end");
+}
 
 TEST_F(ProgramEnd, HandlersRunOnceEachLastInstalledFirst) {
   EXPECT_EQ(EndProgram(ProgramStop{}), 0);

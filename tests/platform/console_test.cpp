@@ -4,13 +4,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "doubles/capture_console.h"
+#include "doubles/caught_signals.h"
+#include "platform/signals.h"
 #include "platform/stop.h"
 
 namespace rostram {
@@ -190,6 +197,75 @@ TEST(Console, StandardOutputFailureStopsTheRun) {
     EXPECT_EQ(exitCode, c.Code) << c.Label;
   }
   close(full);
+  close(p[1]);
+}
+
+TEST(Console, ADiagnosticStandsOnALineOfItsOwn) {
+  test::CaptureConsole out(false);
+  test::CaptureStandardError err;
+  ConsoleWrite("Processing GAMES        Directory");
+  WriteDiagnostic("drive D: is not mapped");
+  WriteDiagnostic("a second line");
+  EXPECT_EQ(out.Text(), "Processing GAMES        Directory\n");
+  EXPECT_EQ(err.Text(), "rostram: drive D: is not mapped\nrostram: a second line\n");
+}
+
+// A console write is a stop point of a signal that ends the run; in the shut-down it is not.
+TEST(Console, AWriteWithASignalPendingTakesTheStopInstead) {
+  test::CaughtSignals caught;
+  StartSignalStops();
+  test::CaptureConsole out(false);
+  test::CaptureStandardError err;
+  raise(SIGHUP);
+  int exitCode = 0;
+  try {
+    ConsoleWriteLine("Stand By processing directories");
+  } catch (const ProgramStop& stop) {
+    exitCode = stop.ExitCode;
+  }
+  EXPECT_EQ(exitCode, 129);
+  EXPECT_EQ(out.Text(), "");
+  raise(SIGTERM);  // during the shut-down that stop began
+  ConsoleWriteLine("I/O Error Code = 2");
+  EXPECT_EQ(out.Text(), "I/O Error Code = 2\n");
+}
+
+// Standard output is a pipe nobody reads, and the console write waits for room: a signal cuts
+// the write short and the run ends with its stop. (Should the write resume instead, the helper
+// thread empties the pipe after a while, so the test fails rather than hangs.)
+TEST(Console, AWriteWaitingOnAFullPipeEndsWithTheStopOfASignal) {
+  test::CaughtSignals caught;
+  StartSignalStops();
+  test::CaptureStandardError err;
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  ASSERT_EQ(fcntl(p[1], F_SETFL, O_NONBLOCK), 0);
+  char block[4096] = {};
+  while (write(p[1], block, sizeof block) > 0) {
+  }
+  ASSERT_EQ(fcntl(p[1], F_SETFL, 0), 0);
+  std::atomic<bool> done{false};
+  const pthread_t writer = pthread_self();
+  std::thread signaller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pthread_kill(writer, SIGTERM);
+    for (int i = 0; i < 500 && !done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) Drain(p[0]);
+  });
+  int exitCode = 0;
+  {
+    RedirectStdout redirect(p[1]);
+    try {
+      ConsoleWriteLine("Stand By processing directories");
+    } catch (const ProgramStop& stop) {
+      exitCode = stop.ExitCode;
+    }
+  }
+  done = true;
+  signaller.join();
+  EXPECT_EQ(exitCode, 143);
+  close(p[0]);
   close(p[1]);
 }
 

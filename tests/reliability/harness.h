@@ -131,13 +131,37 @@ inline std::chrono::steady_clock::time_point& StartTimeOf(const Process& p) {
   return starts[p.Pid];
 }
 
+// What the child does to itself between fork and exec, after its output is in place.
+struct ChildSetup {
+  std::vector<int> Closed;               // descriptors left closed for the program
+  rlim_t FileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE, in bytes
+  // LD_PRELOAD and FAKETIME* left out of the environment: libfaketime holds a descriptor of
+  // its own from before main, which a test of descriptors or limits must not count on.
+  bool WithoutPreload = false;
+  bool (*InChild)() = nullptr;  // async-signal-safe; false ends the child with 125
+};
+
+inline bool IsPreloadSetting(const std::string& entry) {
+  return entry.rfind("LD_PRELOAD=", 0) == 0 || entry.rfind("FAKETIME", 0) == 0;
+}
+
+inline void PrepareChild(const ChildSetup& setup) {
+  for (int fd : setup.Closed) close(fd);
+  if (setup.FileSizeLimit != RLIM_INFINITY) {
+    rlimit limit{setup.FileSizeLimit, setup.FileSizeLimit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+  }
+  if (setup.InChild != nullptr && !setup.InChild()) _exit(125);
+}
+
 // Everything the child needs is built before the fork: a test may run threads beside it, and
 // after a fork only async-signal-safe calls are allowed.
 inline Process Start(const std::vector<std::string>& argv, const std::string& cwd,
-                     const std::vector<std::string>& env = {}) {
+                     const std::vector<std::string>& env = {}, const ChildSetup& setup = {}) {
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
+    if (setup.WithoutPreload && IsPreloadSetting(entry)) continue;
     bool replaced = false;
     for (const std::string& x : env) {
       if (entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
@@ -160,6 +184,7 @@ inline Process Start(const std::vector<std::string>& argv, const std::string& cw
     dup2(pipeFds[1], 1);
     dup2(pipeFds[1], 2);
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    PrepareChild(setup);
     execve(args[0], args.data(), envp.data());
     _exit(127);
   }
@@ -215,12 +240,12 @@ inline std::vector<std::string> RostramEnv(const Bbs& bbs) {
   return {"ROSTRAM_DRIVE_C=" + bbs.DriveC, "ZIVAV=C:\\SLBBS\\"};
 }
 
-inline Process StartRostram(const Bbs& bbs) {
-  return Start({ROSTRAM_BIN, "GO"}, bbs.RunDir, RostramEnv(bbs));
+inline Process StartRostram(const Bbs& bbs, const ChildSetup& setup = {}) {
+  return Start({ROSTRAM_BIN, "GO"}, bbs.RunDir, RostramEnv(bbs), setup);
 }
 
-inline Finished RunRostram(const Bbs& bbs) {
-  Process p = StartRostram(bbs);
+inline Finished RunRostram(const Bbs& bbs, const ChildSetup& setup = {}) {
+  Process p = StartRostram(bbs, setup);
   return Finish(p);
 }
 

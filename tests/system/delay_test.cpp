@@ -1,11 +1,17 @@
 #include "system/delay.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <time.h>
 
 #include <chrono>
+#include <thread>
 
+#include "doubles/caught_signals.h"
 #include "doubles/fake_clock.h"
+#include "platform/signals.h"
+#include "platform/stop.h"
 #include "system/multitasker.h"
 
 namespace rostram {
@@ -201,6 +207,66 @@ TEST(AdvanceDate, MovesTheDateOnByOneDay) {
   }
 }
 
+// The exit code of the stop a wait took; 0 when it ran to its end.
+int StopOfWait(std::int16_t count) {
+  try {
+    WaitTicks(count);
+  } catch (const ProgramStop& stop) {
+    return stop.ExitCode;
+  }
+  return 0;
+}
+
+// A wait is a stop point of a signal that ends the run: before it reads a clock, and on the
+// pass after the signal came while it waited.
+class SignalledWait : public WaitTicksTest {
+ protected:
+  // The signal comes during the nth release of the time slice.
+  void RaiseAtRelease(FakeClock& c, int nth, int signal) {
+    std::function<void()> step = c.Multitasker.OnRelease;
+    c.Multitasker.OnRelease = [step, nth, signal, releases = 0]() mutable {
+      step();
+      if (++releases == nth) raise(signal);
+    };
+  }
+  test::CaughtSignals caught;
+  test::CaptureStandardError err;
+};
+
+TEST_F(SignalledWait, ASignalComingMeanwhileEndsTheWaitAtItsNextPass) {
+  for (std::uint8_t mode : {0, 1, 2}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    StartSignalStops();
+    FakeClock fresh;
+    fresh.ReadingLimit = 100'000;
+    RaiseAtRelease(fresh, 3, SIGINT);
+    TimingMode = mode;
+    EXPECT_EQ(StopOfWait(9), 130);
+    EXPECT_EQ(fresh.Multitasker.ReleaseCalls(), 3);
+  }
+}
+
+TEST_F(SignalledWait, ASignalBeforeTheWaitEndsItBeforeAnyReading) {
+  for (std::uint8_t mode : {0, 1, 2, 3}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    StartSignalStops();
+    FakeClock fresh;
+    TimingMode = mode;
+    raise(SIGTERM);
+    EXPECT_EQ(StopOfWait(9), 143);
+    EXPECT_EQ(fresh.Readings(), 0);
+    EXPECT_TRUE(fresh.Waits.empty());
+  }
+}
+
+TEST_F(SignalledWait, InTheShutDownTheWaitRunsItsLength) {
+  BeginShutDown();
+  RaiseAtRelease(clock, 3, SIGTERM);
+  TimingMode = 0;
+  EXPECT_EQ(StopOfWait(9), 0);
+  EXPECT_EQ(Releases(), 9);
+}
+
 double CpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -221,6 +287,32 @@ TEST(WaitTicksOnHost, NineTicksTakeHalfASecondAndAlmostNoProcessorTime) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     EXPECT_GE(wall, 0.45);
     EXPECT_LT(cpu, wall / 5);
+  }
+}
+
+// On the host clock, a wait of ten seconds signalled after a moment ends at once: the signal
+// cuts the sleep of the time slice (or of the clock's first edge) short.
+TEST(WaitTicksOnHost, ASignalCutsALongWaitShort) {
+  test::CaughtSignals caught;
+  test::CaptureStandardError err;
+  StartSignalStops();
+  DetectMultitasker();
+  const pthread_t waiter = pthread_self();
+  for (std::uint8_t mode : {0, 1, 2}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    StartSignalStops();
+    TimingMode = mode;
+    std::thread signaller([waiter] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      pthread_kill(waiter, SIGTERM);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const int code = StopOfWait(182);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    signaller.join();
+    EXPECT_EQ(code, 143);
+    EXPECT_LT(wall, 5.0);
   }
 }
 

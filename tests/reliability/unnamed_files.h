@@ -1,0 +1,81 @@
+// A child that cannot make unnamed files, as on a file system without O_TMPFILE (some network
+// file systems): the built program then takes its named-temporary fallback. A seccomp filter
+// makes every open that asks for O_TMPFILE fail with EOPNOTSUPP, exactly what such a file
+// system answers; nothing else of the program or of the host changes.
+#pragma once
+
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+
+namespace rostram::reliability {
+
+#if defined(__x86_64__)
+inline constexpr unsigned kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+inline constexpr unsigned kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+inline constexpr unsigned kAuditArch = 0;  // no filter: the tests that need it are skipped
+#endif
+
+// The flag bit of O_TMPFILE alone: O_TMPFILE also holds O_DIRECTORY, which plain opens of a
+// directory use.
+inline constexpr unsigned kTmpFileBit = 020000000;
+
+// Async-signal-safe: for the child between fork and exec. False when the host has no
+// seccomp filters to offer.
+inline bool RefuseUnnamedFiles() {
+  if (kAuditArch == 0) return false;
+  constexpr unsigned kRefused = SECCOMP_RET_ERRNO | EOPNOTSUPP;
+  // The syscall number stays in the accumulator until an open's flags are loaded; each flags
+  // test ends in one of the last two instructions.
+  static sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#ifdef __NR_open
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 2),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kTmpFileBit, 3, 4),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_open, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kTmpFileBit, 0, 1),
+#else
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kTmpFileBit, 0, 1),
+#endif
+      BPF_STMT(BPF_RET | BPF_K, kRefused),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  static sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
+                               filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Whether a child of this test can be refused unnamed files (and is refused them).
+inline bool UnnamedFilesCanBeRefused() {
+  pid_t child = fork();
+  if (child == 0) {
+    if (!RefuseUnnamedFiles()) _exit(1);
+    int fd = open(".", O_TMPFILE | O_RDWR, 0600);
+    if (fd >= 0 || errno != EOPNOTSUPP) _exit(2);
+    _exit(open(".", O_RDONLY | O_DIRECTORY) >= 0 ? 0 : 3);  // other opens still work
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace rostram::reliability
