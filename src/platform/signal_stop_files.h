@@ -58,19 +58,19 @@ class SignalStopFiles final : public ForwardingFileService {
     TakeSignalStop();
     return inner_.SetStamp(f, s);
   }
-  DosCode FindFirst(std::string_view name, std::uint8_t a, FoundFile& found) override {
+  DosCode FindFirst(DosName name, std::uint8_t a, FoundFile& found) override {
     TakeSignalStop();
     return inner_.FindFirst(name, a, found);
   }
-  DosCode Delete(std::string_view name) override {
+  DosCode Delete(DosName name) override {
     TakeSignalStop();
     return inner_.Delete(name);
   }
-  DosCode CreateUnnamed(DosFile& f, std::string_view name) override {
+  DosCode CreateUnnamed(DosFile& f, DosName name) override {
     TakeSignalStop();
     return inner_.CreateUnnamed(f, name);
   }
-  DosCode Publish(DosFile& f, std::string_view target) override {
+  DosCode Publish(DosFile& f, DosName target) override {
     TakeSignalStop();
     return inner_.Publish(f, target);
   }
