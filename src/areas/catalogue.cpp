@@ -94,7 +94,7 @@ std::string EntryName(const std::uint8_t* entry) {
   return GetText(Bytes(entry, kIndexEntrySize), index_field::kName, area_field::kNameRoom);
 }
 
-// HOST rule: a cache is only as good as its binary search; names out of order make it stale.
+// A cache is only as good as its binary search: names out of order make it stale.
 bool NamesInOrder(const std::vector<std::uint8_t>& buffer, std::uint16_t count,
                   std::string& previous, bool& first) {
   for (std::uint16_t i = 0; i < count; ++i) {

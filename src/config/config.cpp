@@ -46,7 +46,7 @@ bool FindConfigFile(FoundFile& found) {
   return ConfigFileFound(found);
 }
 
-// A file of this Part that is still open from an earlier call is closed before it is opened
+// A configuration file that is still open from an earlier call is closed before it is opened
 // again, so no handle is lost.
 DosCode OpenShared(DosFile& file, const std::string& name) {
   if (IsOpen(file)) Files().Close(file);
