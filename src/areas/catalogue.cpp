@@ -13,6 +13,7 @@
 #include "platform/exit_chain.h"
 #include "platform/heap.h"
 #include "platform/stop.h"
+#include "recfile/block_io.h"
 #include "recfile/locking.h"
 #include "text/text.h"
 #include "vmem/transfer.h"

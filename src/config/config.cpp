@@ -14,7 +14,6 @@ namespace rostram {
 
 std::array<std::uint8_t, kConfigSize> ConfigRecord{};
 std::string HomeDir;
-std::uint8_t OpenMode = kOpenSharedRW;
 bool ConfigOpen = false, NodesOpen = false, ChatOpen = false;
 DosFile ConfigFile, NodesFile, ChatFile;
 std::array<std::uint8_t, kNodeRecordSize> NodeRecord{};

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
 #include "platform/console.h"
 #include "platform/stop.h"
 #include "system/delay.h"
@@ -13,6 +12,7 @@
 namespace rostram {
 
 std::int16_t LastIoError = 0;
+std::uint8_t OpenMode = kOpenSharedRW;
 
 namespace {
 

@@ -11,6 +11,9 @@ namespace rostram {
 
 // Result code of the engine's last operation; 0 for success.
 extern std::int16_t LastIoError;
+// The DOS open mode of every data file opened other than as a text file: read/write, deny none,
+// so other nodes go on reading and writing the files this run holds open.
+extern std::uint8_t OpenMode;
 
 enum class FileOperation { Lock, Unlock, Read, Write };
 

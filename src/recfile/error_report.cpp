@@ -40,6 +40,7 @@ void WriteAdvice(int code) {
 
 void StartRecordEngine() {
   LastIoError = 0;
+  OpenMode = kOpenSharedRW;
   ReadDosVersion();
   SetLockingEnabled(false);
   SavedExit = CurrentExitHandler();

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "config/config.h"
 #include "platform/bytes.h"
 #include "recfile/block_io.h"
 #include "recfile/locking.h"
