@@ -258,7 +258,7 @@ void AppendListingLine(const FileEntry& entry, std::string& out) {
   out += '.';
   AppendNumber(out, size % 8);
   out += "k  ";
-  out += DateText(EntryDate(entry));
+  out += DateText(EntryDate(entry), ConfigDateStyle());
   out += "   ";
   AppendNumber(out, EntryDownloads(entry));
   out += "   ";

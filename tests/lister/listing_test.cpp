@@ -80,6 +80,20 @@ TEST(ListingLine, EveryPieceAndWidth) {
   ConfigRecord.fill(0);
 }
 
+TEST(ListingLine, ReadsTheDateStyleFromTheConfigurationOnEveryCall) {
+  fixture::FileEntryDescription description;
+  description.FileName = "FOO.ZIP";
+  description.Size = 8;
+  description.Date = {98, 7, 5};
+  const FileEntry entry = EntryOf(description);
+  const std::uint8_t saved = ConfigRecord[config_field::kDateStyle];
+  ConfigRecord[config_field::kDateStyle] = 0;
+  EXPECT_EQ(ListingLine(entry), "FOO.ZIP         1.0k   7-05-98   0   ");
+  ConfigRecord[config_field::kDateStyle] = 2;
+  EXPECT_EQ(ListingLine(entry), "FOO.ZIP         1.0k   5/07/98   0   ");
+  ConfigRecord[config_field::kDateStyle] = saved;
+}
+
 TEST(ListingLine, NameLengthByteBeyondItsRoomIsCut) {
   fixture::FileEntryDescription description;
   description.FileName = "ABCDEFGHIJKL";
