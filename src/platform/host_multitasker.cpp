@@ -1,7 +1,7 @@
 #include <ctime>
 
 #include "platform/dos_system.h"
-#include "platform/multitasker.h"
+#include "platform/multitasker_service.h"
 
 namespace rostram {
 

@@ -1,6 +1,6 @@
 #include "system/multitasker.h"
 
-#include "platform/multitasker.h"
+#include "platform/multitasker_service.h"
 #include "system/delay.h"
 
 namespace rostram {
