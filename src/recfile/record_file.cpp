@@ -24,6 +24,7 @@ constexpr std::size_t kFreeHeadAt = 8;
 
 // TreeHeader field offsets, from the start of the tree header.
 constexpr std::size_t kRootRecordAt = 0;
+constexpr std::size_t kUninterpretedAt = 4;
 constexpr std::size_t kEntryCountAt = 8;
 
 // One WriteBlock carries at most this many bytes.
@@ -159,21 +160,20 @@ void ReadRecord(RecordFile& rf, std::int32_t n, void* destination, std::size_t s
   ReadBlock(rf.File, bytes, RecordAddress(rf, n), static_cast<std::uint16_t>(count));
 }
 
-void ReadTreeHeader(RecordFile& rf, std::array<std::uint8_t, kTreeHeaderSize>& destination) {
-  ReadBlock(rf.File, destination.data(), static_cast<std::int32_t>(kTreeHeaderOffset),
-            static_cast<std::uint16_t>(destination.size()));
+TreeHeader ReadTreeHeader(RecordFile& rf) {
+  std::array<std::uint8_t, kTreeHeaderSize> bytes{};
+  ReadBlock(rf.File, bytes.data(), static_cast<std::int32_t>(kTreeHeaderOffset),
+            static_cast<std::uint16_t>(bytes.size()));
+  return TreeHeader{GetI32(bytes, kRootRecordAt), GetU32(bytes, kUninterpretedAt),
+                    GetI32(bytes, kEntryCountAt)};
 }
 
 std::int32_t TreeRoot(RecordFile& rf) {
-  std::array<std::uint8_t, kTreeHeaderSize> header{};
-  ReadTreeHeader(rf, header);
-  return GetI32(header, kRootRecordAt);
+  return ReadTreeHeader(rf).RootRecord;
 }
 
 std::int32_t TreeCount(RecordFile& rf) {
-  std::array<std::uint8_t, kTreeHeaderSize> header{};
-  ReadTreeHeader(rf, header);
-  return GetI32(header, kEntryCountAt);
+  return ReadTreeHeader(rf).EntryCount;
 }
 
 void ReadFileHeader(RecordFile& rf) {
