@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <unordered_set>
 #include <vector>
 
 #include "areas/filter.h"
+#include "areas/index_entry.h"
 #include "config/config.h"
 #include "platform/bytes.h"
 #include "platform/console.h"
@@ -91,15 +91,13 @@ void WriteCacheBytes(DosFile& f, const std::vector<std::uint8_t>& buffer, std::s
   CheckIo(code, "write of " + f.Name);
 }
 
-std::string EntryName(const std::uint8_t* entry) {
-  return GetText(Bytes(entry, kIndexEntrySize), index_field::kName, area_field::kNameRoom);
-}
-
 // A cache is only as good as its binary search: names out of order make it stale.
 bool NamesInOrder(const std::vector<std::uint8_t>& buffer, std::uint16_t count,
                   std::string& previous, bool& first) {
   for (std::uint16_t i = 0; i < count; ++i) {
-    std::string name = EntryName(buffer.data() + std::size_t{i} * kIndexEntrySize);
+    AreaIndexEntry entry{};
+    std::copy_n(buffer.begin() + std::size_t{i} * kIndexEntrySize, entry.size(), entry.begin());
+    std::string name = IndexEntryName(entry);
     if (!first && CompareNames(name, previous) == kOrdersBefore) return false;
     first = false;
     previous = std::move(name);
@@ -186,7 +184,6 @@ std::vector<std::uint8_t> TransferBuffer(std::uint16_t recordSize, std::int32_t&
 std::int32_t BuildIndex(AreaKind kind, std::int32_t root) {
   AreaCatalogue& cat = Catalogues[kind];
   AreaRecord record{};
-  std::array<std::uint8_t, kIndexEntrySize> entry{};
   std::int32_t n = 0;
   if (root == 0) return n;
   DamageWatch watch{cat.List, {}};
@@ -205,12 +202,7 @@ std::int32_t BuildIndex(AreaKind kind, std::int32_t root) {
       }
     }
     ++n;
-    entry.fill(0);
-    PutU16(entry, index_field::kRecNo, static_cast<std::uint16_t>(r));
-    PutText(entry, index_field::kName, area_field::kNameRoom, AreaName(record));
-    PutU8(entry, index_field::kAttr, GetU8(record, area_field::kAttr));
-    std::memcpy(entry.data() + index_field::kAttrSet, record.data() + area_field::kAttrSet, 4);
-    WriteVArrayRecord(cat.Index, entry.data(), n, kIndexEntrySize);
+    WriteIndexEntry(cat.Index, n, IndexEntryOf(record, static_cast<std::uint16_t>(r)));
     // The right subtree takes this level's place: a chain to the right does not deepen.
     stack.pop_back();
     std::int32_t right = GetI32(record, area_field::kRight);

@@ -1,11 +1,13 @@
 // Area lists (SUBBOARD.SL2, FILEDIR.SL2), their sorted index in a virtual block, and the index
 // cache file beside each list (SUBBOARD.SQX, FILEDIR.SQX).
 //
-// AreaRecord, as read into a 160-byte buffer:      AreaIndexEntry, 16 bytes:
-//     1 Left i32      67 Description text[40]          0 RecNo u16
-//     5 Right i32    108 Attr u8                        2 Name text[8]
-//    17 Name text[8] 110 AttrSet 4 bytes               11 Attr u8
-//    26 Path text[40]                                  12 AttrSet 4 bytes
+// AreaRecord, as read into a 160-byte buffer:
+//     1 Left i32      67 Description text[40]
+//     5 Right i32    108 Attr u8
+//    17 Name text[8] 110 AttrSet 4 bytes
+//    26 Path text[40]
+//
+// The index holds one AreaIndexEntry (index_entry.h) per area.
 //
 // The cache is trusted only when its time stamp is not older than its list's, its entry count
 // is the tree's and its names are in order; it is replaced whole or not at all.
@@ -26,7 +28,6 @@ namespace rostram {
 enum AreaKind : std::uint8_t { kSubboards = 1, kFileDirs = 2 };
 
 inline constexpr std::size_t kAreaRecordSize = 160;
-inline constexpr std::size_t kIndexEntrySize = 16;
 
 namespace area_field {
 inline constexpr std::size_t kLeft = 1;
@@ -40,13 +41,6 @@ inline constexpr std::size_t kDescriptionRoom = 40;
 inline constexpr std::size_t kAttr = 108;
 inline constexpr std::size_t kAttrSet = 110;
 }  // namespace area_field
-
-namespace index_field {
-inline constexpr std::size_t kRecNo = 0;
-inline constexpr std::size_t kName = 2;
-inline constexpr std::size_t kAttr = 11;
-inline constexpr std::size_t kAttrSet = 12;
-}  // namespace index_field
 
 using AreaRecord = std::array<std::uint8_t, kAreaRecordSize>;
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "areas/index_entry.h"
 #include "areas/lookup.h"
 #include "config/config.h"
 #include "platform/bytes.h"
@@ -45,15 +46,14 @@ void AddToFilter(std::string_view name) {
   if (Filter.Taken >= Filter.Capacity) return;
   std::uint16_t pos = FindIndex(name, Filter.Kind);
   if (pos == 0) return;
-  std::array<std::uint8_t, kIndexEntrySize> entry{};
   VArray full = Catalogues[Filter.Kind].Index;
-  ReadVArrayRecord(full, entry.data(), pos, kIndexEntrySize);
+  AreaIndexEntry entry = ReadIndexEntry(full, pos);
   // An entry already taken has its RecNo cleared, so a second mention adds nothing.
-  if (GetU16(entry, index_field::kRecNo) == 0) return;
+  if (IndexEntryRecNo(entry) == 0) return;
   ++Filter.Taken;
-  WriteVArrayRecord(Filter.NewIndex, entry.data(), Filter.Taken, kIndexEntrySize);
-  PutU16(entry, index_field::kRecNo, 0);
-  WriteVArrayRecord(full, entry.data(), pos, kIndexEntrySize);
+  WriteIndexEntry(Filter.NewIndex, Filter.Taken, entry);
+  SetIndexEntryRecNo(entry, 0);
+  WriteIndexEntry(full, pos, entry);
 }
 
 void ApplyFilter(std::string_view filterName, AreaKind kind) {
