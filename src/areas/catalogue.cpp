@@ -227,7 +227,7 @@ void SaveIndex(AreaKind kind) {
     std::uint16_t chunk =
         MinWord(static_cast<std::uint16_t>(room), static_cast<std::uint16_t>(count - i + 1));
     std::size_t bytes = std::size_t{chunk} * kIndexEntrySize;
-    ReadVArray(cat.Index, buffer.data(), static_cast<std::int32_t>((i - 1) * 16 + 1),
+    ReadVArray(cat.Index, buffer.data(), static_cast<std::int32_t>((i - 1) * kIndexEntrySize + 1),
                static_cast<std::uint16_t>(bytes));
     WriteCacheBytes(cache.File, buffer, bytes);
     if (chunk == 0) break;
@@ -252,7 +252,7 @@ bool LoadIndex(AreaKind kind) {
   if (Files().SeekEnd(cache.File, size) != kDosOk || Files().Seek(cache.File, 0) != kDosOk)
     return false;
   // A cache of another number of entries than the tree holds is stale.
-  if (size / 16 != cat.IndexCount) return false;
+  if (size / static_cast<std::int64_t>(kIndexEntrySize) != cat.IndexCount) return false;
   std::string previous;
   bool first = true;
   std::uint32_t count = cat.IndexCount;
@@ -262,7 +262,7 @@ bool LoadIndex(AreaKind kind) {
     std::size_t bytes = std::size_t{chunk} * kIndexEntrySize;
     if (!ReadCacheBytes(cache.File, buffer, bytes)) return false;
     if (!NamesInOrder(buffer, chunk, previous, first)) return false;
-    WriteVArray(cat.Index, buffer.data(), static_cast<std::int32_t>((i - 1) * 16 + 1),
+    WriteVArray(cat.Index, buffer.data(), static_cast<std::int32_t>((i - 1) * kIndexEntrySize + 1),
                 static_cast<std::uint16_t>(bytes));
     i += chunk;
   }
@@ -280,7 +280,7 @@ bool OpenCatalogue(AreaKind kind, std::string_view filterName) {
   AssignRecordFile(cat.List, ConfigDataPath() + ListName(kind));
   if (!OpenRecordFile(cat.List)) return false;
   cat.IndexCount = static_cast<std::uint16_t>(TreeCount(cat.List));
-  cat.Index = AllocateVArray(std::int32_t{cat.IndexCount} * 16);
+  cat.Index = AllocateVArray(IndexBytes(cat.IndexCount));
   // An index without storage would answer every lookup with whatever a read of nothing
   // leaves behind: the open has failed.
   if (cat.Index == 0) {
@@ -299,7 +299,7 @@ bool OpenCatalogue(AreaKind kind, std::string_view filterName) {
     // A damaged tree yields fewer areas than its count; the entries behind them would be
     // undefined, so the index ends at the last area walked.
     if (walked < cat.IndexCount) {
-      ShrinkVArray(cat.Index, (std::int32_t{cat.IndexCount} - walked) * 16);
+      ShrinkVArray(cat.Index, IndexBytes(cat.IndexCount - walked));
       cat.IndexCount = static_cast<std::uint16_t>(walked);
       SetKindCount(kind, walked);
     }

@@ -61,7 +61,7 @@ void ApplyFilter(std::string_view filterName, AreaKind kind) {
   if (OpenTextFile(text, filterName) != kDosOk) return;
   AreaCatalogue& cat = Catalogues[kind];
   Filter = FilterState{kind, 0, cat.IndexCount, 0};
-  Filter.NewIndex = AllocateVArray(Filter.Capacity * 16);
+  Filter.NewIndex = AllocateVArray(IndexBytes(Filter.Capacity));
   // Without room for the new index nothing can be taken; the full index stays in use.
   if (Filter.NewIndex == 0) Filter.Capacity = 0;
   if (kind == kSubboards) {
@@ -84,7 +84,7 @@ void ApplyFilter(std::string_view filterName, AreaKind kind) {
     FreeVArray(cat.Index);
     cat.Index = Filter.NewIndex;
     if (Filter.Taken < Filter.Capacity) {
-      ShrinkVArray(cat.Index, (Filter.Capacity - Filter.Taken) * 16);
+      ShrinkVArray(cat.Index, IndexBytes(Filter.Capacity - Filter.Taken));
       cat.IndexCount = static_cast<std::uint16_t>(Filter.Taken);
       if (kind == kSubboards)
         SubboardCount = Filter.Taken;

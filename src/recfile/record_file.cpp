@@ -59,7 +59,8 @@ int WriteFileHeaderLocked(RecordFile& rf) {
 }
 
 void WriteEmptyHeaderArea(RecordFile& rf) {
-  std::int64_t area = std::max<std::int64_t>(0, std::int64_t{rf.DataOffset} - 12);
+  std::int64_t area =
+      std::max<std::int64_t>(0, std::int64_t{rf.DataOffset} - std::int64_t{kFileHeaderSize});
   std::vector<std::uint8_t> zeros(static_cast<std::size_t>(
       std::min<std::int64_t>(area, static_cast<std::int64_t>(kLargestBlock))));
   std::int64_t at = 0;
@@ -108,7 +109,8 @@ bool CreateRecordFile(RecordFile& rf) {
   LastIoError = static_cast<std::int16_t>(fresh ? Files().CreateUnnamed(rf.File, name)
                                                 : Files().Create(rf.File));
   if (LastIoError != 0) return false;
-  rf.DataOffset = static_cast<std::int32_t>(static_cast<std::uint32_t>(rf.DataOffset) + 12u);
+  rf.DataOffset =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(rf.DataOffset) + kFileHeaderSize);
   rf.HeaderCopy = FileHeader{kNewHeaderMark, rf.RecordSize, rf.DataOffset, 0};
   rf.LockDepth = 0;
   rf.IsOpen = true;
