@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_set>
 #include <vector>
 
 #include "areas/filter.h"
@@ -15,6 +14,7 @@
 #include "platform/stop.h"
 #include "recfile/block_io.h"
 #include "recfile/locking.h"
+#include "recfile/tree_walk_guard.h"
 #include "text/text.h"
 #include "vmem/transfer.h"
 
@@ -137,28 +137,6 @@ struct WalkLevel {
   bool LeftDone;
 };
 
-// A link that leads back to a record already met is not followed: the index lists no area
-// twice and the walk always ends. A record is known by its place in the file, so a number
-// that wraps around to the place of another is met already too. The console names the damaged
-// file once per walk. A link beyond the end of the list is still read, and fails as every read
-// beyond the end does.
-struct DamageWatch {
-  RecordFile& List;
-  std::unordered_set<std::int32_t> Met;
-  bool Told = false;
-
-  bool MayVisit(std::int32_t r) {
-    if (Met.insert(RecordAddress(List, r)).second) return true;
-    if (!Told) {
-      ConsoleBeginErrorLine();
-      ConsoleWriteLine("Damaged tree in " + List.File.Name + ": record " + std::to_string(r) +
-                       " is linked twice; the link is not followed");
-      Told = true;
-    }
-    return false;
-  }
-};
-
 }  // namespace
 
 std::string AreaName(const AreaRecord& rec) {
@@ -186,9 +164,11 @@ std::int32_t BuildIndex(AreaKind kind, std::int32_t root) {
   AreaRecord record{};
   std::int32_t n = 0;
   if (root == 0) return n;
-  DamageWatch watch{cat.List, {}};
+  // The index lists no area twice. A link beyond the end of the list is still read, and fails
+  // as every read beyond the end does.
+  TreeWalkGuard guard(cat.List);
   std::vector<WalkLevel> stack;
-  if (watch.MayVisit(root)) stack.push_back({root, false});
+  if (guard.MayFollow(root)) stack.push_back({root, false});
   while (!stack.empty()) {
     WalkLevel& level = stack.back();
     std::int32_t r = level.Record;
@@ -196,7 +176,7 @@ std::int32_t BuildIndex(AreaKind kind, std::int32_t root) {
     if (!level.LeftDone) {
       level.LeftDone = true;
       std::int32_t left = GetI32(record, area_field::kLeft);
-      if (left != 0 && watch.MayVisit(left)) {
+      if (left != 0 && guard.MayFollow(left)) {
         stack.push_back({left, false});
         continue;
       }
@@ -206,7 +186,7 @@ std::int32_t BuildIndex(AreaKind kind, std::int32_t root) {
     // The right subtree takes this level's place: a chain to the right does not deepen.
     stack.pop_back();
     std::int32_t right = GetI32(record, area_field::kRight);
-    if (right != 0 && watch.MayVisit(right)) stack.push_back({right, false});
+    if (right != 0 && guard.MayFollow(right)) stack.push_back({right, false});
   }
   return n;
 }

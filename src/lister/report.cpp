@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "areas/catalogue.h"
@@ -13,6 +12,7 @@
 #include "platform/stop.h"
 #include "platform/text_file.h"
 #include "recfile/record_file.h"
+#include "recfile/tree_walk_guard.h"
 #include "text/text.h"
 
 namespace rostram {
@@ -143,58 +143,6 @@ void ProcessDirectory(std::int32_t ordinal) {
   CloseDirectory(CurrentDirectory);
 }
 
-// The entries met so far in one walk. An entry is known by where it lies in the tree file, not
-// by its number: record numbers wrap around in 32 bits, so a damaged link (negative, or beyond
-// 2^32 bytes) can name an entry already met under another number. Entries at the usual places
-// are marked in a bitmap that grows only to the furthest entry read; any other place is kept
-// by address. Every mark follows a successful read, so the memory is bounded by the file.
-class MetEntries {
- public:
-  explicit MetEntries(const RecordFile& tree) : tree_(tree) {}
-
-  bool Contains(std::int32_t n) const {
-    std::uint32_t address = static_cast<std::uint32_t>(RecordAddress(tree_, n));
-    std::size_t slot = 0;
-    if (!Slot(address, slot)) return others_.count(address) != 0;
-    return slot < slots_.size() && slots_[slot];
-  }
-  void Add(std::int32_t n) {
-    std::uint32_t address = static_cast<std::uint32_t>(RecordAddress(tree_, n));
-    std::size_t slot = 0;
-    if (!Slot(address, slot)) {
-      others_.insert(address);
-      return;
-    }
-    if (slot >= slots_.size()) slots_.resize(slot + 1);
-    slots_[slot] = true;
-  }
-
- private:
-  // A bitmap of 2 MB covers every tree file the BBS can write.
-  static constexpr std::size_t kMaxSlots = std::size_t{1} << 24;
-
-  bool Slot(std::uint32_t address, std::size_t& slot) const {
-    std::uint32_t base = static_cast<std::uint32_t>(tree_.DataOffset);
-    if (tree_.RecordSize == 0 || address < base) return false;
-    std::uint32_t from = address - base;
-    if (from % tree_.RecordSize != 0) return false;
-    slot = from / tree_.RecordSize;
-    return slot < kMaxSlots;
-  }
-
-  const RecordFile& tree_;
-  std::vector<bool> slots_;
-  std::unordered_set<std::uint32_t> others_;
-};
-
-void ReportDamagedTree(bool& reported) {
-  if (reported) return;
-  reported = true;
-  ConsoleBeginErrorLine();
-  ConsoleWriteLine("Damaged file " + CurrentDirectory.TreeFile.File.Name +
-                   ": a link leads back to an entry already listed; that branch is left out.");
-}
-
 }  // namespace
 
 void StartReport() {
@@ -269,23 +217,17 @@ void AppendListingLine(const FileEntry& entry, std::string& out) {
 // being listed wait on the stack, by record number; each is read again when its turn comes,
 // since the deeper levels have overwritten the one entry buffer. The right subtree needs no
 // stack level, so a chain to the right costs none and a chain to the left one number per entry.
+// A link back to an entry already met is not followed: no entry is listed twice.
 void ListTree(std::int32_t n) {
   FileEntry entry{};
   std::vector<std::int32_t> waiting;
-  MetEntries met(CurrentDirectory.TreeFile);
-  bool damageReported = false;
-  auto follow = [&](std::int32_t link) -> std::int32_t {
-    if (link != 0 && met.Contains(link)) {
-      ReportDamagedTree(damageReported);
-      return 0;
-    }
-    return link;
-  };
+  TreeWalkGuard guard(CurrentDirectory.TreeFile);
+  auto follow = [&](std::int32_t link) { return link != 0 && guard.MayFollow(link) ? link : 0; };
+  n = follow(n);
 
   for (;;) {
     while (n != 0) {
       ReadFileEntry(n, entry);
-      met.Add(n);
       std::int32_t left = follow(EntryLeft(entry));
       if (left != 0) {
         waiting.push_back(n);

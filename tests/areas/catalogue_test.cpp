@@ -123,6 +123,10 @@ TEST_F(CatalogueTest, ACycleInTheTreeIsNotFollowedAndTheFileIsNamed) {
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
   EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER", "EASY"}));
   EXPECT_NE(console.Text().find("C:\\SLBBS\\DATA\\FILEDIR.SL2"), std::string::npos);
+  // In the words of the directory walk.
+  EXPECT_NE(console.Text().find("\nDamaged tree in C:\\SLBBS\\DATA\\FILEDIR.SL2: a link leads "
+                                "back to record 1; that branch is left out\n"),
+            std::string::npos);
 }
 
 TEST_F(CatalogueTest, ALinkThatWrapsAroundToARecordAlreadyMetIsNotFollowed) {

@@ -268,9 +268,9 @@ TEST_F(ListTreeTest, LinksBackAreNotFollowed) {
     (d.Left ? f.Left : f.Right) = d.To;
     console_.Clear();
     EXPECT_EQ(FileNames(List(description)), d.Listed) << d.What;
-    EXPECT_EQ(console_.Text(), "Damaged file " + dir_.File("TREE.SL2") +
-                                   ": a link leads back to an entry already listed; that branch "
-                                   "is left out.\n")
+    EXPECT_EQ(console_.Text(), "Damaged tree in " + dir_.File("TREE.SL2") +
+                                   ": a link leads back to record " + std::to_string(d.To) +
+                                   "; that branch is left out\n")
         << d.What;
     CloseDirectory(CurrentDirectory);
   }

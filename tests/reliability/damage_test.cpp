@@ -196,14 +196,14 @@ const DamageCase kCases[] = {
        Games(b).Tree.Tree.Kind = fixture::Shape::ChainRight;
        Games(b).Tree.Files.back().Right = 1;
      },
-     None, 0, std::string("Damaged file ") + kGamesTree,
+     None, 0, std::string("Damaged tree in ") + kGamesTree,
      [](const Outcome& o) {
        std::optional<Section> games = Find(o.Sections(), "GAMES");
        ASSERT_TRUE(games.has_value());
        EXPECT_EQ(games->Lines.size(), 12u);
      }},
     {"EntryLinkedToItself", [](Bbs& b) { Games(b).Tree.Files[4].Left = 5; }, None, 0,
-     std::string("Damaged file ") + kGamesTree, nullptr},
+     std::string("Damaged tree in ") + kGamesTree, nullptr},
     {"EntryCountAboveTheTree", [](Bbs& b) { Games(b).Tree.EntryCount = 99; }, None, 0, "",
      [](const Outcome& o) {
        std::optional<Section> games = Find(o.Sections(), "GAMES");
