@@ -42,13 +42,13 @@ std::string ShownName(const std::string& name) {
   return name.substr(0, end);
 }
 
-bool IsBusy(int code) {
+bool IsBusy(DosCode code) {
   return code == kAccessDenied || code == kLockViolation;
 }
 
 // One attempt: one positioning and one transfer of the whole block.
-int TryRead(DosFile& file, void* destination, std::int32_t offset, std::uint16_t count) {
-  int code = Files().Seek(file, offset);
+DosCode TryRead(DosFile& file, void* destination, std::int32_t offset, std::uint16_t count) {
+  DosCode code = Files().Seek(file, offset);
   if (code != kDosOk) return code;
   std::size_t got = 0;
   code = Files().Read(file, destination, count, got);
@@ -56,8 +56,8 @@ int TryRead(DosFile& file, void* destination, std::int32_t offset, std::uint16_t
   return code;
 }
 
-int TryWrite(DosFile& file, const void* source, std::int32_t offset, std::uint16_t count) {
-  int code = Files().Seek(file, offset);
+DosCode TryWrite(DosFile& file, const void* source, std::int32_t offset, std::uint16_t count) {
+  DosCode code = Files().Seek(file, offset);
   if (code != kDosOk) return code;
   std::size_t put = 0;
   code = Files().Write(file, source, count, put);
@@ -120,7 +120,7 @@ void WriteBlock(DosFile& file, const void* source, std::int32_t offset, std::uin
                       [&] { return TryWrite(file, source, offset, count); });
 }
 
-void ReportFileError(const DosFile& file, FileOperation operation, int code) {
+void ReportFileError(const DosFile& file, FileOperation operation, DosCode code) {
   ConsoleBeginErrorLine();
   ConsoleWrite(OperationWord(operation));
   ConsoleWrite(" Error ");

@@ -31,23 +31,23 @@ constexpr std::size_t kEntryCountAt = 8;
 constexpr std::size_t kLargestBlock = 65535;
 
 // 0 when the header region is held (or was already held), else the refused lock's code.
-int LockHeaderRegion(RecordFile& rf) {
+DosCode LockHeaderRegion(RecordFile& rf) {
   if (rf.LockDepth > 0) {
     ++rf.LockDepth;
-    return 0;
+    return kDosOk;
   }
-  int code = RegionLock(RegionMode::Lock, rf.File, kHeaderRegionOffset, kHeaderRegionLength);
-  if (code == 0) {
+  DosCode code = RegionLock(RegionMode::Lock, rf.File, kHeaderRegionOffset, kHeaderRegionLength);
+  if (code == kDosOk) {
     rf.LockDepth = 1;
-    return 0;
+    return kDosOk;
   }
   ReportFileError(rf.File, FileOperation::Lock, code);
   return code;
 }
 
-int WriteFileHeaderLocked(RecordFile& rf) {
-  int code = LockHeaderRegion(rf);
-  if (code != 0) return code;
+DosCode WriteFileHeaderLocked(RecordFile& rf) {
+  DosCode code = LockHeaderRegion(rf);
+  if (code != kDosOk) return code;
   std::array<std::uint8_t, kFileHeaderSize> bytes{};
   PutU16(bytes, kHeaderMarkAt, rf.HeaderCopy.HeaderMark);
   PutU16(bytes, kRecordSizeAt, rf.HeaderCopy.RecordSize);
@@ -55,7 +55,7 @@ int WriteFileHeaderLocked(RecordFile& rf) {
   PutI32(bytes, kFreeHeadAt, rf.HeaderCopy.FreeHead);
   WriteBlock(rf.File, bytes.data(), 0, static_cast<std::uint16_t>(bytes.size()));
   UnlockHeader(rf);
-  return 0;
+  return kDosOk;
 }
 
 void WriteEmptyHeaderArea(RecordFile& rf) {
@@ -116,7 +116,7 @@ bool CreateRecordFile(RecordFile& rf) {
   rf.IsOpen = true;
   // Another node holds the header of the file just made: it is not ours to finish, and a file
   // without its FileHeader must not be passed off as created.
-  int refused = WriteFileHeaderLocked(rf);
+  DosCode refused = WriteFileHeaderLocked(rf);
   if (refused != 0) {
     Files().Close(rf.File);
     rf.File.Handle = -1;
@@ -199,7 +199,7 @@ void UnlockHeader(RecordFile& rf) {
   if (rf.LockDepth <= 0) return;
   --rf.LockDepth;
   if (rf.LockDepth > 0) return;
-  int code = RegionLock(RegionMode::Unlock, rf.File, kHeaderRegionOffset, kHeaderRegionLength);
+  DosCode code = RegionLock(RegionMode::Unlock, rf.File, kHeaderRegionOffset, kHeaderRegionLength);
   if (code != 0) ReportFileError(rf.File, FileOperation::Unlock, code);
 }
 
