@@ -13,10 +13,10 @@ namespace rostram {
 
 std::uint16_t NextHandle = 1;
 int HandlePageCount = 0;
-bool SwapFileOpen = false;
-DosFile SwapFile;
 
 namespace {
+
+static_assert(kEmsPageSize == kVPageSize, "a page of expanded memory holds one virtual page");
 
 // A number is in use from AllocateVArray (or a GrowVArray that creates it) until FreeVArray,
 // even while ShrinkVArray has left it without pieces: its owner still holds it.
@@ -31,12 +31,8 @@ using HandlePage = std::array<HandleSlot, kHandlePageSlots>;
 // leave the Extent records dangling.
 std::array<HandlePage*, kMaxHandlePages> HandleTable{};
 Extent* FreeList = nullptr;
-// The result of the last attempt to create the swap file, told when no page can be had.
-DosCode SwapCreateResult = kDosOk;
 ExitHandler SavedExit = nullptr;
 
-// Page numbers are 16-bit, so the swap file never grows past this many pages.
-constexpr std::int64_t kMaxSwapPages = 0xFFFF;
 // A new page of the HandleTable is made only while the heap's largest free block is larger.
 constexpr std::int32_t kHandlePageHeapReserve = 1024;
 
@@ -174,8 +170,8 @@ bool TryGrow(HandleSlot& slot, std::int64_t n) {
 }
 
 [[noreturn]] void NoVirtualSpace() {
-  const DosCode code = SwapFileOpen || SwapCreateResult == kDosOk ? kShortWrite : SwapCreateResult;
-  RunTimeError(code, std::string("GrowVArray: no page in expanded memory or ") + kSwapFileName);
+  RunTimeError(SwapFileFailure(),
+               std::string("GrowVArray: no page in expanded memory or ") + kSwapFileName);
 }
 
 void VirtualMemoryExit() {
@@ -194,10 +190,7 @@ void ResetVirtualMemory() {
   FreeList = nullptr;
   HandlePageCount = 0;
   NextHandle = 1;
-  if (SwapFileOpen) Files().Close(SwapFile);  // left by an earlier start; nothing to keep
-  SwapFileOpen = false;
-  SwapFile = DosFile{};
-  SwapCreateResult = kDosOk;
+  ResetSwapFile();
 }
 
 }  // namespace
@@ -379,32 +372,6 @@ void FreeVArray(VArray h) {
   slot->InUse = false;
   if (h < NextHandle) NextHandle = h;
   MergeFree();
-}
-
-void OpenSwapFile() {
-  if (SwapFileOpen) return;
-  SwapFile = DosFile{};
-  SwapCreateResult = Files().CreateUnnamed(SwapFile, kSwapFileName);
-  SwapFileOpen = SwapCreateResult == kDosOk;
-}
-
-std::uint16_t GrowSwapFile() {
-  static const std::array<std::uint8_t, kVPageSize> filler{};
-  if (!SwapFileOpen) return 0;
-  const std::string where = std::string("GrowSwapFile ") + kSwapFileName;
-  std::int64_t size = 0;
-  CheckIo(Files().SeekEnd(SwapFile, size), where);
-  if (size / kVPageSize >= kMaxSwapPages) return 0;
-  std::size_t put = 0;
-  CheckIo(Files().Write(SwapFile, filler.data(), filler.size(), put), where);
-  return static_cast<std::uint16_t>((size + kVPageSize) / kVPageSize);
-}
-
-void CloseSwapFile() {
-  if (!SwapFileOpen) return;
-  // The file has no name, so closing it is all that deleting it takes.
-  SwapFileOpen = false;
-  CheckIo(Files().Close(SwapFile), std::string("CloseSwapFile ") + kSwapFileName);
 }
 
 }  // namespace rostram
