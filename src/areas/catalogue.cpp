@@ -137,28 +137,7 @@ struct WalkLevel {
   bool LeftDone;
 };
 
-}  // namespace
-
-std::string AreaName(const AreaRecord& rec) {
-  return GetText(rec, area_field::kName, area_field::kNameRoom);
-}
-
-std::string AreaPath(const AreaRecord& rec) {
-  return GetText(rec, area_field::kPath, area_field::kPathRoom);
-}
-
-std::string AreaDescription(const AreaRecord& rec) {
-  return GetText(rec, area_field::kDescription, area_field::kDescriptionRoom);
-}
-
-std::vector<std::uint8_t> TransferBuffer(std::uint16_t recordSize, std::int32_t& entries) {
-  std::int32_t room = MinLong(LargestFreeBlock() - kHeapLeftFree, kLargestHeapBlock);
-  entries = room / recordSize;
-  // With no room for a single record no transfer could ever move on: that is heap exhaustion.
-  if (entries <= 0) RunTimeError(kHeapOverflow, "index transfer buffer");
-  return std::vector<std::uint8_t>(static_cast<std::size_t>(entries) * recordSize);
-}
-
+// Walks the tree from root into the index; gives the number of entries written.
 std::int32_t BuildIndex(AreaKind kind, std::int32_t root) {
   AreaCatalogue& cat = Catalogues[kind];
   AreaRecord record{};
@@ -221,6 +200,7 @@ void SaveIndex(AreaKind kind) {
   CacheIsOurs[kind] = true;
 }
 
+// False when the cache could not be used (missing, unreadable or stale).
 bool LoadIndex(AreaKind kind) {
   AreaCatalogue& cat = Catalogues[kind];
   CacheFile cache;
@@ -250,6 +230,28 @@ bool LoadIndex(AreaKind kind) {
   cache.Close();
   CacheIsOurs[kind] = true;
   return true;
+}
+
+}  // namespace
+
+std::string AreaName(const AreaRecord& rec) {
+  return GetText(rec, area_field::kName, area_field::kNameRoom);
+}
+
+std::string AreaPath(const AreaRecord& rec) {
+  return GetText(rec, area_field::kPath, area_field::kPathRoom);
+}
+
+std::string AreaDescription(const AreaRecord& rec) {
+  return GetText(rec, area_field::kDescription, area_field::kDescriptionRoom);
+}
+
+std::vector<std::uint8_t> TransferBuffer(std::uint16_t recordSize, std::int32_t& entries) {
+  std::int32_t room = MinLong(LargestFreeBlock() - kHeapLeftFree, kLargestHeapBlock);
+  entries = room / recordSize;
+  // With no room for a single record no transfer could ever move on: that is heap exhaustion.
+  if (entries <= 0) RunTimeError(kHeapOverflow, "index transfer buffer");
+  return std::vector<std::uint8_t>(static_cast<std::size_t>(entries) * recordSize);
 }
 
 bool OpenCatalogue(AreaKind kind, std::string_view filterName) {

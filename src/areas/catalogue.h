@@ -64,11 +64,6 @@ void ResetCatalogue();
 bool OpenCatalogue(AreaKind kind, std::string_view filterName);
 void CloseCatalogue(AreaKind kind);
 
-// The internal steps of an open, for tests. BuildIndex gives the number of entries written;
-// LoadIndex gives false when the cache could not be used (missing, unreadable or stale).
-std::int32_t BuildIndex(AreaKind kind, std::int32_t root);
-void SaveIndex(AreaKind kind);
-bool LoadIndex(AreaKind kind);
 // A heap buffer for `entries` records of recordSize bytes, as large as free memory allows.
 std::vector<std::uint8_t> TransferBuffer(std::uint16_t recordSize, std::int32_t& entries);
 

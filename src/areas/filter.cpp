@@ -40,8 +40,6 @@ void RecordFilterName(std::string_view filterName, AreaKind kind) {
   WriteConfig();
 }
 
-}  // namespace
-
 void AddToFilter(std::string_view name) {
   if (Filter.Taken >= Filter.Capacity) return;
   std::uint16_t pos = FindIndex(name, Filter.Kind);
@@ -55,6 +53,8 @@ void AddToFilter(std::string_view name) {
   SetIndexEntryRecNo(entry, 0);
   WriteIndexEntry(full, pos, entry);
 }
+
+}  // namespace
 
 void ApplyFilter(std::string_view filterName, AreaKind kind) {
   TextFile text;

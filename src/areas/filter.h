@@ -8,6 +8,5 @@
 namespace rostram {
 
 void ApplyFilter(std::string_view filterName, AreaKind kind);
-void AddToFilter(std::string_view name);
 
 }  // namespace rostram

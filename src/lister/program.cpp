@@ -33,6 +33,11 @@ constexpr std::string_view kUsageLines[] = {
     "the ROSTRAM developers through the project's issue tracker.",
 };
 
+void ShowUsage() {
+  ConsoleClear();
+  for (std::string_view line : kUsageLines) ConsoleWriteLine(line);
+}
+
 bool IsStartWord(const std::string& parameter) {
   return parameter == "GO" || parameter == "go";
 }
@@ -93,11 +98,6 @@ void StartUp() {
   StartVirtualMemory();
   StartSlotGroupB();
   StartDirectoryFiles();
-}
-
-void ShowUsage() {
-  ConsoleClear();
-  for (std::string_view line : kUsageLines) ConsoleWriteLine(line);
 }
 
 int EndProgram(ProgramStop ending) {

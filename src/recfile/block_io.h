@@ -25,6 +25,5 @@ void WriteBlock(DosFile& file, const void* source, std::int32_t offset, std::uin
 // Prints "READ Error 100 on file C:\FILES\GAMES.SL2" and the like. Stops with exit code 2 for
 // READ and WRITE; returns for LOCK and UNLOCK.
 void ReportFileError(const DosFile& file, FileOperation operation, DosCode code);
-void RefreshFileSize(DosFile& file);
 
 }  // namespace rostram

@@ -58,6 +58,15 @@ DosCode WriteFileHeaderLocked(RecordFile& rf) {
   return kDosOk;
 }
 
+void ReadFileHeader(RecordFile& rf) {
+  std::array<std::uint8_t, kFileHeaderSize> bytes{};
+  ReadBlock(rf.File, bytes.data(), 0, static_cast<std::uint16_t>(bytes.size()));
+  rf.HeaderCopy.HeaderMark = GetU16(bytes, kHeaderMarkAt);
+  rf.HeaderCopy.RecordSize = GetU16(bytes, kRecordSizeAt);
+  rf.HeaderCopy.DataOffset = GetI32(bytes, kDataOffsetAt);
+  rf.HeaderCopy.FreeHead = GetI32(bytes, kFreeHeadAt);
+}
+
 void WriteEmptyHeaderArea(RecordFile& rf) {
   std::int64_t area =
       std::max<std::int64_t>(0, std::int64_t{rf.DataOffset} - std::int64_t{kFileHeaderSize});
@@ -176,15 +185,6 @@ std::int32_t TreeRoot(RecordFile& rf) {
 
 std::int32_t TreeCount(RecordFile& rf) {
   return ReadTreeHeader(rf).EntryCount;
-}
-
-void ReadFileHeader(RecordFile& rf) {
-  std::array<std::uint8_t, kFileHeaderSize> bytes{};
-  ReadBlock(rf.File, bytes.data(), 0, static_cast<std::uint16_t>(bytes.size()));
-  rf.HeaderCopy.HeaderMark = GetU16(bytes, kHeaderMarkAt);
-  rf.HeaderCopy.RecordSize = GetU16(bytes, kRecordSizeAt);
-  rf.HeaderCopy.DataOffset = GetI32(bytes, kDataOffsetAt);
-  rf.HeaderCopy.FreeHead = GetI32(bytes, kFreeHeadAt);
 }
 
 bool WriteFileHeader(RecordFile& rf) {

@@ -56,7 +56,6 @@ TreeHeader ReadTreeHeader(RecordFile& rf);
 // Each reads the TreeHeader afresh: another node may have changed the tree since.
 std::int32_t TreeRoot(RecordFile& rf);
 std::int32_t TreeCount(RecordFile& rf);
-void ReadFileHeader(RecordFile& rf);
 bool WriteFileHeader(RecordFile& rf);
 bool LockHeader(RecordFile& rf);
 void UnlockHeader(RecordFile& rf);

@@ -60,6 +60,86 @@ void DisposeChain(Extent* e) {
   }
 }
 
+void InsertFree(Extent* e) {
+  if (FreeList == nullptr || CompareExtents(*e, *FreeList) == 1) {
+    e->Next = FreeList;
+    FreeList = e;
+    return;
+  }
+  Extent* after = FreeList;
+  while (after->Next != nullptr && CompareExtents(*e, *after->Next) != 1) after = after->Next;
+  e->Next = after->Next;
+  after->Next = e;
+}
+
+void MergeFree() {
+  Extent* p = FreeList;
+  while (p != nullptr && p->Next != nullptr) {
+    Extent* q = p->Next;
+    if (p->Kind == q->Kind && p->Page == q->Page && p->Offset + p->Length == q->Offset) {
+      p->Length = static_cast<std::uint16_t>(p->Length + q->Length);
+      p->Next = q->Next;
+      delete q;
+    } else {
+      p = q;
+    }
+  }
+  // Wholly free expanded pages go back to the manager; swap-file pages stay to the end.
+  Extent** link = &FreeList;
+  while (*link != nullptr && (*link)->Kind == kEmsStorage) {
+    Extent* e = *link;
+    if (e->Offset == 1 && e->Length == kVPageSize) {
+      *link = e->Next;
+      EmsFree(e->Page);
+      delete e;
+    } else {
+      link = &e->Next;
+    }
+  }
+}
+
+void AddFreePage() {
+  const std::uint16_t emsFree = EmsFreePages();
+  if (FreeList != nullptr && (FreeList->Kind == kEmsStorage || emsFree == 0)) return;
+  auto piece = std::make_unique<Extent>();
+  piece->Offset = 1;
+  piece->Length = kVPageSize;
+  piece->Page = 0;
+  if (emsFree > 0) {
+    piece->Kind = kEmsStorage;
+    piece->Page = EmsAllocate(1);
+  }
+  if (piece->Page == 0 && FreeList == nullptr) {
+    OpenSwapFile();
+    piece->Kind = kSwapStorage;
+    piece->Page = GrowSwapFile();
+  }
+  if (piece->Page == 0) return;
+  piece->Next = FreeList;
+  FreeList = piece.release();
+}
+
+void AddHandlePage() {
+  if (HandlePageCount >= kMaxHandlePages) return;
+  if (LargestFreeBlock() <= kHandlePageHeapReserve) return;
+  HandleTable[HandlePageCount] = new HandlePage();
+  ++HandlePageCount;
+}
+
+VArray NewHandle() {
+  const int last = kHandlePageSlots * HandlePageCount;
+  for (int n = NextHandle; n <= last; ++n) {
+    if (!SlotOf(static_cast<VArray>(n))->InUse) {
+      NextHandle = static_cast<std::uint16_t>(n + 1);
+      return static_cast<VArray>(n);
+    }
+  }
+  const int candidate = last + 1;
+  NextHandle = static_cast<std::uint16_t>(candidate + 1);
+  AddHandlePage();
+  return kHandlePageSlots * HandlePageCount >= candidate ? static_cast<VArray>(candidate) : 0;
+}
+
 // A piece leaving a block gives back what it reserved. A piece of length 0 reserves nothing
 // and is simply disposed.
 void ReturnPiece(Extent* e) {
@@ -219,86 +299,6 @@ Extent* VArrayChain(VArray h) {
 
 Extent* FreeListHead() {
   return FreeList;
-}
-
-void InsertFree(Extent* e) {
-  if (FreeList == nullptr || CompareExtents(*e, *FreeList) == 1) {
-    e->Next = FreeList;
-    FreeList = e;
-    return;
-  }
-  Extent* after = FreeList;
-  while (after->Next != nullptr && CompareExtents(*e, *after->Next) != 1) after = after->Next;
-  e->Next = after->Next;
-  after->Next = e;
-}
-
-void MergeFree() {
-  Extent* p = FreeList;
-  while (p != nullptr && p->Next != nullptr) {
-    Extent* q = p->Next;
-    if (p->Kind == q->Kind && p->Page == q->Page && p->Offset + p->Length == q->Offset) {
-      p->Length = static_cast<std::uint16_t>(p->Length + q->Length);
-      p->Next = q->Next;
-      delete q;
-    } else {
-      p = q;
-    }
-  }
-  // Wholly free expanded pages go back to the manager; swap-file pages stay to the end.
-  Extent** link = &FreeList;
-  while (*link != nullptr && (*link)->Kind == kEmsStorage) {
-    Extent* e = *link;
-    if (e->Offset == 1 && e->Length == kVPageSize) {
-      *link = e->Next;
-      EmsFree(e->Page);
-      delete e;
-    } else {
-      link = &e->Next;
-    }
-  }
-}
-
-void AddFreePage() {
-  const std::uint16_t emsFree = EmsFreePages();
-  if (FreeList != nullptr && (FreeList->Kind == kEmsStorage || emsFree == 0)) return;
-  auto piece = std::make_unique<Extent>();
-  piece->Offset = 1;
-  piece->Length = kVPageSize;
-  piece->Page = 0;
-  if (emsFree > 0) {
-    piece->Kind = kEmsStorage;
-    piece->Page = EmsAllocate(1);
-  }
-  if (piece->Page == 0 && FreeList == nullptr) {
-    OpenSwapFile();
-    piece->Kind = kSwapStorage;
-    piece->Page = GrowSwapFile();
-  }
-  if (piece->Page == 0) return;
-  piece->Next = FreeList;
-  FreeList = piece.release();
-}
-
-VArray NewHandle() {
-  const int last = kHandlePageSlots * HandlePageCount;
-  for (int n = NextHandle; n <= last; ++n) {
-    if (!SlotOf(static_cast<VArray>(n))->InUse) {
-      NextHandle = static_cast<std::uint16_t>(n + 1);
-      return static_cast<VArray>(n);
-    }
-  }
-  const int candidate = last + 1;
-  NextHandle = static_cast<std::uint16_t>(candidate + 1);
-  AddHandlePage();
-  return kHandlePageSlots * HandlePageCount >= candidate ? static_cast<VArray>(candidate) : 0;
-}
-
-void AddHandlePage() {
-  if (HandlePageCount >= kMaxHandlePages) return;
-  if (LargestFreeBlock() <= kHandlePageHeapReserve) return;
-  HandleTable[HandlePageCount] = new HandlePage();
-  ++HandlePageCount;
 }
 
 VArray AllocateVArray(std::int32_t size) {

@@ -58,11 +58,4 @@ Extent* VArrayChain(VArray h);
 // The free list, in order (for tests).
 Extent* FreeListHead();
 
-// The free-space operations, used by the blocks and the transfers.
-void InsertFree(Extent* e);
-void MergeFree();
-void AddFreePage();
-VArray NewHandle();
-void AddHandlePage();
-
 }  // namespace rostram
