@@ -6,6 +6,7 @@
 #include <csignal>
 #include <string>
 
+#include "platform/current_service.h"
 #include "platform/files.h"
 #include "platform/stop.h"
 
@@ -50,21 +51,22 @@ class StandardOutput : public ConsoleSink {
 };
 
 StandardOutput standardOutput;
-ConsoleSink* sink = &standardOutput;
+CurrentService<ConsoleSink> currentSink(standardOutput);
 bool textOnLine = false;
 
 void Put(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (!sink->Write(bytes)) {
-    DosCode code = sink->LastError();
+  ConsoleSink& sink = currentSink.Get();
+  if (!sink.Write(bytes)) {
+    DosCode code = sink.LastError();
     RunTimeError(code != kDosOk ? code : kShortWrite, "console write");
   }
 }
 
 }  // namespace
 
-void SetConsoleSink(ConsoleSink* s) {
-  sink = s != nullptr ? s : &standardOutput;
+void SetConsoleSink(ConsoleSink* sink) {
+  currentSink.Set(sink);
 }
 
 void StartConsole() {
@@ -77,7 +79,7 @@ void StartConsole() {
 }
 
 void ConsoleClear() {
-  if (sink->IsTerminal()) {
+  if (currentSink.Get().IsTerminal()) {
     Put("\x1b[2J\x1b[H");
     textOnLine = false;
   } else {
@@ -86,7 +88,7 @@ void ConsoleClear() {
 }
 
 void ConsoleGoTo(int column, int row) {
-  if (sink->IsTerminal()) {
+  if (currentSink.Get().IsTerminal()) {
     Put("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
     textOnLine = column > 1;
   } else {
