@@ -121,7 +121,7 @@ int RunProgram(const std::vector<std::string>& arguments) {
   } catch (const ProgramStop& stop) {
     ending = stop;
   } catch (const std::bad_alloc&) {
-    ending = ProgramStop{kHeapOverflow, true, "heap exhausted"};
+    ending = HeapExhausted();
   }
   return EndProgram(ending);
 }
