@@ -1,34 +1,29 @@
 #include "lister/report.h"
 
-#include <charconv>
 #include <string>
-#include <vector>
 
 #include "areas/catalogue.h"
 #include "areas/lookup.h"
 #include "config/config.h"
+#include "datafiles/directory_files.h"
+#include "lister/listing.h"
+#include "lister/report_file.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/stop.h"
 #include "platform/text_file.h"
 #include "recfile/record_file.h"
-#include "recfile/tree_walk_guard.h"
 #include "text/text.h"
 
 namespace rostram {
 
-ReportWriter ReportFile;
 std::string BypassLine;
 std::int32_t DirFileCount = 0;
 std::int64_t TotalFiles = 0;
 
 namespace {
 
-// Large enough that writing the list costs next to no system calls per line.
-constexpr std::size_t kReportChunk = 64 * 1024;
 constexpr int kBypassPasses = 10;
-constexpr std::size_t kLabelWidth = 12;
-constexpr std::size_t kKilobyteWidth = 4;
 
 TextFile BypassFile;
 
@@ -48,21 +43,6 @@ std::string Field(std::string_view text, std::size_t width) {
   std::string s(text.substr(0, width));
   s.resize(width, ' ');
   return s;
-}
-
-void AppendNumber(std::string& out, std::int64_t n) {
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
-  out.append(digits, end);
-}
-
-void FlushReportFile() {
-  if (ReportFile.Pending.empty()) return;
-  std::size_t put = 0;
-  DosCode code =
-      Files().Write(ReportFile.File, ReportFile.Pending.data(), ReportFile.Pending.size(), put);
-  ReportFile.Pending.clear();
-  CheckIo(code, "write filelist.txt");
 }
 
 // A report file that was never published must not outlive a run that stops.
@@ -152,98 +132,6 @@ void StartReport() {
   BypassLine.clear();
   DirFileCount = 0;
   TotalFiles = 0;
-}
-
-void CreateReportFile() {
-  DropReportFile();
-  ReportFile.File = DosFile{};
-  CheckIo(Files().CreateUnnamed(ReportFile.File, kReportName), "create filelist.txt");
-}
-
-void WriteReportLine(std::string_view text) {
-  ReportFile.Pending += text;
-  ReportFile.Pending += "\r\n";
-  if (ReportFile.Pending.size() >= kReportChunk) FlushReportFile();
-}
-
-void WriteListingLine(const FileEntry& entry) {
-  AppendListingLine(entry, ReportFile.Pending);
-  ReportFile.Pending += "\r\n";
-  if (ReportFile.Pending.size() >= kReportChunk) FlushReportFile();
-}
-
-void PublishReportFile() {
-  FlushReportFile();
-  CheckIo(Files().Commit(ReportFile.File), "commit filelist.txt");
-  CheckIo(Files().Publish(ReportFile.File, kReportName), "publish filelist.txt");
-  CheckIo(Files().Close(ReportFile.File), "close filelist.txt");
-}
-
-void DropReportFile() {
-  ReportFile.Pending.clear();
-  if (IsOpen(ReportFile.File)) Files().Close(ReportFile.File);
-}
-
-std::string ListingLine(const FileEntry& entry) {
-  std::string line;
-  AppendListingLine(entry, line);
-  return line;
-}
-
-// Built in place at the end of `out`: the report appends a million of these to its pending
-// bytes, so the line is not made as a text of its own first.
-void AppendListingLine(const FileEntry& entry, std::string& out) {
-  const std::int32_t size = EntrySize(entry);
-  const std::size_t start = out.size();
-  out += EntryFileName(entry);
-  out.resize(start + kLabelWidth, ' ');
-  out += ' ';
-  const std::size_t kilobytesAt = out.size();
-  AppendNumber(out, size / 8);
-  if (out.size() - kilobytesAt < kKilobyteWidth) {
-    out.insert(kilobytesAt, kKilobyteWidth - (out.size() - kilobytesAt), ' ');
-  }
-  out += '.';
-  AppendNumber(out, size % 8);
-  out += "k  ";
-  out += DateText(EntryDate(entry), ConfigDateStyle());
-  out += "   ";
-  AppendNumber(out, EntryDownloads(entry));
-  out += "   ";
-  out += EntryDescription(entry);
-}
-
-// In order: left subtree, the entry, right subtree. Only the entries whose left subtree is
-// being listed wait on the stack, by record number; each is read again when its turn comes,
-// since the deeper levels have overwritten the one entry buffer. The right subtree needs no
-// stack level, so a chain to the right costs none and a chain to the left one number per entry.
-// A link back to an entry already met is not followed: no entry is listed twice.
-void ListTree(std::int32_t n) {
-  FileEntry entry{};
-  std::vector<std::int32_t> waiting;
-  TreeWalkGuard guard(CurrentDirectory.TreeFile);
-  auto follow = [&](std::int32_t link) { return link != 0 && guard.MayFollow(link) ? link : 0; };
-  n = follow(n);
-
-  for (;;) {
-    while (n != 0) {
-      ReadFileEntry(n, entry);
-      std::int32_t left = follow(EntryLeft(entry));
-      if (left != 0) {
-        waiting.push_back(n);
-        n = left;
-        continue;
-      }
-      WriteListingLine(entry);
-      n = follow(EntryRight(entry));
-    }
-    if (waiting.empty()) return;
-    n = waiting.back();
-    waiting.pop_back();
-    ReadFileEntry(n, entry);
-    WriteListingLine(entry);
-    n = follow(EntryRight(entry));
-  }
 }
 
 void RunReport() {

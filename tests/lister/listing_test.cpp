@@ -1,5 +1,7 @@
 // The listing lines and the in-order walk of a directory's tree file, in process, on real
 // tree files.
+#include "lister/listing.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include "doubles/temp_dir.h"
 #include "fixtures/bbs_writer.h"
 #include "lister/report.h"
+#include "lister/report_file.h"
 #include "platform/exit_chain.h"
 #include "platform/files.h"
 #include "platform/stop.h"
