@@ -12,9 +12,9 @@
 #include "doubles/fake_clock.h"
 #include "doubles/fault_files.h"
 #include "doubles/temp_dir.h"
+#include "e2e/run_support.h"
 #include "fixtures/bbs_writer.h"
 #include "lister/program.h"
-#include "lister/run_support.h"
 
 namespace rostram {
 namespace {
