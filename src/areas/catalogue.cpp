@@ -232,6 +232,60 @@ bool LoadIndex(AreaKind kind) {
   return true;
 }
 
+bool OpenList(AreaKind kind) {
+  AreaCatalogue& cat = Catalogues[kind];
+  InitRecordFile(cat.List);
+  AssignRecordFile(cat.List, ConfigDataPath() + ListName(kind));
+  return OpenRecordFile(cat.List);
+}
+
+// Room for as many entries as the tree counts. An index without storage would answer every
+// lookup with whatever a read of nothing leaves behind: without it the open has failed.
+bool AllocateIndex(AreaKind kind) {
+  AreaCatalogue& cat = Catalogues[kind];
+  cat.IndexCount = static_cast<std::uint16_t>(TreeCount(cat.List));
+  cat.Index = AllocateVArray(IndexBytes(cat.IndexCount));
+  if (cat.Index == 0) {
+    CloseRecordFile(cat.List);
+    cat.IndexCount = 0;
+    return false;
+  }
+  SetKindCount(kind, cat.IndexCount);
+  return true;
+}
+
+// The cache is found and not older than its list.
+bool CacheIsCurrent(AreaKind kind) {
+  std::uint32_t listTime = FileStamp(Catalogues[kind].List.File);
+  FoundFile found;
+  DosCode search = Files().FindFirst(CachePath(kind), kFindPlainFiles, found);
+  return search == kDosOk && listTime <= found.Stamp;
+}
+
+// A damaged tree yields fewer areas than its count; the entries behind them would be
+// undefined, so the index ends at the last area walked. More areas than the count makes room
+// for are missing from the report, and only the operator can repair the list.
+void FitIndexToWalk(AreaKind kind, std::int32_t walked) {
+  AreaCatalogue& cat = Catalogues[kind];
+  if (walked < cat.IndexCount) {
+    ShrinkVArray(cat.Index, IndexBytes(cat.IndexCount - walked));
+    cat.IndexCount = static_cast<std::uint16_t>(walked);
+    SetKindCount(kind, walked);
+  }
+  if (walked > cat.IndexCount) {
+    ConsoleBeginErrorLine();
+    ConsoleWriteLine("Damaged tree in " + cat.List.File.Name + ": " + std::to_string(walked) +
+                     " areas, but its EntryCount makes room for " + std::to_string(cat.IndexCount) +
+                     "; the rest are left out");
+  }
+}
+
+void RebuildIndex(AreaKind kind) {
+  ConsoleWrite("Please wait");
+  FitIndexToWalk(kind, BuildIndex(kind, TreeRoot(Catalogues[kind].List)));
+  SaveIndex(kind);
+}
+
 }  // namespace
 
 std::string AreaName(const AreaRecord& rec) {
@@ -257,44 +311,8 @@ std::vector<std::uint8_t> TransferBuffer(std::uint16_t recordSize, std::int32_t&
 bool OpenCatalogue(AreaKind kind, std::string_view filterName) {
   if (!CatalogueReady) CatalogueInit();
   CloseCatalogue(kind);
-  AreaCatalogue& cat = Catalogues[kind];
-  InitRecordFile(cat.List);
-  AssignRecordFile(cat.List, ConfigDataPath() + ListName(kind));
-  if (!OpenRecordFile(cat.List)) return false;
-  cat.IndexCount = static_cast<std::uint16_t>(TreeCount(cat.List));
-  cat.Index = AllocateVArray(IndexBytes(cat.IndexCount));
-  // An index without storage would answer every lookup with whatever a read of nothing
-  // leaves behind: the open has failed.
-  if (cat.Index == 0) {
-    CloseRecordFile(cat.List);
-    cat.IndexCount = 0;
-    return false;
-  }
-  SetKindCount(kind, cat.IndexCount);
-  std::uint32_t listTime = FileStamp(cat.List.File);
-  FoundFile found;
-  DosCode search = Files().FindFirst(CachePath(kind), kFindPlainFiles, found);
-  bool loaded = search == kDosOk && listTime <= found.Stamp && LoadIndex(kind);
-  if (!loaded) {
-    ConsoleWrite("Please wait");
-    std::int32_t walked = BuildIndex(kind, TreeRoot(cat.List));
-    // A damaged tree yields fewer areas than its count; the entries behind them would be
-    // undefined, so the index ends at the last area walked.
-    if (walked < cat.IndexCount) {
-      ShrinkVArray(cat.Index, IndexBytes(cat.IndexCount - walked));
-      cat.IndexCount = static_cast<std::uint16_t>(walked);
-      SetKindCount(kind, walked);
-    }
-    // More areas than the count makes room for: the ones behind are missing from the report,
-    // and only the operator can repair the list.
-    if (walked > cat.IndexCount) {
-      ConsoleBeginErrorLine();
-      ConsoleWriteLine("Damaged tree in " + cat.List.File.Name + ": " + std::to_string(walked) +
-                       " areas, but its EntryCount makes room for " +
-                       std::to_string(cat.IndexCount) + "; the rest are left out");
-    }
-    SaveIndex(kind);
-  }
+  if (!OpenList(kind) || !AllocateIndex(kind)) return false;
+  if (!CacheIsCurrent(kind) || !LoadIndex(kind)) RebuildIndex(kind);
   if (!filterName.empty()) ApplyFilter(filterName, kind);
   return true;
 }
