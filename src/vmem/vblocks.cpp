@@ -61,13 +61,14 @@ void DisposeChain(Extent* e) {
 }
 
 void InsertFree(Extent* e) {
-  if (FreeList == nullptr || CompareExtents(*e, *FreeList) == 1) {
+  if (FreeList == nullptr || CompareExtents(*e, *FreeList) == kExtentBefore) {
     e->Next = FreeList;
     FreeList = e;
     return;
   }
   Extent* after = FreeList;
-  while (after->Next != nullptr && CompareExtents(*e, *after->Next) != 1) after = after->Next;
+  while (after->Next != nullptr && CompareExtents(*e, *after->Next) != kExtentBefore)
+    after = after->Next;
   e->Next = after->Next;
   after->Next = e;
 }
@@ -285,11 +286,11 @@ std::int32_t RoundUp16(std::int32_t n) {
   return static_cast<std::int32_t>(RoundUp16Wide(n));
 }
 
-int CompareExtents(const Extent& a, const Extent& b) {
-  if (a.Kind != b.Kind) return a.Kind < b.Kind ? 1 : 3;
-  if (a.Page != b.Page) return a.Page < b.Page ? 1 : 3;
-  if (a.Offset != b.Offset) return a.Offset < b.Offset ? 1 : 3;
-  return 2;
+ExtentOrder CompareExtents(const Extent& a, const Extent& b) {
+  if (a.Kind != b.Kind) return a.Kind < b.Kind ? kExtentBefore : kExtentAfter;
+  if (a.Page != b.Page) return a.Page < b.Page ? kExtentBefore : kExtentAfter;
+  if (a.Offset != b.Offset) return a.Offset < b.Offset ? kExtentBefore : kExtentAfter;
+  return kExtentSame;
 }
 
 Extent* VArrayChain(VArray h) {

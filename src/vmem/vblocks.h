@@ -50,8 +50,10 @@ void ShrinkVArray(VArray h, std::int32_t bytes);
 void FreeVArray(VArray h);
 
 std::int32_t RoundUp16(std::int32_t n);
-// 1: a before b, 2: same kind, page and offset, 3: a after b.
-int CompareExtents(const Extent& a, const Extent& b);
+
+// Results of CompareExtents: by kind, then page, then offset.
+enum ExtentOrder : int { kExtentBefore = 1, kExtentSame = 2, kExtentAfter = 3 };
+ExtentOrder CompareExtents(const Extent& a, const Extent& b);
 
 // The first piece of h's chain, or nullptr (for the transfers and for tests).
 Extent* VArrayChain(VArray h);
