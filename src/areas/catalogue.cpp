@@ -20,12 +20,6 @@
 
 namespace rostram {
 
-std::array<AreaCatalogue, 3> Catalogues;
-bool CatalogueReady = false;
-std::int32_t SubboardCount = 0, FileDirCount = 0;
-AreaRecord AreaBuffer{};
-std::uint16_t CachedKind = 0, CachedOrdinal = 0;
-
 namespace {
 
 ExitHandler SavedExit = nullptr;
@@ -49,13 +43,6 @@ const char* CacheName(AreaKind kind) {
 
 std::string CachePath(AreaKind kind) {
   return ConfigDataPath() + CacheName(kind);
-}
-
-void SetKindCount(AreaKind kind, std::int32_t count) {
-  if (kind == kSubboards)
-    SubboardCount = count;
-  else
-    FileDirCount = count;
 }
 
 std::uint32_t FileStamp(DosFile& f) {
@@ -250,7 +237,7 @@ bool AllocateIndex(AreaKind kind) {
     cat.IndexCount = 0;
     return false;
   }
-  SetKindCount(kind, cat.IndexCount);
+  SetAreaCount(kind, cat.IndexCount);
   return true;
 }
 
@@ -270,7 +257,7 @@ void FitIndexToWalk(AreaKind kind, std::int32_t walked) {
   if (walked < cat.IndexCount) {
     ShrinkVArray(cat.Index, IndexBytes(cat.IndexCount - walked));
     cat.IndexCount = static_cast<std::uint16_t>(walked);
-    SetKindCount(kind, walked);
+    SetAreaCount(kind, walked);
   }
   if (walked > cat.IndexCount) {
     ConsoleBeginErrorLine();
@@ -287,18 +274,6 @@ void RebuildIndex(AreaKind kind) {
 }
 
 }  // namespace
-
-std::string AreaName(const AreaRecord& rec) {
-  return GetText(rec, area_field::kName, area_field::kNameRoom);
-}
-
-std::string AreaPath(const AreaRecord& rec) {
-  return GetText(rec, area_field::kPath, area_field::kPathRoom);
-}
-
-std::string AreaDescription(const AreaRecord& rec) {
-  return GetText(rec, area_field::kDescription, area_field::kDescriptionRoom);
-}
 
 std::vector<std::uint8_t> TransferBuffer(std::uint16_t recordSize, std::int32_t& entries) {
   std::int32_t room = MinLong(LargestFreeBlock() - kHeapLeftFree, kLargestHeapBlock);

@@ -86,10 +86,7 @@ void ApplyFilter(std::string_view filterName, AreaKind kind) {
     if (Filter.Taken < Filter.Capacity) {
       ShrinkVArray(cat.Index, IndexBytes(Filter.Capacity - Filter.Taken));
       cat.IndexCount = static_cast<std::uint16_t>(Filter.Taken);
-      if (kind == kSubboards)
-        SubboardCount = Filter.Taken;
-      else
-        FileDirCount = Filter.Taken;
+      SetAreaCount(kind, Filter.Taken);
     }
   } else if (Filter.NewIndex != 0) {
     FreeVArray(Filter.NewIndex);

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "areas/catalogue.h"
+#include "areas/area_lists.h"
 
 namespace rostram {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "areas/catalogue.h"
+#include "areas/area_lists.h"
 #include "vmem/vblocks.h"
 
 namespace rostram {
