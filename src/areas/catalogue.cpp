@@ -2,28 +2,23 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <unordered_set>
 #include <vector>
 
 #include "areas/filter.h"
+#include "areas/index_entry.h"
 #include "config/config.h"
 #include "platform/bytes.h"
 #include "platform/console.h"
 #include "platform/exit_chain.h"
 #include "platform/heap.h"
 #include "platform/stop.h"
+#include "recfile/block_io.h"
 #include "recfile/locking.h"
+#include "recfile/tree_walk_guard.h"
 #include "text/text.h"
 #include "vmem/transfer.h"
 
 namespace rostram {
-
-std::array<AreaCatalogue, 3> Catalogues;
-bool CatalogueReady = false;
-std::int32_t SubboardCount = 0, FileDirCount = 0;
-AreaRecord AreaBuffer{};
-std::uint16_t CachedKind = 0, CachedOrdinal = 0;
 
 namespace {
 
@@ -52,13 +47,6 @@ std::string CachePath(AreaKind kind) {
 
 void NameCacheFile(DosFile& f, AreaKind kind) {
   AssignName(f, {CachePath(kind), NameOrigin::kData});
-}
-
-void SetKindCount(AreaKind kind, std::int32_t count) {
-  if (kind == kSubboards)
-    SubboardCount = count;
-  else
-    FileDirCount = count;
 }
 
 std::uint32_t FileStamp(DosFile& f) {
@@ -94,15 +82,13 @@ void WriteCacheBytes(DosFile& f, const std::vector<std::uint8_t>& buffer, std::s
   CheckIo(code, "write of " + f.Name);
 }
 
-std::string EntryName(const std::uint8_t* entry) {
-  return GetText(Bytes(entry, kIndexEntrySize), index_field::kName, area_field::kNameRoom);
-}
-
-// HOST rule: a cache is only as good as its binary search; names out of order make it stale.
+// A cache is only as good as its binary search: names out of order make it stale.
 bool NamesInOrder(const std::vector<std::uint8_t>& buffer, std::uint16_t count,
                   std::string& previous, bool& first) {
   for (std::uint16_t i = 0; i < count; ++i) {
-    std::string name = EntryName(buffer.data() + std::size_t{i} * kIndexEntrySize);
+    AreaIndexEntry entry{};
+    std::copy_n(buffer.begin() + std::size_t{i} * kIndexEntrySize, entry.size(), entry.begin());
+    std::string name = IndexEntryName(entry);
     if (!first && CompareNames(name, previous) == kOrdersBefore) return false;
     first = false;
     previous = std::move(name);
@@ -142,59 +128,17 @@ struct WalkLevel {
   bool LeftDone;
 };
 
-// A link that leads back to a record already met is not followed: the index lists no area
-// twice and the walk always ends. A record is known by its place in the file, so a number
-// that wraps around to the place of another is met already too. The console names the damaged
-// file once per walk. A link beyond the end of the list is still read, and fails as every read
-// beyond the end does.
-struct DamageWatch {
-  RecordFile& List;
-  std::unordered_set<std::int32_t> Met;
-  bool Told = false;
-
-  bool MayVisit(std::int32_t r) {
-    if (Met.insert(RecordAddress(List, r)).second) return true;
-    if (!Told) {
-      ConsoleBeginErrorLine();
-      ConsoleWriteLine("Damaged tree in " + List.File.Name + ": record " + std::to_string(r) +
-                       " is linked twice; the link is not followed");
-      Told = true;
-    }
-    return false;
-  }
-};
-
-}  // namespace
-
-std::string AreaName(const AreaRecord& rec) {
-  return GetText(rec, area_field::kName, area_field::kNameRoom);
-}
-
-std::string AreaPath(const AreaRecord& rec) {
-  return GetText(rec, area_field::kPath, area_field::kPathRoom);
-}
-
-std::string AreaDescription(const AreaRecord& rec) {
-  return GetText(rec, area_field::kDescription, area_field::kDescriptionRoom);
-}
-
-std::vector<std::uint8_t> TransferBuffer(std::uint16_t recordSize, std::int32_t& entries) {
-  std::int32_t room = MinLong(LargestFreeBlock() - kHeapLeftFree, kLargestHeapBlock);
-  entries = room / recordSize;
-  // With no room for a single record no transfer could ever move on: that is heap exhaustion.
-  if (entries <= 0) RunTimeError(kHeapOverflow, "index transfer buffer");
-  return std::vector<std::uint8_t>(static_cast<std::size_t>(entries) * recordSize);
-}
-
+// Walks the tree from root into the index; gives the number of entries written.
 std::int32_t BuildIndex(AreaKind kind, std::int32_t root) {
   AreaCatalogue& cat = Catalogues[kind];
   AreaRecord record{};
-  std::array<std::uint8_t, kIndexEntrySize> entry{};
   std::int32_t n = 0;
   if (root == 0) return n;
-  DamageWatch watch{cat.List, {}};
+  // The index lists no area twice. A link beyond the end of the list is still read, and fails
+  // as every read beyond the end does.
+  TreeWalkGuard guard(cat.List);
   std::vector<WalkLevel> stack;
-  if (watch.MayVisit(root)) stack.push_back({root, false});
+  if (guard.MayFollow(root)) stack.push_back({root, false});
   while (!stack.empty()) {
     WalkLevel& level = stack.back();
     std::int32_t r = level.Record;
@@ -202,22 +146,17 @@ std::int32_t BuildIndex(AreaKind kind, std::int32_t root) {
     if (!level.LeftDone) {
       level.LeftDone = true;
       std::int32_t left = GetI32(record, area_field::kLeft);
-      if (left != 0 && watch.MayVisit(left)) {
+      if (left != 0 && guard.MayFollow(left)) {
         stack.push_back({left, false});
         continue;
       }
     }
     ++n;
-    entry.fill(0);
-    PutU16(entry, index_field::kRecNo, static_cast<std::uint16_t>(r));
-    PutText(entry, index_field::kName, area_field::kNameRoom, AreaName(record));
-    PutU8(entry, index_field::kAttr, GetU8(record, area_field::kAttr));
-    std::memcpy(entry.data() + index_field::kAttrSet, record.data() + area_field::kAttrSet, 4);
-    WriteVArrayRecord(cat.Index, entry.data(), n, kIndexEntrySize);
+    WriteIndexEntry(cat.Index, n, IndexEntryOf(record, static_cast<std::uint16_t>(r)));
     // The right subtree takes this level's place: a chain to the right does not deepen.
     stack.pop_back();
     std::int32_t right = GetI32(record, area_field::kRight);
-    if (right != 0 && watch.MayVisit(right)) stack.push_back({right, false});
+    if (right != 0 && guard.MayFollow(right)) stack.push_back({right, false});
   }
   return n;
 }
@@ -239,7 +178,7 @@ void SaveIndex(AreaKind kind) {
     std::uint16_t chunk =
         MinWord(static_cast<std::uint16_t>(room), static_cast<std::uint16_t>(count - i + 1));
     std::size_t bytes = std::size_t{chunk} * kIndexEntrySize;
-    ReadVArray(cat.Index, buffer.data(), static_cast<std::int32_t>((i - 1) * 16 + 1),
+    ReadVArray(cat.Index, buffer.data(), static_cast<std::int32_t>((i - 1) * kIndexEntrySize + 1),
                static_cast<std::uint16_t>(bytes));
     WriteCacheBytes(cache.File, buffer, bytes);
     if (chunk == 0) break;
@@ -253,6 +192,7 @@ void SaveIndex(AreaKind kind) {
   CacheIsOurs[kind] = true;
 }
 
+// False when the cache could not be used (missing, unreadable or stale).
 bool LoadIndex(AreaKind kind) {
   AreaCatalogue& cat = Catalogues[kind];
   CacheFile cache;
@@ -264,7 +204,7 @@ bool LoadIndex(AreaKind kind) {
   if (Files().SeekEnd(cache.File, size) != kDosOk || Files().Seek(cache.File, 0) != kDosOk)
     return false;
   // A cache of another number of entries than the tree holds is stale.
-  if (size / 16 != cat.IndexCount) return false;
+  if (size / static_cast<std::int64_t>(kIndexEntrySize) != cat.IndexCount) return false;
   std::string previous;
   bool first = true;
   std::uint32_t count = cat.IndexCount;
@@ -274,7 +214,7 @@ bool LoadIndex(AreaKind kind) {
     std::size_t bytes = std::size_t{chunk} * kIndexEntrySize;
     if (!ReadCacheBytes(cache.File, buffer, bytes)) return false;
     if (!NamesInOrder(buffer, chunk, previous, first)) return false;
-    WriteVArray(cat.Index, buffer.data(), static_cast<std::int32_t>((i - 1) * 16 + 1),
+    WriteVArray(cat.Index, buffer.data(), static_cast<std::int32_t>((i - 1) * kIndexEntrySize + 1),
                 static_cast<std::uint16_t>(bytes));
     i += chunk;
   }
@@ -284,47 +224,75 @@ bool LoadIndex(AreaKind kind) {
   return true;
 }
 
-bool OpenCatalogue(AreaKind kind, std::string_view filterName) {
-  if (!CatalogueReady) CatalogueInit();
-  CloseCatalogue(kind);
+bool OpenList(AreaKind kind) {
   AreaCatalogue& cat = Catalogues[kind];
   InitRecordFile(cat.List);
   AssignRecordFile(cat.List, {DataFileName(ListName(kind)), NameOrigin::kData});
-  if (!OpenRecordFile(cat.List)) return false;
+  return OpenRecordFile(cat.List);
+}
+
+// Room for as many entries as the tree counts. An index without storage would answer every
+// lookup with whatever a read of nothing leaves behind: without it the open has failed.
+bool AllocateIndex(AreaKind kind) {
+  AreaCatalogue& cat = Catalogues[kind];
   cat.IndexCount = static_cast<std::uint16_t>(TreeCount(cat.List));
-  cat.Index = AllocateVArray(std::int32_t{cat.IndexCount} * 16);
-  // An index without storage would answer every lookup with whatever a read of nothing
-  // leaves behind: the open has failed.
+  cat.Index = AllocateVArray(IndexBytes(cat.IndexCount));
   if (cat.Index == 0) {
     CloseRecordFile(cat.List);
     cat.IndexCount = 0;
     return false;
   }
-  SetKindCount(kind, cat.IndexCount);
-  std::uint32_t listTime = FileStamp(cat.List.File);
+  SetAreaCount(kind, cat.IndexCount);
+  return true;
+}
+
+// The cache is found and not older than its list.
+bool CacheIsCurrent(AreaKind kind) {
+  std::uint32_t listTime = FileStamp(Catalogues[kind].List.File);
   FoundFile found;
   DosCode search = Files().FindFirst({CachePath(kind), NameOrigin::kData}, kFindPlainFiles, found);
-  bool loaded = search == kDosOk && listTime <= found.Stamp && LoadIndex(kind);
-  if (!loaded) {
-    ConsoleWrite("Please wait");
-    std::int32_t walked = BuildIndex(kind, TreeRoot(cat.List));
-    // A damaged tree yields fewer areas than its count; the entries behind them would be
-    // undefined, so the index ends at the last area walked.
-    if (walked < cat.IndexCount) {
-      ShrinkVArray(cat.Index, (std::int32_t{cat.IndexCount} - walked) * 16);
-      cat.IndexCount = static_cast<std::uint16_t>(walked);
-      SetKindCount(kind, walked);
-    }
-    // More areas than the count makes room for: the ones behind are missing from the report,
-    // and only the operator can repair the list.
-    if (walked > cat.IndexCount) {
-      ConsoleBeginErrorLine();
-      ConsoleWriteLine("Damaged tree in " + cat.List.File.Name + ": " + std::to_string(walked) +
-                       " areas, but its EntryCount makes room for " +
-                       std::to_string(cat.IndexCount) + "; the rest are left out");
-    }
-    SaveIndex(kind);
+  return search == kDosOk && listTime <= found.Stamp;
+}
+
+// A damaged tree yields fewer areas than its count; the entries behind them would be
+// undefined, so the index ends at the last area walked. More areas than the count makes room
+// for are missing from the report, and only the operator can repair the list.
+void FitIndexToWalk(AreaKind kind, std::int32_t walked) {
+  AreaCatalogue& cat = Catalogues[kind];
+  if (walked < cat.IndexCount) {
+    ShrinkVArray(cat.Index, IndexBytes(cat.IndexCount - walked));
+    cat.IndexCount = static_cast<std::uint16_t>(walked);
+    SetAreaCount(kind, walked);
   }
+  if (walked > cat.IndexCount) {
+    ConsoleBeginErrorLine();
+    ConsoleWriteLine("Damaged tree in " + cat.List.File.Name + ": " + std::to_string(walked) +
+                     " areas, but its EntryCount makes room for " + std::to_string(cat.IndexCount) +
+                     "; the rest are left out");
+  }
+}
+
+void RebuildIndex(AreaKind kind) {
+  ConsoleWrite("Please wait");
+  FitIndexToWalk(kind, BuildIndex(kind, TreeRoot(Catalogues[kind].List)));
+  SaveIndex(kind);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> TransferBuffer(std::uint16_t recordSize, std::int32_t& entries) {
+  std::int32_t room = MinLong(LargestFreeBlock() - kHeapLeftFree, kLargestHeapBlock);
+  entries = room / recordSize;
+  // With no room for a single record no transfer could ever move on: that is heap exhaustion.
+  if (entries <= 0) RunTimeError(kHeapOverflow, "index transfer buffer");
+  return std::vector<std::uint8_t>(static_cast<std::size_t>(entries) * recordSize);
+}
+
+bool OpenCatalogue(AreaKind kind, std::string_view filterName) {
+  if (!CatalogueReady) CatalogueInit();
+  CloseCatalogue(kind);
+  if (!OpenList(kind) || !AllocateIndex(kind)) return false;
+  if (!CacheIsCurrent(kind) || !LoadIndex(kind)) RebuildIndex(kind);
   if (!filterName.empty()) ApplyFilter(filterName, kind);
   return true;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "areas/index_entry.h"
 #include "areas/lookup.h"
 #include "config/config.h"
 #include "platform/bytes.h"
@@ -39,29 +40,28 @@ void RecordFilterName(std::string_view filterName, AreaKind kind) {
   WriteConfig();
 }
 
-}  // namespace
-
 void AddToFilter(std::string_view name) {
   if (Filter.Taken >= Filter.Capacity) return;
   std::uint16_t pos = FindIndex(name, Filter.Kind);
   if (pos == 0) return;
-  std::array<std::uint8_t, kIndexEntrySize> entry{};
   VArray full = Catalogues[Filter.Kind].Index;
-  ReadVArrayRecord(full, entry.data(), pos, kIndexEntrySize);
+  AreaIndexEntry entry = ReadIndexEntry(full, pos);
   // An entry already taken has its RecNo cleared, so a second mention adds nothing.
-  if (GetU16(entry, index_field::kRecNo) == 0) return;
+  if (IndexEntryRecNo(entry) == 0) return;
   ++Filter.Taken;
-  WriteVArrayRecord(Filter.NewIndex, entry.data(), Filter.Taken, kIndexEntrySize);
-  PutU16(entry, index_field::kRecNo, 0);
-  WriteVArrayRecord(full, entry.data(), pos, kIndexEntrySize);
+  WriteIndexEntry(Filter.NewIndex, Filter.Taken, entry);
+  SetIndexEntryRecNo(entry, 0);
+  WriteIndexEntry(full, pos, entry);
 }
+
+}  // namespace
 
 void ApplyFilter(std::string_view filterName, AreaKind kind) {
   TextFile text;
   if (OpenTextFile(text, filterName) != kDosOk) return;
   AreaCatalogue& cat = Catalogues[kind];
   Filter = FilterState{kind, 0, cat.IndexCount, 0};
-  Filter.NewIndex = AllocateVArray(Filter.Capacity * 16);
+  Filter.NewIndex = AllocateVArray(IndexBytes(Filter.Capacity));
   // Without room for the new index nothing can be taken; the full index stays in use.
   if (Filter.NewIndex == 0) Filter.Capacity = 0;
   if (kind == kSubboards) {
@@ -84,12 +84,9 @@ void ApplyFilter(std::string_view filterName, AreaKind kind) {
     FreeVArray(cat.Index);
     cat.Index = Filter.NewIndex;
     if (Filter.Taken < Filter.Capacity) {
-      ShrinkVArray(cat.Index, (Filter.Capacity - Filter.Taken) * 16);
+      ShrinkVArray(cat.Index, IndexBytes(Filter.Capacity - Filter.Taken));
       cat.IndexCount = static_cast<std::uint16_t>(Filter.Taken);
-      if (kind == kSubboards)
-        SubboardCount = Filter.Taken;
-      else
-        FileDirCount = Filter.Taken;
+      SetAreaCount(kind, Filter.Taken);
     }
   } else if (Filter.NewIndex != 0) {
     FreeVArray(Filter.NewIndex);

@@ -3,11 +3,10 @@
 
 #include <string_view>
 
-#include "areas/catalogue.h"
+#include "areas/area_lists.h"
 
 namespace rostram {
 
 void ApplyFilter(std::string_view filterName, AreaKind kind);
-void AddToFilter(std::string_view name);
 
 }  // namespace rostram

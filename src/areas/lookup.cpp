@@ -1,33 +1,16 @@
 #include "areas/lookup.h"
 
-#include <cstring>
+#include <algorithm>
 
-#include "platform/bytes.h"
+#include "areas/index_entry.h"
 #include "text/text.h"
-#include "vmem/transfer.h"
 
 namespace rostram {
 
 namespace {
 
-using IndexEntry = std::array<std::uint8_t, kIndexEntrySize>;
-
-IndexEntry ReadEntry(AreaKind kind, std::int32_t pos) {
-  IndexEntry e{};
-  ReadVArrayRecord(Catalogues[kind].Index, e.data(), pos, kIndexEntrySize);
-  return e;
-}
-
-void WriteEntry(AreaKind kind, std::int32_t pos, const IndexEntry& e) {
-  WriteVArrayRecord(Catalogues[kind].Index, e.data(), pos, kIndexEntrySize);
-}
-
-std::uint16_t EntryRecNo(const IndexEntry& e) {
-  return GetU16(e, index_field::kRecNo);
-}
-
-std::string EntryName(const IndexEntry& e) {
-  return GetText(e, index_field::kName, area_field::kNameRoom);
+AreaIndexEntry ReadEntry(AreaKind kind, std::int32_t pos) {
+  return ReadIndexEntry(Catalogues[kind].Index, pos);
 }
 
 AreaRecord* ReadArea(AreaKind kind, std::uint16_t recNo, std::uint16_t pos) {
@@ -42,9 +25,9 @@ std::uint16_t PrefixScan(std::string_view name, AreaKind kind, bool& found) {
   std::uint16_t pos = 0;
   std::uint16_t count = Catalogues[kind].IndexCount;
   for (std::uint32_t i = 1; i <= count; ++i) {
-    IndexEntry e = ReadEntry(kind, static_cast<std::int32_t>(i));
-    if (EntryRecNo(e) == 0) continue;
-    std::string entryName = EntryName(e);
+    AreaIndexEntry e = ReadEntry(kind, static_cast<std::int32_t>(i));
+    if (IndexEntryRecNo(e) == 0) continue;
+    std::string entryName = IndexEntryName(e);
     if (!entryName.starts_with(name)) continue;
     bool exact = entryName.size() == name.size();
     if (!found || exact) {
@@ -60,8 +43,8 @@ std::uint16_t SubstringScan(std::string_view name, AreaKind kind, bool& found) {
   if (name.empty()) return 0;
   std::uint16_t count = Catalogues[kind].IndexCount;
   for (std::uint32_t i = 1; i <= count; ++i) {
-    IndexEntry e = ReadEntry(kind, static_cast<std::int32_t>(i));
-    if (EntryRecNo(e) != 0 && EntryName(e).find(name) != std::string::npos) {
+    AreaIndexEntry e = ReadEntry(kind, static_cast<std::int32_t>(i));
+    if (IndexEntryRecNo(e) != 0 && IndexEntryName(e).find(name) != std::string::npos) {
       found = true;
       return static_cast<std::uint16_t>(i);
     }
@@ -77,7 +60,7 @@ std::uint16_t FindIndex(std::string_view name, AreaKind kind) {
   std::int32_t lo = 1, hi = count;
   while (lo <= hi) {
     std::int32_t mid = (lo + hi) / 2;
-    std::uint8_t r = CompareNames(EntryName(ReadEntry(kind, mid)), name);
+    std::uint8_t r = CompareNames(IndexEntryName(ReadEntry(kind, mid)), name);
     if (r == kOrdersEqual) return static_cast<std::uint16_t>(mid);
     if (r == kOrdersBefore)
       lo = mid + 1;
@@ -94,7 +77,7 @@ AreaRecord* FindArea(std::string_view name, AreaKind kind) {
   if (!found) pos = PrefixScan(name, kind, found);
   if (!found) pos = SubstringScan(name, kind, found);
   if (pos == 0) return nullptr;
-  std::uint16_t recNo = EntryRecNo(ReadEntry(kind, pos));
+  std::uint16_t recNo = IndexEntryRecNo(ReadEntry(kind, pos));
   if (!found || recNo == 0) return nullptr;
   return ReadArea(kind, recNo, pos);
 }
@@ -103,7 +86,7 @@ AreaRecord* AreaByOrdinal(std::int32_t ordinal, AreaKind kind) {
   if (ordinal >= 0 && CachedKind == kind && CachedOrdinal == ordinal) return &AreaBuffer;
   // No result is defined outside the index; reading there would give whatever the buffer held.
   if (ordinal < 1 || ordinal > Catalogues[kind].IndexCount) return nullptr;
-  std::uint16_t recNo = EntryRecNo(ReadEntry(kind, ordinal));
+  std::uint16_t recNo = IndexEntryRecNo(ReadEntry(kind, ordinal));
   if (recNo == 0) return nullptr;
   return ReadArea(kind, recNo, static_cast<std::uint16_t>(ordinal));
 }
@@ -111,20 +94,20 @@ AreaRecord* AreaByOrdinal(std::int32_t ordinal, AreaKind kind) {
 void UpdateAreaAttrs(std::string_view name, const std::uint8_t* header) {
   std::uint16_t pos = FindIndex(name, kFileDirs);
   if (pos == 0) return;
-  IndexEntry e = ReadEntry(kFileDirs, pos);
-  Bytes block(header, 256);
+  AreaIndexEntry e = ReadEntry(kFileDirs, pos);
   constexpr std::size_t kHeaderAttr = 12, kHeaderAttrSet = 13;
-  bool differs = e[index_field::kAttr] != block[kHeaderAttr] ||
-                 std::memcmp(&e[index_field::kAttrSet], &block[kHeaderAttrSet], 4) != 0;
-  e[index_field::kAttr] = block[kHeaderAttr];
-  std::memcpy(&e[index_field::kAttrSet], &block[kHeaderAttrSet], 4);
+  const std::uint8_t attr = header[kHeaderAttr];
+  AreaFlagSet attrSet{};
+  std::copy_n(header + kHeaderAttrSet, attrSet.size(), attrSet.begin());
+  bool differs = IndexEntryAttr(e) != attr || IndexEntryAttrSet(e) != attrSet;
+  SetIndexEntryAttrs(e, attr, attrSet);
   if (CachedKind == kFileDirs && CachedOrdinal == pos) {
     CachedOrdinal = 0;
     CachedKind = 0;
   }
   if (differs) {
     Catalogues[kFileDirs].Changed = true;
-    WriteEntry(kFileDirs, pos, e);
+    WriteIndexEntry(Catalogues[kFileDirs].Index, pos, e);
   }
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "areas/catalogue.h"
+#include "areas/area_lists.h"
 
 namespace rostram {
 

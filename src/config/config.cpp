@@ -15,7 +15,6 @@ namespace rostram {
 
 std::array<std::uint8_t, kConfigSize> ConfigRecord{};
 std::string HomeDir;
-std::uint8_t OpenMode = kOpenSharedRW;
 bool ConfigOpen = false, NodesOpen = false, ChatOpen = false;
 DosFile ConfigFile, NodesFile, ChatFile;
 std::array<std::uint8_t, kNodeRecordSize> NodeRecord{};
@@ -47,7 +46,7 @@ bool FindConfigFile(FoundFile& found) {
   return ConfigFileFound(found);
 }
 
-// A file of this Part that is still open from an earlier call is closed before it is opened
+// A configuration file that is still open from an earlier call is closed before it is opened
 // again, so no handle is lost.
 DosCode OpenShared(DosFile& file, DosName name) {
   if (IsOpen(file)) Files().Close(file);

@@ -50,7 +50,6 @@ inline constexpr std::uint8_t kOpenChatFile = 4;
 
 extern std::array<std::uint8_t, kConfigSize> ConfigRecord;
 extern std::string HomeDir;
-extern std::uint8_t OpenMode;
 extern bool ConfigOpen, NodesOpen, ChatOpen;
 extern DosFile ConfigFile, NodesFile, ChatFile;
 extern std::array<std::uint8_t, kNodeRecordSize> NodeRecord;

@@ -34,6 +34,16 @@ void SlotGroupBExit() {
   for (RecordFile& rf : SlotGroupB) CloseRecordFile(rf);
 }
 
+void DirectoryFilesExit() {
+  SetExitHandler(SavedDirectoryExit);
+  if (CurrentDirectory.TreeFile.IsOpen) CloseDirectory(CurrentDirectory);
+}
+
+void ReadDirHeader(DirectoryFiles& dir) {
+  ReadBlock(dir.TreeFile.File, dir.DirHeader.data(), static_cast<std::int32_t>(kDirHeaderOffset),
+            static_cast<std::uint16_t>(dir.DirHeader.size()));
+}
+
 }  // namespace
 
 void StartSlotGroupA() {
@@ -54,11 +64,6 @@ void StartDirectoryFiles() {
   CurrentDirectory.DirHeader.fill(0);
   SavedDirectoryExit = CurrentExitHandler();
   SetExitHandler(DirectoryFilesExit);
-}
-
-void DirectoryFilesExit() {
-  SetExitHandler(SavedDirectoryExit);
-  if (CurrentDirectory.TreeFile.IsOpen) CloseDirectory(CurrentDirectory);
 }
 
 bool OpenDirectory(std::string_view name, DirectoryFiles& dir) {
@@ -85,11 +90,6 @@ bool OpenDirectory(std::string_view name, DirectoryFiles& dir) {
 void CloseDirectory(DirectoryFiles& dir) {
   CloseRecordFile(dir.TreeFile);
   CloseRecordFile(dir.DescFile);
-}
-
-void ReadDirHeader(DirectoryFiles& dir) {
-  ReadBlock(dir.TreeFile.File, dir.DirHeader.data(), static_cast<std::int32_t>(kDirHeaderOffset),
-            static_cast<std::uint16_t>(dir.DirHeader.size()));
 }
 
 // Records of any RecordSize are read safely: a shorter record leaves the fields beyond it zero,

@@ -52,10 +52,8 @@ void StartSlotGroupB();
 void StartDirectoryFiles();
 bool OpenDirectory(std::string_view name, DirectoryFiles& dir);
 void CloseDirectory(DirectoryFiles& dir);
-void ReadDirHeader(DirectoryFiles& dir);
 void ReadFileEntry(std::int32_t n, FileEntry& destination);
 std::int32_t DirectoryRoot();
-void DirectoryFilesExit();
 
 std::int32_t EntryLeft(const FileEntry& e);
 std::int32_t EntryRight(const FileEntry& e);

@@ -34,6 +34,11 @@ constexpr std::string_view kUsageLines[] = {
     "the ROSTRAM developers through the project's issue tracker.",
 };
 
+void ShowUsage() {
+  ConsoleClear();
+  for (std::string_view line : kUsageLines) ConsoleWriteLine(line);
+}
+
 bool IsStartWord(const std::string& parameter) {
   return parameter == "GO" || parameter == "go";
 }
@@ -96,11 +101,6 @@ void StartUp() {
   StartDirectoryFiles();
 }
 
-void ShowUsage() {
-  ConsoleClear();
-  for (std::string_view line : kUsageLines) ConsoleWriteLine(line);
-}
-
 // The shut-down is not cut short by a signal: the handlers must finish what they give back.
 int EndProgram(ProgramStop ending) {
   BeginShutDown();
@@ -127,7 +127,7 @@ int RunProgram(const std::vector<std::string>& arguments) {
   } catch (const ProgramStop& stop) {
     ending = stop;
   } catch (const std::bad_alloc&) {
-    ending = ProgramStop{kHeapOverflow, true, "heap exhausted"};
+    ending = HeapExhausted();
   }
   return EndProgram(ending);
 }

@@ -18,7 +18,6 @@ std::string FirstParameter(const std::vector<std::string>& arguments);
 
 // The start-up sequence, in its fixed order.
 void StartUp();
-void ShowUsage();
 
 // The end of every run: the ExitChain runs after `ending` (the stop that ended the run;
 // ExitCode 0 for a normal end), then, for a run-time error, its console line is written.

@@ -1,13 +1,13 @@
 #include "lister/report.h"
 
-#include <charconv>
 #include <string>
-#include <unordered_set>
-#include <vector>
 
 #include "areas/catalogue.h"
 #include "areas/lookup.h"
 #include "config/config.h"
+#include "datafiles/directory_files.h"
+#include "lister/listing.h"
+#include "lister/report_file.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/stop.h"
@@ -17,18 +17,13 @@
 
 namespace rostram {
 
-ReportWriter ReportFile;
 std::string BypassLine;
 std::int32_t DirFileCount = 0;
 std::int64_t TotalFiles = 0;
 
 namespace {
 
-// Large enough that writing the list costs next to no system calls per line.
-constexpr std::size_t kReportChunk = 64 * 1024;
 constexpr int kBypassPasses = 10;
-constexpr std::size_t kLabelWidth = 12;
-constexpr std::size_t kKilobyteWidth = 4;
 
 TextFile BypassFile;
 
@@ -48,21 +43,6 @@ std::string Field(std::string_view text, std::size_t width) {
   std::string s(text.substr(0, width));
   s.resize(width, ' ');
   return s;
-}
-
-void AppendNumber(std::string& out, std::int64_t n) {
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
-  out.append(digits, end);
-}
-
-void FlushReportFile() {
-  if (ReportFile.Pending.empty()) return;
-  std::size_t put = 0;
-  DosCode code =
-      Files().Write(ReportFile.File, ReportFile.Pending.data(), ReportFile.Pending.size(), put);
-  ReportFile.Pending.clear();
-  CheckIo(code, "write filelist.txt");
 }
 
 // A run that stops gives back what the report opened, as its normal end does: a report file
@@ -150,58 +130,6 @@ void ProcessDirectory(std::int32_t ordinal) {
   CloseDirectory(CurrentDirectory);
 }
 
-// The entries met so far in one walk. An entry is known by where it lies in the tree file, not
-// by its number: record numbers wrap around in 32 bits, so a damaged link (negative, or beyond
-// 2^32 bytes) can name an entry already met under another number. Entries at the usual places
-// are marked in a bitmap that grows only to the furthest entry read; any other place is kept
-// by address. Every mark follows a successful read, so the memory is bounded by the file.
-class MetEntries {
- public:
-  explicit MetEntries(const RecordFile& tree) : tree_(tree) {}
-
-  bool Contains(std::int32_t n) const {
-    std::uint32_t address = static_cast<std::uint32_t>(RecordAddress(tree_, n));
-    std::size_t slot = 0;
-    if (!Slot(address, slot)) return others_.count(address) != 0;
-    return slot < slots_.size() && slots_[slot];
-  }
-  void Add(std::int32_t n) {
-    std::uint32_t address = static_cast<std::uint32_t>(RecordAddress(tree_, n));
-    std::size_t slot = 0;
-    if (!Slot(address, slot)) {
-      others_.insert(address);
-      return;
-    }
-    if (slot >= slots_.size()) slots_.resize(slot + 1);
-    slots_[slot] = true;
-  }
-
- private:
-  // A bitmap of 2 MB covers every tree file the BBS can write.
-  static constexpr std::size_t kMaxSlots = std::size_t{1} << 24;
-
-  bool Slot(std::uint32_t address, std::size_t& slot) const {
-    std::uint32_t base = static_cast<std::uint32_t>(tree_.DataOffset);
-    if (tree_.RecordSize == 0 || address < base) return false;
-    std::uint32_t from = address - base;
-    if (from % tree_.RecordSize != 0) return false;
-    slot = from / tree_.RecordSize;
-    return slot < kMaxSlots;
-  }
-
-  const RecordFile& tree_;
-  std::vector<bool> slots_;
-  std::unordered_set<std::uint32_t> others_;
-};
-
-void ReportDamagedTree(bool& reported) {
-  if (reported) return;
-  reported = true;
-  ConsoleBeginErrorLine();
-  ConsoleWriteLine("Damaged file " + CurrentDirectory.TreeFile.File.Name +
-                   ": a link leads back to an entry already listed; that branch is left out.");
-}
-
 }  // namespace
 
 void StartReport() {
@@ -211,104 +139,6 @@ void StartReport() {
   BypassLine.clear();
   DirFileCount = 0;
   TotalFiles = 0;
-}
-
-void CreateReportFile() {
-  DropReportFile();
-  ReportFile.File = DosFile{};
-  CheckIo(Files().CreateUnnamed(ReportFile.File, kReportName), "create filelist.txt");
-}
-
-void WriteReportLine(std::string_view text) {
-  ReportFile.Pending += text;
-  ReportFile.Pending += "\r\n";
-  if (ReportFile.Pending.size() >= kReportChunk) FlushReportFile();
-}
-
-void WriteListingLine(const FileEntry& entry) {
-  AppendListingLine(entry, ReportFile.Pending);
-  ReportFile.Pending += "\r\n";
-  if (ReportFile.Pending.size() >= kReportChunk) FlushReportFile();
-}
-
-void PublishReportFile() {
-  FlushReportFile();
-  CheckIo(Files().Commit(ReportFile.File), "commit filelist.txt");
-  CheckIo(Files().Publish(ReportFile.File, kReportName), "publish filelist.txt");
-  CheckIo(Files().Close(ReportFile.File), "close filelist.txt");
-}
-
-void DropReportFile() {
-  ReportFile.Pending.clear();
-  if (IsOpen(ReportFile.File)) Files().Close(ReportFile.File);
-}
-
-std::string ListingLine(const FileEntry& entry) {
-  std::string line;
-  AppendListingLine(entry, line);
-  return line;
-}
-
-// Built in place at the end of `out`: the report appends a million of these to its pending
-// bytes, so the line is not made as a text of its own first.
-void AppendListingLine(const FileEntry& entry, std::string& out) {
-  const std::int32_t size = EntrySize(entry);
-  const std::size_t start = out.size();
-  out += EntryFileName(entry);
-  out.resize(start + kLabelWidth, ' ');
-  out += ' ';
-  const std::size_t kilobytesAt = out.size();
-  AppendNumber(out, size / 8);
-  if (out.size() - kilobytesAt < kKilobyteWidth) {
-    out.insert(kilobytesAt, kKilobyteWidth - (out.size() - kilobytesAt), ' ');
-  }
-  out += '.';
-  AppendNumber(out, size % 8);
-  out += "k  ";
-  out += DateText(EntryDate(entry));
-  out += "   ";
-  AppendNumber(out, EntryDownloads(entry));
-  out += "   ";
-  out += EntryDescription(entry);
-}
-
-// In order: left subtree, the entry, right subtree. Only the entries whose left subtree is
-// being listed wait on the stack, by record number; each is read again when its turn comes,
-// since the deeper levels have overwritten the one entry buffer. The right subtree needs no
-// stack level, so a chain to the right costs none and a chain to the left one number per entry.
-void ListTree(std::int32_t n) {
-  FileEntry entry{};
-  std::vector<std::int32_t> waiting;
-  MetEntries met(CurrentDirectory.TreeFile);
-  bool damageReported = false;
-  auto follow = [&](std::int32_t link) -> std::int32_t {
-    if (link != 0 && met.Contains(link)) {
-      ReportDamagedTree(damageReported);
-      return 0;
-    }
-    return link;
-  };
-
-  for (;;) {
-    while (n != 0) {
-      ReadFileEntry(n, entry);
-      met.Add(n);
-      std::int32_t left = follow(EntryLeft(entry));
-      if (left != 0) {
-        waiting.push_back(n);
-        n = left;
-        continue;
-      }
-      WriteListingLine(entry);
-      n = follow(EntryRight(entry));
-    }
-    if (waiting.empty()) return;
-    n = waiting.back();
-    waiting.pop_back();
-    ReadFileEntry(n, entry);
-    WriteListingLine(entry);
-    n = follow(EntryRight(entry));
-  }
 }
 
 void RunReport() {

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <string>
 
+#include "platform/current_service.h"
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
@@ -56,15 +57,16 @@ class StandardOutput : public ConsoleSink {
 };
 
 StandardOutput standardOutput;
-ConsoleSink* sink = &standardOutput;
+CurrentService<ConsoleSink> currentSink(standardOutput);
 bool textOnLine = false;
 
 // Every console write is a stop point of a signal.
 void Put(std::string_view bytes) {
   if (bytes.empty()) return;
   TakeSignalStop();
-  if (!sink->Write(bytes)) {
-    DosCode code = sink->LastError();
+  ConsoleSink& sink = currentSink.Get();
+  if (!sink.Write(bytes)) {
+    DosCode code = sink.LastError();
     RunTimeError(code != kDosOk ? code : kShortWrite, "console write");
   }
 }
@@ -82,8 +84,8 @@ void WriteStandardError(std::string_view bytes) {
 
 }  // namespace
 
-void SetConsoleSink(ConsoleSink* s) {
-  sink = s != nullptr ? s : &standardOutput;
+void SetConsoleSink(ConsoleSink* sink) {
+  currentSink.Set(sink);
 }
 
 void StartConsole() {
@@ -96,7 +98,7 @@ void StartConsole() {
 }
 
 void ConsoleClear() {
-  if (sink->IsTerminal()) {
+  if (currentSink.Get().IsTerminal()) {
     Put("\x1b[2J\x1b[H");
     textOnLine = false;
   } else {
@@ -105,7 +107,7 @@ void ConsoleClear() {
 }
 
 void ConsoleGoTo(int column, int row) {
-  if (sink->IsTerminal()) {
+  if (currentSink.Get().IsTerminal()) {
     Put("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
     textOnLine = column > 1;
   } else {
@@ -144,7 +146,7 @@ void ConsoleBeginErrorLine() {
 // lose the line, and the stop of a signal writes one of these as it begins.
 void WriteDiagnostic(std::string_view text) {
   if (textOnLine) {
-    sink->Write("\n");
+    currentSink.Get().Write("\n");
     textOnLine = false;
   }
   std::string line = "rostram: ";

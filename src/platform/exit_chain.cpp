@@ -10,9 +10,15 @@ namespace {
 ExitHandler current = nullptr;
 }
 
-ExitHandler CurrentExitHandler() { return current; }
-void SetExitHandler(ExitHandler handler) { current = handler; }
-void StartExitChain() { current = nullptr; }
+ExitHandler CurrentExitHandler() {
+  return current;
+}
+void SetExitHandler(ExitHandler handler) {
+  current = handler;
+}
+void StartExitChain() {
+  current = nullptr;
+}
 
 ProgramStop RunExitChain(ProgramStop pending) {
   while (current != nullptr) {
@@ -22,7 +28,7 @@ ProgramStop RunExitChain(ProgramStop pending) {
     } catch (const ProgramStop& stop) {
       pending = stop;
     } catch (const std::bad_alloc&) {
-      pending = ProgramStop{kHeapOverflow, true, "heap exhausted"};
+      pending = HeapExhausted();
     }
     // A handler that failed before it put its predecessor back must not run again.
     if (current == handler) current = nullptr;

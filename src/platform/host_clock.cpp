@@ -1,6 +1,7 @@
 #include <ctime>
 
 #include "platform/clock.h"
+#include "platform/current_service.h"
 
 namespace rostram {
 
@@ -55,16 +56,16 @@ class HostClock final : public ClockService {
 };
 
 HostClock hostClock;
-ClockService* currentClock = &hostClock;
+CurrentService<ClockService> currentClock(hostClock);
 
 }  // namespace
 
 ClockService& Clock() {
-  return *currentClock;
+  return currentClock.Get();
 }
 
 void SetClockService(ClockService* clock) {
-  currentClock = clock != nullptr ? clock : &hostClock;
+  currentClock.Set(clock);
 }
 
 }  // namespace rostram

@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "platform/current_service.h"
 #include "platform/ems_manager.h"
 
 namespace rostram {
@@ -20,16 +21,16 @@ class AbsentEmsManager final : public EmsManager {
 };
 
 AbsentEmsManager absentManager;
-EmsManager* currentManager = &absentManager;
+CurrentService<EmsManager> currentManager(absentManager);
 
 }  // namespace
 
 EmsManager& EmsManagerService() {
-  return *currentManager;
+  return currentManager.Get();
 }
 
 void SetEmsManager(EmsManager* manager) {
-  currentManager = manager != nullptr ? manager : &absentManager;
+  currentManager.Set(manager);
 }
 
 }  // namespace rostram

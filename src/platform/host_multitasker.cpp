@@ -1,7 +1,8 @@
 #include <ctime>
 
+#include "platform/current_service.h"
 #include "platform/dos_system.h"
-#include "platform/multitasker.h"
+#include "platform/multitasker_service.h"
 
 namespace rostram {
 
@@ -37,16 +38,16 @@ class HostMultitasker final : public MultitaskerService {
 };
 
 HostMultitasker hostMultitasker;
-MultitaskerService* currentMultitasker = &hostMultitasker;
+CurrentService<MultitaskerService> currentMultitasker(hostMultitasker);
 
 }  // namespace
 
 MultitaskerService& Multitaskers() {
-  return *currentMultitasker;
+  return currentMultitasker.Get();
 }
 
 void SetMultitaskerService(MultitaskerService* service) {
-  currentMultitasker = service != nullptr ? service : &hostMultitasker;
+  currentMultitasker.Set(service);
 }
 
 }  // namespace rostram

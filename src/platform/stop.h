@@ -36,4 +36,7 @@ inline void CheckIo(int code, std::string_view location) {
 // Heap exhaustion is run-time error 203.
 inline constexpr int kHeapOverflow = 203;
 
+// The stop that a std::bad_alloc stands for, wherever it is caught.
+ProgramStop HeapExhausted();
+
 }  // namespace rostram

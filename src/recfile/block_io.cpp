@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
 #include "platform/console.h"
 #include "platform/stop.h"
 #include "system/delay.h"
@@ -13,6 +12,7 @@
 namespace rostram {
 
 std::int16_t LastIoError = 0;
+std::uint8_t OpenMode = kOpenSharedRW;
 
 namespace {
 
@@ -42,13 +42,13 @@ std::string ShownName(const std::string& name) {
   return name.substr(0, end);
 }
 
-bool IsBusy(int code) {
+bool IsBusy(DosCode code) {
   return code == kAccessDenied || code == kLockViolation;
 }
 
 // One attempt: one positioning and one transfer of the whole block.
-int TryRead(DosFile& file, void* destination, std::int32_t offset, std::uint16_t count) {
-  int code = Files().Seek(file, offset);
+DosCode TryRead(DosFile& file, void* destination, std::int32_t offset, std::uint16_t count) {
+  DosCode code = Files().Seek(file, offset);
   if (code != kDosOk) return code;
   std::size_t got = 0;
   code = Files().Read(file, destination, count, got);
@@ -56,13 +56,52 @@ int TryRead(DosFile& file, void* destination, std::int32_t offset, std::uint16_t
   return code;
 }
 
-int TryWrite(DosFile& file, const void* source, std::int32_t offset, std::uint16_t count) {
-  int code = Files().Seek(file, offset);
+DosCode TryWrite(DosFile& file, const void* source, std::int32_t offset, std::uint16_t count) {
+  DosCode code = Files().Seek(file, offset);
   if (code != kDosOk) return code;
   std::size_t put = 0;
   code = Files().Write(file, source, count, put);
   if (code == kDosOk && put < count) code = kShortWrite;
   return code;
+}
+
+// The second handle of a refresh is closed whatever way the refresh ends; only the close of
+// a refresh that ran to its end is checked.
+struct SecondHandle {
+  DosFile File;
+  ~SecondHandle() {
+    if (IsOpen(File)) Files().Close(File);
+  }
+};
+
+void CopyTail(DosFile& own, DosFile& second, std::int64_t from, std::int64_t to) {
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(to - from, kTailPiece)));
+  for (std::int64_t at = from; at < to;) {
+    auto piece = static_cast<std::uint16_t>(std::min(to - at, kTailPiece));
+    ReadBlock(second, buffer.data(), static_cast<std::int32_t>(at), piece);
+    WriteBlock(own, buffer.data(), static_cast<std::int32_t>(at), piece);
+    at += piece;
+  }
+}
+
+void RefreshFileSize(DosFile& file) {
+  std::int64_t oldSize = 0;
+  CheckIo(Files().SeekEnd(file, oldSize), "file size of " + file.Name);
+
+  SecondHandle second;
+  AssignName(second.File, NameOf(file));
+  LastIoError = static_cast<std::int16_t>(Files().Open(second.File, OpenMode));
+  if (LastIoError != 0) return;
+
+  std::int64_t newSize = 0;
+  CheckIo(Files().SeekEnd(second.File, newSize), "file size of " + file.Name);
+  // Offsets of the engine are 32-bit: a tail beyond that range cannot be addressed.
+  newSize = std::min<std::int64_t>(newSize, INT32_MAX);
+  if (newSize > oldSize) CopyTail(file, second.File, oldSize, newSize);
+
+  DosCode closed = Files().Close(second.File);
+  second.File.Handle = -1;
+  CheckIo(closed, "close of " + file.Name);
 }
 
 // The retry rules shared by reads and writes: one refresh after a first short transfer, a
@@ -89,25 +128,6 @@ void TransferWithRetries(DosFile& file, FileOperation operation, Attempt attempt
   if (LastIoError != 0) ReportFileError(file, operation, LastIoError);
 }
 
-// The second handle of a refresh is closed whatever way the refresh ends; only the close of
-// a refresh that ran to its end is checked.
-struct SecondHandle {
-  DosFile File;
-  ~SecondHandle() {
-    if (IsOpen(File)) Files().Close(File);
-  }
-};
-
-void CopyTail(DosFile& own, DosFile& second, std::int64_t from, std::int64_t to) {
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(to - from, kTailPiece)));
-  for (std::int64_t at = from; at < to;) {
-    auto piece = static_cast<std::uint16_t>(std::min(to - at, kTailPiece));
-    ReadBlock(second, buffer.data(), static_cast<std::int32_t>(at), piece);
-    WriteBlock(own, buffer.data(), static_cast<std::int32_t>(at), piece);
-    at += piece;
-  }
-}
-
 }  // namespace
 
 void ReadBlock(DosFile& file, void* destination, std::int32_t offset, std::uint16_t count) {
@@ -120,7 +140,7 @@ void WriteBlock(DosFile& file, const void* source, std::int32_t offset, std::uin
                       [&] { return TryWrite(file, source, offset, count); });
 }
 
-void ReportFileError(const DosFile& file, FileOperation operation, int code) {
+void ReportFileError(const DosFile& file, FileOperation operation, DosCode code) {
   ConsoleBeginErrorLine();
   ConsoleWrite(OperationWord(operation));
   ConsoleWrite(" Error ");
@@ -129,26 +149,6 @@ void ReportFileError(const DosFile& file, FileOperation operation, int code) {
   ConsoleWrite(ShownName(file.Name));
   ConsoleEndLine();
   if (operation == FileOperation::Read || operation == FileOperation::Write) StopProgram(2);
-}
-
-void RefreshFileSize(DosFile& file) {
-  std::int64_t oldSize = 0;
-  CheckIo(Files().SeekEnd(file, oldSize), "file size of " + file.Name);
-
-  SecondHandle second;
-  AssignName(second.File, NameOf(file));
-  LastIoError = static_cast<std::int16_t>(Files().Open(second.File, OpenMode));
-  if (LastIoError != 0) return;
-
-  std::int64_t newSize = 0;
-  CheckIo(Files().SeekEnd(second.File, newSize), "file size of " + file.Name);
-  // Offsets of the engine are 32-bit: a tail beyond that range cannot be addressed.
-  newSize = std::min<std::int64_t>(newSize, INT32_MAX);
-  if (newSize > oldSize) CopyTail(file, second.File, oldSize, newSize);
-
-  DosCode closed = Files().Close(second.File);
-  second.File.Handle = -1;
-  CheckIo(closed, "close of " + file.Name);
 }
 
 }  // namespace rostram

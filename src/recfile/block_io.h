@@ -11,6 +11,9 @@ namespace rostram {
 
 // Result code of the engine's last operation; 0 for success.
 extern std::int16_t LastIoError;
+// The DOS open mode of every data file opened other than as a text file: read/write, deny none,
+// so other nodes go on reading and writing the files this run holds open.
+extern std::uint8_t OpenMode;
 
 enum class FileOperation { Lock, Unlock, Read, Write };
 
@@ -21,7 +24,6 @@ void ReadBlock(DosFile& file, void* destination, std::int32_t offset, std::uint1
 void WriteBlock(DosFile& file, const void* source, std::int32_t offset, std::uint16_t count);
 // Prints "READ Error 100 on file C:\FILES\GAMES.SL2" and the like. Stops with exit code 2 for
 // READ and WRITE; returns for LOCK and UNLOCK.
-void ReportFileError(const DosFile& file, FileOperation operation, int code);
-void RefreshFileSize(DosFile& file);
+void ReportFileError(const DosFile& file, FileOperation operation, DosCode code);
 
 }  // namespace rostram

@@ -15,16 +15,14 @@ ExitHandler SavedExit = nullptr;
 // Long enough for the operator to see the report before the screen moves on.
 constexpr std::int16_t kReportPauseTicks = 4;
 
-constexpr int kTooManyOpenFilesAdvice = 4;
-constexpr int kCorruptFileAdvice = 100;
-
-void WriteAdvice(int code) {
-  if (code == kTooManyOpenFilesAdvice) {
+// Handles ran out (4), or a data file is shorter than its records say it is (100).
+void WriteAdvice(DosCode code) {
+  if (code == kTooManyOpenFiles) {
     ConsoleWriteLine(
         "This error may be due to lack of file handles. Increase the FILES= statement");
     ConsoleWriteLine("in your CONFIG.SYS file, reboot your system and try again.");
     ConsoleEndLine();
-  } else if (code == kCorruptFileAdvice) {
+  } else if (code == kShortRead) {
     ConsoleWriteLine(
         "This error usually indicates that a data file is corrupt. If the error occured");
     ConsoleWriteLine(
@@ -40,6 +38,7 @@ void WriteAdvice(int code) {
 
 void StartRecordEngine() {
   LastIoError = 0;
+  OpenMode = kOpenSharedRW;
   ReadDosVersion();
   SetLockingEnabled(false);
   SavedExit = CurrentExitHandler();

@@ -17,7 +17,7 @@ constexpr std::uint16_t kSharingDosVersion = 33;
 constexpr std::int16_t kLockPauseTicks = 9;
 
 // SHARE absent, a bad handle and a full SHARE table are not worth retrying.
-constexpr int kShareAbsent = 1;
+constexpr DosCode kShareAbsent = 1;
 
 [[noreturn]] void StopForShare(const char* message) {
   ConsoleBeginErrorLine();
@@ -26,7 +26,7 @@ constexpr int kShareAbsent = 1;
   StopProgram(2);
 }
 
-int RegionCall(RegionMode mode, DosFile& file, std::int32_t offset, std::int32_t length) {
+DosCode RegionCall(RegionMode mode, DosFile& file, std::int32_t offset, std::int32_t length) {
   auto from = static_cast<std::uint32_t>(offset);
   auto size = static_cast<std::uint32_t>(length);
   return mode == RegionMode::Lock ? Files().Lock(file, from, size)
@@ -45,17 +45,17 @@ void SetLockingEnabled(bool on) {
   Files().SetForeignLockCheck(on);
 }
 
-int RegionLock(RegionMode mode, DosFile& file, std::int32_t offset, std::int32_t length) {
-  if (!LockingEnabled) return 0;
+DosCode RegionLock(RegionMode mode, DosFile& file, std::int32_t offset, std::int32_t length) {
+  if (!LockingEnabled) return kDosOk;
   if (DosVersion < kSharingDosVersion) {
     ConsoleBeginErrorLine();
     ConsoleWriteLine("DOS 3.3 or higher is required for running multinode systems.");
     StopProgram(2);
   }
-  int result = 0;
+  DosCode result = kDosOk;
   for (int attempts = 0; attempts < kMaxLockAttempts;) {
     result = RegionCall(mode, file, offset, length);
-    if (result == kDosOk) return 0;
+    if (result == kDosOk) return kDosOk;
     ReportShareError(result);
     WaitTicks(kLockPauseTicks);
     ++attempts;
@@ -63,7 +63,7 @@ int RegionLock(RegionMode mode, DosFile& file, std::int32_t offset, std::int32_t
   return result;
 }
 
-void ReportShareError(int code) {
+void ReportShareError(DosCode code) {
   switch (code) {
     case kShareAbsent:
       StopForShare("Share not detected.  Load SHARE.EXE or equivalent.");

@@ -20,8 +20,8 @@ void ReadDosVersion();
 // Turns locking on or off, and with it the host's check for regions locked elsewhere.
 void SetLockingEnabled(bool on);
 // 0 when done (or locking is off), else the code of the last attempt. May stop the program.
-int RegionLock(RegionMode mode, DosFile& file, std::int32_t offset, std::int32_t length);
-void ReportShareError(int code);
+DosCode RegionLock(RegionMode mode, DosFile& file, std::int32_t offset, std::int32_t length);
+void ReportShareError(DosCode code);
 void CommitFile(DosFile& file);
 
 }  // namespace rostram

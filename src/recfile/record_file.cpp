@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "config/config.h"
 #include "platform/bytes.h"
 #include "recfile/block_io.h"
 #include "recfile/locking.h"
@@ -25,29 +24,30 @@ constexpr std::size_t kFreeHeadAt = 8;
 
 // TreeHeader field offsets, from the start of the tree header.
 constexpr std::size_t kRootRecordAt = 0;
+constexpr std::size_t kUninterpretedAt = 4;
 constexpr std::size_t kEntryCountAt = 8;
 
 // One WriteBlock carries at most this many bytes.
 constexpr std::size_t kLargestBlock = 65535;
 
 // 0 when the header region is held (or was already held), else the refused lock's code.
-int LockHeaderRegion(RecordFile& rf) {
+DosCode LockHeaderRegion(RecordFile& rf) {
   if (rf.LockDepth > 0) {
     ++rf.LockDepth;
-    return 0;
+    return kDosOk;
   }
-  int code = RegionLock(RegionMode::Lock, rf.File, kHeaderRegionOffset, kHeaderRegionLength);
-  if (code == 0) {
+  DosCode code = RegionLock(RegionMode::Lock, rf.File, kHeaderRegionOffset, kHeaderRegionLength);
+  if (code == kDosOk) {
     rf.LockDepth = 1;
-    return 0;
+    return kDosOk;
   }
   ReportFileError(rf.File, FileOperation::Lock, code);
   return code;
 }
 
-int WriteFileHeaderLocked(RecordFile& rf) {
-  int code = LockHeaderRegion(rf);
-  if (code != 0) return code;
+DosCode WriteFileHeaderLocked(RecordFile& rf) {
+  DosCode code = LockHeaderRegion(rf);
+  if (code != kDosOk) return code;
   std::array<std::uint8_t, kFileHeaderSize> bytes{};
   PutU16(bytes, kHeaderMarkAt, rf.HeaderCopy.HeaderMark);
   PutU16(bytes, kRecordSizeAt, rf.HeaderCopy.RecordSize);
@@ -55,11 +55,21 @@ int WriteFileHeaderLocked(RecordFile& rf) {
   PutI32(bytes, kFreeHeadAt, rf.HeaderCopy.FreeHead);
   WriteBlock(rf.File, bytes.data(), 0, static_cast<std::uint16_t>(bytes.size()));
   UnlockHeader(rf);
-  return 0;
+  return kDosOk;
+}
+
+void ReadFileHeader(RecordFile& rf) {
+  std::array<std::uint8_t, kFileHeaderSize> bytes{};
+  ReadBlock(rf.File, bytes.data(), 0, static_cast<std::uint16_t>(bytes.size()));
+  rf.HeaderCopy.HeaderMark = GetU16(bytes, kHeaderMarkAt);
+  rf.HeaderCopy.RecordSize = GetU16(bytes, kRecordSizeAt);
+  rf.HeaderCopy.DataOffset = GetI32(bytes, kDataOffsetAt);
+  rf.HeaderCopy.FreeHead = GetI32(bytes, kFreeHeadAt);
 }
 
 void WriteEmptyHeaderArea(RecordFile& rf) {
-  std::int64_t area = std::max<std::int64_t>(0, std::int64_t{rf.DataOffset} - 12);
+  std::int64_t area =
+      std::max<std::int64_t>(0, std::int64_t{rf.DataOffset} - std::int64_t{kFileHeaderSize});
   std::vector<std::uint8_t> zeros(static_cast<std::size_t>(
       std::min<std::int64_t>(area, static_cast<std::int64_t>(kLargestBlock))));
   std::int64_t at = 0;
@@ -109,13 +119,14 @@ bool CreateRecordFile(RecordFile& rf) {
   LastIoError = static_cast<std::int16_t>(fresh ? Files().CreateUnnamed(rf.File, name)
                                                 : Files().Create(rf.File));
   if (LastIoError != 0) return false;
-  rf.DataOffset = static_cast<std::int32_t>(static_cast<std::uint32_t>(rf.DataOffset) + 12u);
+  rf.DataOffset =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(rf.DataOffset) + kFileHeaderSize);
   rf.HeaderCopy = FileHeader{kNewHeaderMark, rf.RecordSize, rf.DataOffset, 0};
   rf.LockDepth = 0;
   rf.IsOpen = true;
   // Another node holds the header of the file just made: it is not ours to finish, and a file
   // without its FileHeader must not be passed off as created.
-  int refused = WriteFileHeaderLocked(rf);
+  DosCode refused = WriteFileHeaderLocked(rf);
   if (refused != 0) {
     Files().Close(rf.File);
     rf.File.Handle = -1;
@@ -161,30 +172,20 @@ void ReadRecord(RecordFile& rf, std::int32_t n, void* destination, std::size_t s
   ReadBlock(rf.File, bytes, RecordAddress(rf, n), static_cast<std::uint16_t>(count));
 }
 
-void ReadTreeHeader(RecordFile& rf, std::array<std::uint8_t, kTreeHeaderSize>& destination) {
-  ReadBlock(rf.File, destination.data(), static_cast<std::int32_t>(kTreeHeaderOffset),
-            static_cast<std::uint16_t>(destination.size()));
+TreeHeader ReadTreeHeader(RecordFile& rf) {
+  std::array<std::uint8_t, kTreeHeaderSize> bytes{};
+  ReadBlock(rf.File, bytes.data(), static_cast<std::int32_t>(kTreeHeaderOffset),
+            static_cast<std::uint16_t>(bytes.size()));
+  return TreeHeader{GetI32(bytes, kRootRecordAt), GetU32(bytes, kUninterpretedAt),
+                    GetI32(bytes, kEntryCountAt)};
 }
 
 std::int32_t TreeRoot(RecordFile& rf) {
-  std::array<std::uint8_t, kTreeHeaderSize> header{};
-  ReadTreeHeader(rf, header);
-  return GetI32(header, kRootRecordAt);
+  return ReadTreeHeader(rf).RootRecord;
 }
 
 std::int32_t TreeCount(RecordFile& rf) {
-  std::array<std::uint8_t, kTreeHeaderSize> header{};
-  ReadTreeHeader(rf, header);
-  return GetI32(header, kEntryCountAt);
-}
-
-void ReadFileHeader(RecordFile& rf) {
-  std::array<std::uint8_t, kFileHeaderSize> bytes{};
-  ReadBlock(rf.File, bytes.data(), 0, static_cast<std::uint16_t>(bytes.size()));
-  rf.HeaderCopy.HeaderMark = GetU16(bytes, kHeaderMarkAt);
-  rf.HeaderCopy.RecordSize = GetU16(bytes, kRecordSizeAt);
-  rf.HeaderCopy.DataOffset = GetI32(bytes, kDataOffsetAt);
-  rf.HeaderCopy.FreeHead = GetI32(bytes, kFreeHeadAt);
+  return ReadTreeHeader(rf).EntryCount;
 }
 
 bool WriteFileHeader(RecordFile& rf) {
@@ -199,7 +200,7 @@ void UnlockHeader(RecordFile& rf) {
   if (rf.LockDepth <= 0) return;
   --rf.LockDepth;
   if (rf.LockDepth > 0) return;
-  int code = RegionLock(RegionMode::Unlock, rf.File, kHeaderRegionOffset, kHeaderRegionLength);
+  DosCode code = RegionLock(RegionMode::Unlock, rf.File, kHeaderRegionOffset, kHeaderRegionLength);
   if (code != 0) ReportFileError(rf.File, FileOperation::Unlock, code);
 }
 

@@ -16,7 +16,7 @@
 namespace rostram {
 
 inline constexpr std::size_t kFileHeaderSize = 12;
-inline constexpr std::size_t kTreeHeaderOffset = 12;
+inline constexpr std::size_t kTreeHeaderOffset = kFileHeaderSize;  // the start of the header area
 inline constexpr std::size_t kTreeHeaderSize = 12;
 
 struct FileHeader {
@@ -24,6 +24,12 @@ struct FileHeader {
   std::uint16_t RecordSize = 0;
   std::int32_t DataOffset = 0;
   std::int32_t FreeHead = 0;
+};
+
+struct TreeHeader {
+  std::int32_t RootRecord = 0;
+  std::uint32_t Uninterpreted = 0;
+  std::int32_t EntryCount = 0;
 };
 
 struct RecordFile {
@@ -46,10 +52,11 @@ std::int32_t RecordAddress(const RecordFile& rf, std::int32_t n);
 // Reads record n into a buffer of `size` bytes: the first min(RecordSize, size) bytes come from
 // the file, any bytes beyond RecordSize are zero.
 void ReadRecord(RecordFile& rf, std::int32_t n, void* destination, std::size_t size);
-void ReadTreeHeader(RecordFile& rf, std::array<std::uint8_t, kTreeHeaderSize>& destination);
+// The TreeHeader as the file holds it now, in one read.
+TreeHeader ReadTreeHeader(RecordFile& rf);
+// Each reads the TreeHeader afresh: another node may have changed the tree since.
 std::int32_t TreeRoot(RecordFile& rf);
 std::int32_t TreeCount(RecordFile& rf);
-void ReadFileHeader(RecordFile& rf);
 bool WriteFileHeader(RecordFile& rf);
 bool LockHeader(RecordFile& rf);
 void UnlockHeader(RecordFile& rf);

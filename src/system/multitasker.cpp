@@ -1,26 +1,26 @@
 #include "system/multitasker.h"
 
-#include "platform/multitasker.h"
+#include "platform/multitasker_service.h"
 #include "system/delay.h"
 
 namespace rostram {
 
-std::uint8_t Multitasker = 0;
+std::uint8_t Multitasker = kNoMultitasker;
 bool SliceCallSupported = true;
 
 namespace {
 
 // The codes are numbered independently of the order of the probes: DESQview answers a request
 // that plain DOS refuses, so it is asked first, and DoubleDOS last.
-std::uint8_t ProbeMultitasker() {
+MultitaskerCode ProbeMultitasker() {
   MultitaskerService& probes = Multitaskers();
-  if (probes.DesqviewProbe() != 0xFF) return 2;
+  if (probes.DesqviewProbe() != 0xFF) return kDesqview;
   std::uint8_t enhanced = probes.WindowsEnhancedProbe();
-  if (enhanced != 0x00 && enhanced != 0x80) return 4;
-  if (probes.DosMajorVersion() == 20) return 5;
-  if (probes.WindowsStandardProbe() == 0) return 3;
-  if (probes.DoubleDosProbe() != 0) return 1;
-  return 0;
+  if (enhanced != 0x00 && enhanced != 0x80) return kWindowsEnhanced;
+  if (probes.DosMajorVersion() == 20) return kOs2;
+  if (probes.WindowsStandardProbe() == 0) return kWindowsStandard;
+  if (probes.DoubleDosProbe() != 0) return kDoubleDos;
+  return kNoMultitasker;
 }
 
 void ReleaseThroughMultiplex(MultitaskerService& release) {
@@ -42,10 +42,10 @@ void DetectMultitasker() {
 void ReleaseTimeSlice() {
   MultitaskerService& release = Multitaskers();
   switch (Multitasker) {
-    case 2:
+    case kDesqview:
       release.DesqviewRelease();
       break;
-    case 1:
+    case kDoubleDos:
       release.DoubleDosRelease();
       break;
     default:

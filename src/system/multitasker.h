@@ -5,7 +5,17 @@
 
 namespace rostram {
 
-// 0 none, 1 DoubleDOS, 2 DESQview, 3 Windows real/standard, 4 Windows enhanced, 5 OS/2.
+// The codes of Multitasker.
+enum MultitaskerCode : std::uint8_t {
+  kNoMultitasker = 0,
+  kDoubleDos = 1,
+  kDesqview = 2,
+  kWindowsStandard = 3,  // Windows in real or standard mode
+  kWindowsEnhanced = 4,
+  kOs2 = 5,
+};
+
+// The multitasker found at start-up, a MultitaskerCode.
 extern std::uint8_t Multitasker;
 // Turns false for good the first time the multiplex release call is not supported.
 extern bool SliceCallSupported;

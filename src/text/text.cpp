@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "config/config.h"
-#include "platform/bytes.h"
-
 namespace rostram {
 
 namespace {
@@ -82,10 +79,6 @@ std::string DateText(const PackedDate& date, std::uint8_t dateStyle) {
   const std::string third = TwoPlaces(date.Third);
   if (dateStyle == 0) return second + "-" + ZeroFilled(third) + "-" + year;
   return third + "/" + ZeroFilled(second) + "/" + year;
-}
-
-std::string DateText(const PackedDate& date) {
-  return DateText(date, GetU8(ConfigRecord, config_field::kDateStyle));
 }
 
 }  // namespace rostram

@@ -26,9 +26,7 @@ void UpcaseText(std::string& text);
 void TrimBlanks(std::string& text);
 void BlanksToZeros(std::string& text);
 std::uint8_t CompareNames(std::string_view first, std::string_view second);
-// Reads DateStyle from the ConfigRecord on every call.
-std::string DateText(const PackedDate& date);
-// The same with the style given.
+// The date in the configuration's DateStyle: 0 the dash form, any other the slash form.
 std::string DateText(const PackedDate& date, std::uint8_t dateStyle);
 
 }  // namespace rostram

@@ -33,6 +33,18 @@ bool EmsUsableForData() {
   return EmsPresent && EmsWindow[0] != nullptr;
 }
 
+bool DetectEms() {
+  EmsManager& manager = EmsManagerService();
+  if (manager.DeviceNameAtVector() || manager.OpensByName()) EmsPresent = true;
+  return EmsPresent;
+}
+
+void EmsCall(std::uint8_t function) {
+  SetAH(function);
+  EmsManagerService().Interrupt(EmsRegs);
+  EmsStatus = HighByte(EmsRegs.AX);
+}
+
 void GetPageFrame() {
   EmsCall(kEmsGetPageFrame);
   if (EmsStatus != 0) {
@@ -44,6 +56,33 @@ void GetPageFrame() {
     EmsWindow[i] =
         EmsManagerService().FarAddress(segment, static_cast<std::uint16_t>(i * kEmsPageSize));
   }
+}
+
+void RegisterEmsHandle(std::uint16_t handle) {
+  if (!EmsPresent || handle == 0) return;
+  auto slot = std::find(EmsHandleRegistry.begin(), EmsHandleRegistry.end(), 0);
+  if (slot != EmsHandleRegistry.end()) {
+    *slot = handle;
+  } else {
+    // Pages freed by others after start-up can outnumber the slots; an unrecorded handle
+    // would stay allocated after the program ends.
+    EmsHandleRegistry.push_back(handle);
+  }
+}
+
+void UnregisterEmsHandle(std::uint16_t handle) {
+  if (!EmsPresent || handle == 0) return;
+  auto slot = std::find(EmsHandleRegistry.begin(), EmsHandleRegistry.end(), handle);
+  if (slot != EmsHandleRegistry.end()) *slot = 0;
+}
+
+void ReleaseAllEms() {
+  if (!EmsPresent || EmsHandleRegistry.empty()) return;
+  for (std::uint16_t handle : EmsHandleRegistry) {
+    if (handle != 0) EmsRelease(handle);
+  }
+  EmsHandleRegistry.clear();
+  EmsHandleRegistry.shrink_to_fit();
 }
 
 void EmsExit() {
@@ -67,18 +106,6 @@ void StartEms() {
   }
   SavedExit = CurrentExitHandler();
   SetExitHandler(EmsExit);
-}
-
-bool DetectEms() {
-  EmsManager& manager = EmsManagerService();
-  if (manager.DeviceNameAtVector() || manager.OpensByName()) EmsPresent = true;
-  return EmsPresent;
-}
-
-void EmsCall(std::uint8_t function) {
-  SetAH(function);
-  EmsManagerService().Interrupt(EmsRegs);
-  EmsStatus = HighByte(EmsRegs.AX);
 }
 
 std::uint16_t EmsFreePages() {
@@ -115,33 +142,6 @@ void EmsFree(std::uint16_t handle) {
   if (!EmsPresent) return;
   EmsRelease(handle);
   UnregisterEmsHandle(handle);
-}
-
-void RegisterEmsHandle(std::uint16_t handle) {
-  if (!EmsPresent || handle == 0) return;
-  auto slot = std::find(EmsHandleRegistry.begin(), EmsHandleRegistry.end(), 0);
-  if (slot != EmsHandleRegistry.end()) {
-    *slot = handle;
-  } else {
-    // Pages freed by others after start-up can outnumber the slots; an unrecorded handle
-    // would stay allocated after the program ends.
-    EmsHandleRegistry.push_back(handle);
-  }
-}
-
-void UnregisterEmsHandle(std::uint16_t handle) {
-  if (!EmsPresent || handle == 0) return;
-  auto slot = std::find(EmsHandleRegistry.begin(), EmsHandleRegistry.end(), handle);
-  if (slot != EmsHandleRegistry.end()) *slot = 0;
-}
-
-void ReleaseAllEms() {
-  if (!EmsPresent || EmsHandleRegistry.empty()) return;
-  for (std::uint16_t handle : EmsHandleRegistry) {
-    if (handle != 0) EmsRelease(handle);
-  }
-  EmsHandleRegistry.clear();
-  EmsHandleRegistry.shrink_to_fit();
 }
 
 }  // namespace rostram

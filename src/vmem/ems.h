@@ -38,15 +38,10 @@ extern std::vector<std::uint16_t> EmsHandleRegistry;
 
 // Start-up step 6.
 void StartEms();
-bool DetectEms();
-void EmsCall(std::uint8_t function);
 std::uint16_t EmsFreePages();
 std::uint16_t EmsAllocate(std::uint16_t pages);
 void EmsMap(std::uint16_t window, std::uint16_t page, std::uint16_t handle);
 void EmsRelease(std::uint16_t handle);
 void EmsFree(std::uint16_t handle);
-void RegisterEmsHandle(std::uint16_t handle);
-void UnregisterEmsHandle(std::uint16_t handle);
-void ReleaseAllEms();
 
 }  // namespace rostram

@@ -11,6 +11,9 @@ namespace rostram {
 
 namespace {
 
+constexpr int kToBuffer = 0;
+constexpr int kToVArray = 1;
+
 // Window 1 shows one page at a time: the mapping and the copy through it form one step. On
 // DOS hardware interrupts are off around both; the host has no interrupt handler that could
 // map another page in between, so the step needs no guard here.
@@ -40,8 +43,6 @@ void MoveThroughSwapFile(const Extent& e, std::uint8_t* bytes, std::uint32_t inP
   }
 }
 
-}  // namespace
-
 void TransferVArray(VArray h, void* buffer, std::int32_t start, std::uint16_t count,
                     int direction) {
   // Nothing lies before byte 1.
@@ -68,6 +69,8 @@ void TransferVArray(VArray h, void* buffer, std::int32_t start, std::uint16_t co
     pos += e->Length;
   }
 }
+
+}  // namespace
 
 void ReadVArray(VArray h, void* buffer, std::int32_t start, std::uint16_t count) {
   TransferVArray(h, buffer, start, count, kToBuffer);

@@ -8,10 +8,6 @@
 
 namespace rostram {
 
-inline constexpr int kToBuffer = 0;
-inline constexpr int kToVArray = 1;
-
-void TransferVArray(VArray h, void* buffer, std::int32_t start, std::uint16_t count, int direction);
 void ReadVArray(VArray h, void* buffer, std::int32_t start, std::uint16_t count);
 void WriteVArray(VArray h, const void* buffer, std::int32_t start, std::uint16_t count);
 void ReadVArrayRecord(VArray h, void* buffer, std::int32_t number, std::uint16_t size);

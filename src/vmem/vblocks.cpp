@@ -13,10 +13,10 @@ namespace rostram {
 
 std::uint16_t NextHandle = 1;
 int HandlePageCount = 0;
-bool SwapFileOpen = false;
-DosFile SwapFile;
 
 namespace {
+
+static_assert(kEmsPageSize == kVPageSize, "a page of expanded memory holds one virtual page");
 
 // A number is in use from AllocateVArray (or a GrowVArray that creates it) until FreeVArray,
 // even while ShrinkVArray has left it without pieces: its owner still holds it.
@@ -31,12 +31,8 @@ using HandlePage = std::array<HandleSlot, kHandlePageSlots>;
 // leave the Extent records dangling.
 std::array<HandlePage*, kMaxHandlePages> HandleTable{};
 Extent* FreeList = nullptr;
-// The result of the last attempt to create the swap file, told when no page can be had.
-DosCode SwapCreateResult = kDosOk;
 ExitHandler SavedExit = nullptr;
 
-// Page numbers are 16-bit, so the swap file never grows past this many pages.
-constexpr std::int64_t kMaxSwapPages = 0xFFFF;
 // A new page of the HandleTable is made only while the heap's largest free block is larger.
 constexpr std::int32_t kHandlePageHeapReserve = 1024;
 
@@ -62,6 +58,87 @@ void DisposeChain(Extent* e) {
     delete e;
     e = next;
   }
+}
+
+void InsertFree(Extent* e) {
+  if (FreeList == nullptr || CompareExtents(*e, *FreeList) == kExtentBefore) {
+    e->Next = FreeList;
+    FreeList = e;
+    return;
+  }
+  Extent* after = FreeList;
+  while (after->Next != nullptr && CompareExtents(*e, *after->Next) != kExtentBefore)
+    after = after->Next;
+  e->Next = after->Next;
+  after->Next = e;
+}
+
+void MergeFree() {
+  Extent* p = FreeList;
+  while (p != nullptr && p->Next != nullptr) {
+    Extent* q = p->Next;
+    if (p->Kind == q->Kind && p->Page == q->Page && p->Offset + p->Length == q->Offset) {
+      p->Length = static_cast<std::uint16_t>(p->Length + q->Length);
+      p->Next = q->Next;
+      delete q;
+    } else {
+      p = q;
+    }
+  }
+  // Wholly free expanded pages go back to the manager; swap-file pages stay to the end.
+  Extent** link = &FreeList;
+  while (*link != nullptr && (*link)->Kind == kEmsStorage) {
+    Extent* e = *link;
+    if (e->Offset == 1 && e->Length == kVPageSize) {
+      *link = e->Next;
+      EmsFree(e->Page);
+      delete e;
+    } else {
+      link = &e->Next;
+    }
+  }
+}
+
+void AddFreePage() {
+  const std::uint16_t emsFree = EmsFreePages();
+  if (FreeList != nullptr && (FreeList->Kind == kEmsStorage || emsFree == 0)) return;
+  auto piece = std::make_unique<Extent>();
+  piece->Offset = 1;
+  piece->Length = kVPageSize;
+  piece->Page = 0;
+  if (emsFree > 0) {
+    piece->Kind = kEmsStorage;
+    piece->Page = EmsAllocate(1);
+  }
+  if (piece->Page == 0 && FreeList == nullptr) {
+    OpenSwapFile();
+    piece->Kind = kSwapStorage;
+    piece->Page = GrowSwapFile();
+  }
+  if (piece->Page == 0) return;
+  piece->Next = FreeList;
+  FreeList = piece.release();
+}
+
+void AddHandlePage() {
+  if (HandlePageCount >= kMaxHandlePages) return;
+  if (LargestFreeBlock() <= kHandlePageHeapReserve) return;
+  HandleTable[HandlePageCount] = new HandlePage();
+  ++HandlePageCount;
+}
+
+VArray NewHandle() {
+  const int last = kHandlePageSlots * HandlePageCount;
+  for (int n = NextHandle; n <= last; ++n) {
+    if (!SlotOf(static_cast<VArray>(n))->InUse) {
+      NextHandle = static_cast<std::uint16_t>(n + 1);
+      return static_cast<VArray>(n);
+    }
+  }
+  const int candidate = last + 1;
+  NextHandle = static_cast<std::uint16_t>(candidate + 1);
+  AddHandlePage();
+  return kHandlePageSlots * HandlePageCount >= candidate ? static_cast<VArray>(candidate) : 0;
 }
 
 // A piece leaving a block gives back what it reserved. A piece of length 0 reserves nothing
@@ -174,8 +251,8 @@ bool TryGrow(HandleSlot& slot, std::int64_t n) {
 }
 
 [[noreturn]] void NoVirtualSpace() {
-  const DosCode code = SwapFileOpen || SwapCreateResult == kDosOk ? kShortWrite : SwapCreateResult;
-  RunTimeError(code, std::string("GrowVArray: no page in expanded memory or ") + kSwapFileName);
+  RunTimeError(SwapFileFailure(),
+               std::string("GrowVArray: no page in expanded memory or ") + kSwapFileName);
 }
 
 void VirtualMemoryExit() {
@@ -194,10 +271,7 @@ void ResetVirtualMemory() {
   FreeList = nullptr;
   HandlePageCount = 0;
   NextHandle = 1;
-  if (SwapFileOpen) Files().Close(SwapFile);  // left by an earlier start; nothing to keep
-  SwapFileOpen = false;
-  SwapFile = DosFile{};
-  SwapCreateResult = kDosOk;
+  ResetSwapFile();
 }
 
 }  // namespace
@@ -212,11 +286,11 @@ std::int32_t RoundUp16(std::int32_t n) {
   return static_cast<std::int32_t>(RoundUp16Wide(n));
 }
 
-int CompareExtents(const Extent& a, const Extent& b) {
-  if (a.Kind != b.Kind) return a.Kind < b.Kind ? 1 : 3;
-  if (a.Page != b.Page) return a.Page < b.Page ? 1 : 3;
-  if (a.Offset != b.Offset) return a.Offset < b.Offset ? 1 : 3;
-  return 2;
+ExtentOrder CompareExtents(const Extent& a, const Extent& b) {
+  if (a.Kind != b.Kind) return a.Kind < b.Kind ? kExtentBefore : kExtentAfter;
+  if (a.Page != b.Page) return a.Page < b.Page ? kExtentBefore : kExtentAfter;
+  if (a.Offset != b.Offset) return a.Offset < b.Offset ? kExtentBefore : kExtentAfter;
+  return kExtentSame;
 }
 
 Extent* VArrayChain(VArray h) {
@@ -226,86 +300,6 @@ Extent* VArrayChain(VArray h) {
 
 Extent* FreeListHead() {
   return FreeList;
-}
-
-void InsertFree(Extent* e) {
-  if (FreeList == nullptr || CompareExtents(*e, *FreeList) == 1) {
-    e->Next = FreeList;
-    FreeList = e;
-    return;
-  }
-  Extent* after = FreeList;
-  while (after->Next != nullptr && CompareExtents(*e, *after->Next) != 1) after = after->Next;
-  e->Next = after->Next;
-  after->Next = e;
-}
-
-void MergeFree() {
-  Extent* p = FreeList;
-  while (p != nullptr && p->Next != nullptr) {
-    Extent* q = p->Next;
-    if (p->Kind == q->Kind && p->Page == q->Page && p->Offset + p->Length == q->Offset) {
-      p->Length = static_cast<std::uint16_t>(p->Length + q->Length);
-      p->Next = q->Next;
-      delete q;
-    } else {
-      p = q;
-    }
-  }
-  // Wholly free expanded pages go back to the manager; swap-file pages stay to the end.
-  Extent** link = &FreeList;
-  while (*link != nullptr && (*link)->Kind == kEmsStorage) {
-    Extent* e = *link;
-    if (e->Offset == 1 && e->Length == kVPageSize) {
-      *link = e->Next;
-      EmsFree(e->Page);
-      delete e;
-    } else {
-      link = &e->Next;
-    }
-  }
-}
-
-void AddFreePage() {
-  const std::uint16_t emsFree = EmsFreePages();
-  if (FreeList != nullptr && (FreeList->Kind == kEmsStorage || emsFree == 0)) return;
-  auto piece = std::make_unique<Extent>();
-  piece->Offset = 1;
-  piece->Length = kVPageSize;
-  piece->Page = 0;
-  if (emsFree > 0) {
-    piece->Kind = kEmsStorage;
-    piece->Page = EmsAllocate(1);
-  }
-  if (piece->Page == 0 && FreeList == nullptr) {
-    OpenSwapFile();
-    piece->Kind = kSwapStorage;
-    piece->Page = GrowSwapFile();
-  }
-  if (piece->Page == 0) return;
-  piece->Next = FreeList;
-  FreeList = piece.release();
-}
-
-VArray NewHandle() {
-  const int last = kHandlePageSlots * HandlePageCount;
-  for (int n = NextHandle; n <= last; ++n) {
-    if (!SlotOf(static_cast<VArray>(n))->InUse) {
-      NextHandle = static_cast<std::uint16_t>(n + 1);
-      return static_cast<VArray>(n);
-    }
-  }
-  const int candidate = last + 1;
-  NextHandle = static_cast<std::uint16_t>(candidate + 1);
-  AddHandlePage();
-  return kHandlePageSlots * HandlePageCount >= candidate ? static_cast<VArray>(candidate) : 0;
-}
-
-void AddHandlePage() {
-  if (HandlePageCount >= kMaxHandlePages) return;
-  if (LargestFreeBlock() <= kHandlePageHeapReserve) return;
-  HandleTable[HandlePageCount] = new HandlePage();
-  ++HandlePageCount;
 }
 
 VArray AllocateVArray(std::int32_t size) {
@@ -379,32 +373,6 @@ void FreeVArray(VArray h) {
   slot->InUse = false;
   if (h < NextHandle) NextHandle = h;
   MergeFree();
-}
-
-void OpenSwapFile() {
-  if (SwapFileOpen) return;
-  SwapFile = DosFile{};
-  SwapCreateResult = Files().CreateUnnamed(SwapFile, kSwapFileName);
-  SwapFileOpen = SwapCreateResult == kDosOk;
-}
-
-std::uint16_t GrowSwapFile() {
-  static const std::array<std::uint8_t, kVPageSize> filler{};
-  if (!SwapFileOpen) return 0;
-  const std::string where = std::string("GrowSwapFile ") + kSwapFileName;
-  std::int64_t size = 0;
-  CheckIo(Files().SeekEnd(SwapFile, size), where);
-  if (size / kVPageSize >= kMaxSwapPages) return 0;
-  std::size_t put = 0;
-  CheckIo(Files().Write(SwapFile, filler.data(), filler.size(), put), where);
-  return static_cast<std::uint16_t>((size + kVPageSize) / kVPageSize);
-}
-
-void CloseSwapFile() {
-  if (!SwapFileOpen) return;
-  // The file has no name, so closing it is all that deleting it takes.
-  SwapFileOpen = false;
-  CheckIo(Files().Close(SwapFile), std::string("CloseSwapFile ") + kSwapFileName);
 }
 
 }  // namespace rostram

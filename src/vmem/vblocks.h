@@ -6,24 +6,20 @@
 // never cross a page, and are kept in ascending order of kind, page and offset, merged with
 // their neighbours, so expanded memory is always used first and wholly free expanded pages go
 // straight back to the manager.
-//
-// The swap file TEMPF.$$$ has no name in the directory: it is made unnamed in the current
-// directory, so it is never left behind, never follows a link of that name, and two runs in
-// one directory never see each other's pages. It only grows, one page at a time.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/files.h"
+#include "vmem/swap_file.h"
 
 namespace rostram {
 
 using VArray = std::uint16_t;  // 1 to 32768; 0 = no block
 
-inline constexpr std::uint32_t kVPageSize = 16384;
+// A page of expanded memory or of the swap file.
+inline constexpr std::uint32_t kVPageSize = kSwapPageSize;
 inline constexpr int kHandlePageSlots = 256;
 inline constexpr int kMaxHandlePages = 128;
-inline constexpr const char* kSwapFileName = "TEMPF.$$$";
 
 enum StorageKind : std::uint8_t { kEmsStorage = 0, kSwapStorage = 2 };
 
@@ -37,8 +33,6 @@ struct Extent {
 
 extern std::uint16_t NextHandle;
 extern int HandlePageCount;
-extern bool SwapFileOpen;
-extern DosFile SwapFile;
 
 // Start-up step 7 (after StartEms); installs the handler that closes the swap file. Also gives
 // back whatever an earlier start in this process left, so every start begins empty.
@@ -56,22 +50,14 @@ void ShrinkVArray(VArray h, std::int32_t bytes);
 void FreeVArray(VArray h);
 
 std::int32_t RoundUp16(std::int32_t n);
-// 1: a before b, 2: same kind, page and offset, 3: a after b.
-int CompareExtents(const Extent& a, const Extent& b);
+
+// Results of CompareExtents: by kind, then page, then offset.
+enum ExtentOrder : int { kExtentBefore = 1, kExtentSame = 2, kExtentAfter = 3 };
+ExtentOrder CompareExtents(const Extent& a, const Extent& b);
 
 // The first piece of h's chain, or nullptr (for the transfers and for tests).
 Extent* VArrayChain(VArray h);
 // The free list, in order (for tests).
 Extent* FreeListHead();
-
-// The free-space operations, used by the blocks and the transfers.
-void InsertFree(Extent* e);
-void MergeFree();
-void AddFreePage();
-VArray NewHandle();
-void AddHandlePage();
-void OpenSwapFile();
-std::uint16_t GrowSwapFile();
-void CloseSwapFile();
 
 }  // namespace rostram

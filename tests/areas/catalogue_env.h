@@ -49,7 +49,7 @@ class CatalogueTest : public ::testing::Test {
     SetLargestFreeBlock(-1);
     StartUp();  // the program's own sequence, so the handlers stand as in a run
     ResetCatalogue();
-    spec.DriveC = dir.File("c");
+    description.DriveC = dir.File("c");
   }
 
   void TearDown() override {
@@ -60,7 +60,7 @@ class CatalogueTest : public ::testing::Test {
 
   // Writes the installation and opens its configuration, as the report does first.
   void Install() {
-    layout = fx::WriteInstallation(spec);
+    layout = fx::WriteInstallation(description);
     fx::SetModTime(layout.FileDirList, kListTime);
     if (fx::FileExists(layout.SubboardList)) fx::SetModTime(layout.SubboardList, kListTime);
     ASSERT_TRUE(OpenConfig(kOpenConfigFile));
@@ -70,23 +70,23 @@ class CatalogueTest : public ::testing::Test {
   // description file unless `withFiles` is false.
   void Directories(const std::vector<std::string>& names, fx::Shape shape = fx::Shape::Balanced,
                    bool withFiles = true) {
-    spec.Directories.clear();
+    description.Directories.clear();
     for (const std::string& n : names) {
       fx::DirectoryInstall d;
       d.Area = fx::Area(n, "C:\\FILES\\" + n + "\\", "The " + n + " files");
       d.WriteTree = d.WriteDesc = withFiles;
-      spec.Directories.push_back(d);
+      description.Directories.push_back(d);
     }
-    spec.ListShape.Kind = shape;
+    description.ListShape.Kind = shape;
   }
 
   // The list as written, for ExpectedIndex.
-  fx::AreaListSpec FileDirList() const {
-    fx::AreaListSpec list;
-    for (const fx::DirectoryInstall& d : spec.Directories) list.Areas.push_back(d.Area);
+  fx::AreaListDescription FileDirList() const {
+    fx::AreaListDescription list;
+    for (const fx::DirectoryInstall& d : description.Directories) list.Areas.push_back(d.Area);
     return list;
   }
-  std::vector<fx::IndexEntrySpec> ExpectedFileDirIndex() const {
+  std::vector<fx::IndexEntryDescription> ExpectedFileDirIndex() const {
     return fx::ExpectedIndex(FileDirList(), layout.FileDirTree);
   }
 
@@ -108,7 +108,7 @@ class CatalogueTest : public ::testing::Test {
   ScopedEnv home;
   FakeClock clock;
   CaptureConsole console;
-  fx::InstallationSpec spec;
+  fx::InstallationDescription description;
   fx::InstallationLayout layout;
 };
 

@@ -30,7 +30,7 @@ class OrdinalsFollowTheNameOrder : public CatalogueTest,
 TEST_P(OrdinalsFollowTheNameOrder, WhateverTheShapeOfTheTree) {
   // Record order differs from name order, so ordinals cannot follow record numbers by luck.
   Directories({"EASY", "ABLE", "BAKER"}, GetParam().Shape);
-  spec.ListShape.Seed = GetParam().Seed;
+  description.ListShape.Seed = GetParam().Seed;
   Install();
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
   EXPECT_EQ(FileDirCount, 3);
@@ -58,8 +58,8 @@ TEST_F(CatalogueTest, MixedCaseNamesAreOrderedIgnoringCase) {
 // The bytes beside the attributes are noise, so an entry copied from the wrong place shows.
 TEST_F(CatalogueTest, TheWalkCopiesEachAreasAttributesIntoTheIndex) {
   Directories({"EASY", "ABLE", "BAKER"}, fx::Shape::Random);
-  for (std::size_t i = 0; i < spec.Directories.size(); ++i) {
-    fx::AreaSpec& area = spec.Directories[i].Area;
+  for (std::size_t i = 0; i < description.Directories.size(); ++i) {
+    fx::AreaRecordDescription& area = description.Directories[i].Area;
     const auto k = static_cast<std::uint8_t>(i + 1);
     area.Attr = static_cast<std::uint8_t>(0x10 * k);
     area.AttrSet = {k, 0x20, 0x40, static_cast<std::uint8_t>(0x80 | k)};
@@ -89,7 +89,7 @@ TEST_P(LongChain, OfTheLargestIndexDoesNotExhaustTheStack) {
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(AreaName(*last), "A65534");
   EXPECT_EQ(fx::FileSize(layout.FileDirCache), 65535 * 16);
-  std::vector<fx::IndexEntrySpec> cache = fx::ReadIndexCache(layout.FileDirCache);
+  std::vector<fx::IndexEntryDescription> cache = fx::ReadIndexCache(layout.FileDirCache);
   EXPECT_EQ(cache.back().Name, "A65534");
 }
 
@@ -118,19 +118,23 @@ TEST_F(CatalogueTest, AnEmptyTreeReadsNoRecordAndSavesAnEmptyCache) {
 
 TEST_F(CatalogueTest, ACycleInTheTreeIsNotFollowedAndTheFileIsNamed) {
   Directories({"ABLE", "BAKER", "EASY"}, fx::Shape::ChainRight);
-  spec.Directories[2].Area.Right = 1;  // EASY leads back to ABLE
+  description.Directories[2].Area.Right = 1;  // EASY leads back to ABLE
   Install();
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
   EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER", "EASY"}));
   EXPECT_NE(console.Text().find("C:\\SLBBS\\DATA\\FILEDIR.SL2"), std::string::npos);
+  // In the words of the directory walk.
+  EXPECT_NE(console.Text().find("\nDamaged tree in C:\\SLBBS\\DATA\\FILEDIR.SL2: a link leads "
+                                "back to record 1; that branch is left out\n"),
+            std::string::npos);
 }
 
 TEST_F(CatalogueTest, ALinkThatWrapsAroundToARecordAlreadyMetIsNotFollowed) {
   Directories({"ABLE", "BAKER"}, fx::Shape::ChainRight);
   // 134217728 records of 160 bytes are 5 * 2^32 bytes: record 1 + 134217728 lies where
   // record 1 does once the 32-bit address wraps.
-  spec.Directories[1].Area.Right = 1 + 134217728;
-  spec.ListEntryCount = 3;  // room for ABLE to come again
+  description.Directories[1].Area.Right = 1 + 134217728;
+  description.ListEntryCount = 3;  // room for ABLE to come again
   Install();
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
   EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER"}));
@@ -139,7 +143,7 @@ TEST_F(CatalogueTest, ALinkThatWrapsAroundToARecordAlreadyMetIsNotFollowed) {
 
 TEST_F(CatalogueTest, ATreeWithFewerAreasThanItsCountEndsTheIndexAtTheLastAreaWalked) {
   Directories({"ABLE", "BAKER", "EASY"}, fx::Shape::ChainRight);
-  spec.Directories[1].Area.Right = 2;  // BAKER is its own right child: EASY is never reached
+  description.Directories[1].Area.Right = 2;  // BAKER is its own right child: EASY is never reached
   Install();
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
   EXPECT_EQ(FileDirCount, 2);
@@ -148,7 +152,7 @@ TEST_F(CatalogueTest, ATreeWithFewerAreasThanItsCountEndsTheIndexAtTheLastAreaWa
 
 TEST_F(CatalogueTest, ALinkBeyondTheEndOfTheListStopsWithTheReadError) {
   Directories({"ABLE", "BAKER"}, fx::Shape::ChainRight);
-  spec.Directories[1].Area.Right = 40;
+  description.Directories[1].Area.Right = 40;
   Install();
   ProgramStop stop = StopOf([] { OpenCatalogue(kFileDirs, ""); });
   EXPECT_EQ(stop.ExitCode, 2);
@@ -159,8 +163,8 @@ TEST_F(CatalogueTest, ALinkBeyondTheEndOfTheListStopsWithTheReadError) {
 TEST_F(CatalogueTest, NamesLongerThanTheirRoomAreCutInTheIndex) {
   Directories({"ABLE", "BAKER"});
   // BAKER's length byte claims 200 characters: the name is its 8-character room.
-  spec.Directories[1].Area.Patches.push_back({17, {200}});
-  spec.Directories[1].Area.Name = "BAKERSXYZ";
+  description.Directories[1].Area.Patches.push_back({17, {200}});
+  description.Directories[1].Area.Name = "BAKERSXYZ";
   Install();
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
   EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKERSXY"}));
@@ -250,7 +254,7 @@ TEST_F(CacheTest, MissingIsRebuiltWithANoticeAndSaved) {
 
 TEST_F(CacheTest, WithTheListsTimeStampIsLoadedSilently) {
   // The cache's record numbers differ from the tree's; the ordinals must follow the cache.
-  std::vector<fx::IndexEntrySpec> cache = ExpectedFileDirIndex();
+  std::vector<fx::IndexEntryDescription> cache = ExpectedFileDirIndex();
   std::swap(cache[0].RecNo, cache[2].RecNo);  // ABLE -> EASY's record, EASY -> ABLE's
   fx::WriteIndexCache(layout.FileDirCache, cache);
   fx::SetModTime(layout.FileDirCache, kListTime);
@@ -274,7 +278,7 @@ TEST_F(CacheTest, NewerThanTheListIsLoaded) {
 TEST_F(CatalogueTest, ACacheOfFortyBytesHoldsTwoEntries) {
   Directories({"ABLE", "BAKER"});
   Install();
-  std::vector<fx::IndexEntrySpec> two = ExpectedFileDirIndex();
+  std::vector<fx::IndexEntryDescription> two = ExpectedFileDirIndex();
   fx::WriteIndexCache(layout.FileDirCache, two, fx::ByteVector(8, 0xEE));
   fx::SetModTime(layout.FileDirCache, kListTime);
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
@@ -284,7 +288,7 @@ TEST_F(CatalogueTest, ACacheOfFortyBytesHoldsTwoEntries) {
 
 struct StaleCase {
   const char* Label;
-  std::function<void(std::vector<fx::IndexEntrySpec>&, std::time_t&)> Spoil;
+  std::function<void(std::vector<fx::IndexEntryDescription>&, std::time_t&)> Spoil;
 };
 
 // Names the case in test listings (the default prints its raw bytes).
@@ -295,7 +299,7 @@ void PrintTo(const StaleCase& c, std::ostream* os) {
 class StaleCache : public CacheTest, public ::testing::WithParamInterface<StaleCase> {};
 
 TEST_P(StaleCache, IsRebuiltAndRewritten) {
-  std::vector<fx::IndexEntrySpec> cache = ExpectedFileDirIndex();
+  std::vector<fx::IndexEntryDescription> cache = ExpectedFileDirIndex();
   std::time_t stamp = kListTime;
   GetParam().Spoil(cache, stamp);
   fx::WriteIndexCache(layout.FileDirCache, cache);
@@ -336,7 +340,7 @@ TEST_F(CacheTest, AnEntryChangedDuringTheRunIsWrittenAtClose) {
   UpdateAreaAttrs("BAKER", header.data());
   EXPECT_TRUE(Catalogues[kFileDirs].Changed);
   CloseCatalogue(kFileDirs);
-  std::vector<fx::IndexEntrySpec> expected = ExpectedFileDirIndex();
+  std::vector<fx::IndexEntryDescription> expected = ExpectedFileDirIndex();
   expected[1].Attr = 0x41;
   expected[1].AttrSet = {1, 0, 0, 0x80};
   EXPECT_EQ(fx::ReadIndexCache(layout.FileDirCache), expected);
@@ -416,7 +420,7 @@ TEST_F(CacheTest, OpeningTheSameKindTwiceLoadsWhatTheFirstOpenSaved) {
   // ... and then trusts the cache the first one wrote.
   EXPECT_EQ(console.Text(), "");
   EXPECT_FALSE(Catalogues[kFileDirs].Changed);
-  std::vector<fx::IndexEntrySpec> cache = fx::ReadIndexCache(layout.FileDirCache);
+  std::vector<fx::IndexEntryDescription> cache = fx::ReadIndexCache(layout.FileDirCache);
   ASSERT_EQ(cache.size(), 3u);
   EXPECT_EQ(cache[2].Attr, 7);
   EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER", "EASY"}));

@@ -13,9 +13,9 @@ namespace {
 class FilterTest : public CatalogueTest {
  protected:
   void Subboards(const std::vector<std::string>& names) {
-    std::vector<fx::AreaSpec> areas;
+    std::vector<fx::AreaRecordDescription> areas;
     for (const std::string& n : names) areas.push_back(fx::Area(n));
-    spec.Subboards = areas;
+    description.Subboards = areas;
   }
 
   void WriteFilter(const std::string& name, const std::string& text) {
@@ -108,7 +108,7 @@ TEST_F(FilterTest, AMissingFilterFileChangesNothing) {
 
 TEST_F(FilterTest, TheRecordedNameIsCutToItsRoom) {
   Directories({"ABLE"});
-  spec.Config.SubboardFilterName = "untouched";
+  description.Config.SubboardFilterName = "untouched";
   Install();
   std::string name(70, 'f');
   WriteFilter(name, "ABLE\r\n");
@@ -117,7 +117,7 @@ TEST_F(FilterTest, TheRecordedNameIsCutToItsRoom) {
   EXPECT_EQ(config.size(), 6858u);
   EXPECT_EQ(GetText(config, config_field::kFileDirFilterName, 255), std::string(60, 'f'));
   EXPECT_EQ(GetText(config, config_field::kSubboardFilterName, 57), "untouched");
-  EXPECT_EQ(GetText(config, config_field::kBbsName, 56), spec.Config.BbsName);
+  EXPECT_EQ(GetText(config, config_field::kBbsName, 56), description.Config.BbsName);
 }
 
 }  // namespace

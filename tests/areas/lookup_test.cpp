@@ -15,8 +15,8 @@ class LookupTest : public CatalogueTest {
   void SetUp() override {
     CatalogueTest::SetUp();
     Directories({"BAKERY", "ABLE", "BAKER"}, fx::Shape::Random);
-    spec.Subboards =
-        std::vector<fx::AreaSpec>{fx::Area("MAIL"), fx::Area("GENERAL"), fx::Area("BULLETIN")};
+    description.Subboards = std::vector<fx::AreaRecordDescription>{
+        fx::Area("MAIL"), fx::Area("GENERAL"), fx::Area("BULLETIN")};
     Install();
     ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
   }
@@ -166,7 +166,7 @@ TEST_F(LookupTest, DifferentAttributesChangeTheEntry) {
   EXPECT_EQ(CachedKind, kFileDirs);  // another entry was cached: it stays
   UpdateAreaAttrs("NONE", header.data());
   CloseCatalogue(kFileDirs);
-  std::vector<fx::IndexEntrySpec> cache = fx::ReadIndexCache(layout.FileDirCache);
+  std::vector<fx::IndexEntryDescription> cache = fx::ReadIndexCache(layout.FileDirCache);
   ASSERT_EQ(cache.size(), 3u);
   EXPECT_EQ(cache[1].AttrSet, (fx::FlagSet{0, 0, 4, 0}));
   EXPECT_EQ(cache[0].AttrSet, (fx::FlagSet{}));

@@ -14,11 +14,11 @@ namespace {
 class DirectoryTest : public CatalogueTest {
  protected:
   // One directory GAMES in C:\FILES\ (as the BBS names it) with the given files.
-  void Games(const std::vector<fx::FileSpec>& files = {}) {
+  void Games(const std::vector<fx::FileEntryDescription>& files = {}) {
     fx::DirectoryInstall d;
     d.Area = fx::Area("GAMES", "C:\\FILES\\", "Games to play");
     d.Tree.Files = files;
-    spec.Directories = {d};
+    description.Directories = {d};
   }
 
   void OpenGames() {
@@ -53,7 +53,7 @@ TEST_F(DirectoryTest, TheNameKeepsItsCase) {
 
 TEST_F(DirectoryTest, AMissingDescriptionFileIsCreatedEmpty) {
   Games();
-  spec.Directories[0].WriteDesc = false;
+  description.Directories[0].WriteDesc = false;
   OpenGames();
   ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
   fx::ByteVector expected = {0x0A, 0, 0, 1, 0x8C, 0, 0, 0, 0, 0, 0, 0};
@@ -72,7 +72,7 @@ TEST_F(DirectoryTest, AnExistingDescriptionFileIsLeftAlone) {
 
 TEST_F(DirectoryTest, ADescriptionFileThatCannotBeMadeDoesNotCount) {
   Games();
-  spec.Directories[0].WriteDesc = false;
+  description.Directories[0].WriteDesc = false;
   OpenGames();
   FaultInjectingFiles files;
   files.Fail(FileOp::Create, 1, 5, "GAMES.EDF", true);
@@ -84,8 +84,8 @@ TEST_F(DirectoryTest, ADescriptionFileThatCannotBeMadeDoesNotCount) {
 
 TEST_F(DirectoryTest, AMissingTreeFileIsFalseAndCreatesNothing) {
   Games();
-  spec.Directories[0].WriteTree = false;
-  spec.Directories[0].WriteDesc = false;
+  description.Directories[0].WriteTree = false;
+  description.Directories[0].WriteDesc = false;
   dir.MakeDirectory("c/FILES");
   OpenGames();
   EXPECT_FALSE(OpenDirectory("GAMES", CurrentDirectory));
@@ -104,7 +104,7 @@ TEST_F(DirectoryTest, OpeningASecondDirectoryClosesTheFirst) {
   Games();
   fx::DirectoryInstall util;
   util.Area = fx::Area("UTIL", "C:\\FILES\\", "Utilities");
-  spec.Directories.push_back(util);
+  description.Directories.push_back(util);
   OpenGames();
   ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
   FaultInjectingFiles files;
@@ -117,15 +117,15 @@ TEST_F(DirectoryTest, OpeningASecondDirectoryClosesTheFirst) {
 
 TEST_F(DirectoryTest, TheHeaderBlockRefreshesTheDirectorysAttributes) {
   Games();
-  spec.Directories[0].Area.Attr = 1;
-  spec.Directories[0].Tree.Attr = 0x21;
-  spec.Directories[0].Tree.AttrSet = {8, 0, 0, 1};
+  description.Directories[0].Area.Attr = 1;
+  description.Directories[0].Tree.Attr = 0x21;
+  description.Directories[0].Tree.AttrSet = {8, 0, 0, 1};
   OpenGames();
   ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
   EXPECT_EQ(CurrentDirectory.DirHeader[12], 0x21);
   EXPECT_TRUE(Catalogues[kFileDirs].Changed);
   CloseCatalogue(kFileDirs);
-  std::vector<fx::IndexEntrySpec> cache = fx::ReadIndexCache(layout.FileDirCache);
+  std::vector<fx::IndexEntryDescription> cache = fx::ReadIndexCache(layout.FileDirCache);
   ASSERT_EQ(cache.size(), 1u);
   EXPECT_EQ(cache[0].Attr, 0x21);
   EXPECT_EQ(cache[0].AttrSet, (fx::FlagSet{8, 0, 0, 1}));
@@ -155,9 +155,10 @@ TEST_F(DirectoryTest, ThePairLeftOpenIsClosedAtTheEnd) {
 // --- FileEntry -------------------------------------------------------------------------------
 
 TEST_F(DirectoryTest, EntriesAreReadFieldByField) {
-  fx::FileSpec full = fx::File("ABCDEFGH.ZIP", std::string(163, 'd'), 1234, {98, 7, 5}, 77);
+  fx::FileEntryDescription full =
+      fx::File("ABCDEFGH.ZIP", std::string(163, 'd'), 1234, {98, 7, 5}, 77);
   Games({full, fx::File("A.TXT", "Short")});
-  spec.Directories[0].Tree.Tree.Kind = fx::Shape::ChainRight;
+  description.Directories[0].Tree.Tree.Kind = fx::Shape::ChainRight;
   OpenGames();
   ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
   FileEntry e{};
@@ -179,7 +180,7 @@ TEST_F(DirectoryTest, EntriesAreReadFieldByField) {
 }
 
 TEST_F(DirectoryTest, TextsLongerThanTheirRoomAreCut) {
-  fx::FileSpec f = fx::File("LONGNAME.ZIP", std::string(163, 'x'));
+  fx::FileEntryDescription f = fx::File("LONGNAME.ZIP", std::string(163, 'x'));
   f.Patches = {{17, {40}}, {30, {255}}};
   Games({f});
   OpenGames();
@@ -206,8 +207,8 @@ TEST_P(OddRecordSize, IsReadSafely) {
   std::uint16_t size = GetParam().RecordSize;
   Games({fx::File("ONE.ZIP", "First", 10, {1, 2, 3}, 4),
          fx::File("TWO.ZIP", "Second", 20, {5, 6, 7}, 8)});
-  spec.Directories[0].Tree.RecordSize = size;
-  spec.Directories[0].Tree.Tree.Kind = fx::Shape::ChainRight;
+  description.Directories[0].Tree.RecordSize = size;
+  description.Directories[0].Tree.Tree.Kind = fx::Shape::ChainRight;
   OpenGames();
   ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
   FileEntry e;
@@ -265,19 +266,19 @@ class HostileArea : public DirectoryTest, public ::testing::WithParamInterface<H
 TEST_P(HostileArea, ItsFilesStayOnTheDrive) {
   const HostileAreaCase& c = GetParam();
   ScopedEnv deep("ROSTRAM_DRIVE_C", dir.File("deep/c").c_str());
-  spec.DriveC = dir.File("deep/c");
+  description.DriveC = dir.File("deep/c");
   fx::DirectoryInstall d;
   d.Area = fx::Area(c.Name, c.Path, "Hostile");
   d.Tree.Files = {fx::File("A.ZIP"), fx::File("B.ZIP"), fx::File("C.ZIP")};
   d.WriteDesc = false;
-  spec.Directories = {d};
+  description.Directories = {d};
   Install();
   // What the fixture wrote is where a host path would lead (an open stops at the NUL).
   const std::string outsideTree = layout.TreeFiles[0].c_str();
   const std::string outsideDesc = layout.DescFiles[0].c_str();
   const fx::ByteVector outsideBytes = fx::ReadFileBytes(outsideTree);
   ASSERT_NE(outsideTree, dir.File(c.Inside));  // the case shows something
-  fx::DirectoryTreeSpec inside;
+  fx::DirectoryTreeDescription inside;
   inside.Files = {fx::File("INSIDE.ZIP")};
   const std::string insideTree = dir.File(c.Inside);
   fx::MakeDirectories(insideTree.substr(0, insideTree.rfind('/')));

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/multitasker.h"
+#include "platform/multitasker_service.h"
 
 namespace rostram {
 

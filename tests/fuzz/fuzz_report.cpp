@@ -101,12 +101,12 @@ class RushingClock : public rostram::ClockService {
 void BuildBaseInstallation() {
   using namespace rostram::fixture;
   std::string root = MakeTempDirectory(Scratch);
-  InstallationSpec spec;
-  spec.DriveC = root + "/c";
-  spec.HomeDir = "C:\\BBS\\";
-  spec.Config.DataPath = "C:\\BBS\\";
-  spec.Config.BbsName = "FUZZ BBS";
-  spec.ListShape.Kind = Shape::Inserted;
+  InstallationDescription description;
+  description.DriveC = root + "/c";
+  description.HomeDir = "C:\\BBS\\";
+  description.Config.DataPath = "C:\\BBS\\";
+  description.Config.BbsName = "FUZZ BBS";
+  description.ListShape.Kind = Shape::Inserted;
   for (const char* name : {"UTILS", "GAMES"}) {
     DirectoryInstall d;
     d.Area.Name = name;
@@ -114,7 +114,7 @@ void BuildBaseInstallation() {
     d.Area.Description = std::string("All the ") + name;
     d.Tree.Tree.Kind = Shape::Random;
     for (int i = 0; i < 5; ++i) {
-      FileSpec f;
+      FileEntryDescription f;
       f.FileName = std::string(name).substr(0, 3) + std::to_string(i) + ".ZIP";
       f.Description = "file " + std::to_string(i);
       f.Size = 100 * i + 3;
@@ -123,9 +123,9 @@ void BuildBaseInstallation() {
       d.Tree.Files.push_back(f);
     }
     d.WriteDesc = std::string(name) == "GAMES";
-    spec.Directories.push_back(d);
+    description.Directories.push_back(d);
   }
-  WriteInstallation(spec);
+  WriteInstallation(description);
   // The cache a run writes, so that the valid installation loads it.
   WriteIndexCache(root + "/c/BBS/FILEDIR.SQX", {{2, "GAMES", 0, {}}, {1, "UTILS", 0, {}}});
   fs::create_directories(root + "/run");

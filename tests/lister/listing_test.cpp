@@ -1,5 +1,7 @@
 // The listing lines and the in-order walk of a directory's tree file, in process, on real
 // tree files.
+#include "lister/listing.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include "doubles/temp_dir.h"
 #include "fixtures/bbs_writer.h"
 #include "lister/report.h"
+#include "lister/report_file.h"
 #include "platform/exit_chain.h"
 #include "platform/files.h"
 #include "platform/stop.h"
@@ -23,8 +26,8 @@
 namespace rostram {
 namespace {
 
-FileEntry EntryOf(const fixture::FileSpec& spec) {
-  fixture::ByteVector bytes = fixture::FileEntryBytes(spec, kFileEntrySize);
+FileEntry EntryOf(const fixture::FileEntryDescription& description) {
+  fixture::ByteVector bytes = fixture::FileEntryBytes(description, kFileEntrySize);
   FileEntry e{};
   std::copy(bytes.begin(), bytes.end(), e.begin());
   return e;
@@ -67,27 +70,41 @@ TEST(ListingLine, EveryPieceAndWidth) {
       {"NEG", -9, {98, 7, 5}, -1, "d", 0, "NEG            -1.-1k   7-05-98   -1   d"},
   };
   for (const LineCase& c : cases) {
-    fixture::FileSpec spec;
-    spec.FileName = c.Name;
-    spec.Size = c.Size;
-    spec.Date = c.Date;
-    spec.Downloads = c.Downloads;
-    spec.Description = c.Description;
+    fixture::FileEntryDescription description;
+    description.FileName = c.Name;
+    description.Size = c.Size;
+    description.Date = c.Date;
+    description.Downloads = c.Downloads;
+    description.Description = c.Description;
     ConfigRecord.fill(0);
     ConfigRecord[config_field::kDateStyle] = c.DateStyle;
-    EXPECT_EQ(ListingLine(EntryOf(spec)), c.Expected) << c.Name;
+    EXPECT_EQ(ListingLine(EntryOf(description)), c.Expected) << c.Name;
   }
   ConfigRecord.fill(0);
 }
 
+TEST(ListingLine, ReadsTheDateStyleFromTheConfigurationOnEveryCall) {
+  fixture::FileEntryDescription description;
+  description.FileName = "FOO.ZIP";
+  description.Size = 8;
+  description.Date = {98, 7, 5};
+  const FileEntry entry = EntryOf(description);
+  const std::uint8_t saved = ConfigRecord[config_field::kDateStyle];
+  ConfigRecord[config_field::kDateStyle] = 0;
+  EXPECT_EQ(ListingLine(entry), "FOO.ZIP         1.0k   7-05-98   0   ");
+  ConfigRecord[config_field::kDateStyle] = 2;
+  EXPECT_EQ(ListingLine(entry), "FOO.ZIP         1.0k   5/07/98   0   ");
+  ConfigRecord[config_field::kDateStyle] = saved;
+}
+
 TEST(ListingLine, NameLengthByteBeyondItsRoomIsCut) {
-  fixture::FileSpec spec;
-  spec.FileName = "ABCDEFGHIJKL";
-  spec.Size = 8;
-  spec.Date = {98, 7, 5};
-  spec.Description = "d";
-  spec.Patches.push_back({entry_field::kFileName, {200}});
-  EXPECT_EQ(ListingLine(EntryOf(spec)).substr(0, 13), "ABCDEFGHIJKL ");
+  fixture::FileEntryDescription description;
+  description.FileName = "ABCDEFGHIJKL";
+  description.Size = 8;
+  description.Date = {98, 7, 5};
+  description.Description = "d";
+  description.Patches.push_back({entry_field::kFileName, {200}});
+  EXPECT_EQ(ListingLine(EntryOf(description)).substr(0, 13), "ABCDEFGHIJKL ");
 }
 
 // Notes which record of the tree file each read fetched.
@@ -130,8 +147,8 @@ class ListTreeTest : public ::testing::Test {
   }
 
   // Writes the tree, lists it from its root and gives the lines written.
-  std::vector<std::string> List(const fixture::DirectoryTreeSpec& spec) {
-    fixture::WriteDirectoryTree(dir_.File("TREE.SL2"), spec);
+  std::vector<std::string> List(const fixture::DirectoryTreeDescription& description) {
+    fixture::WriteDirectoryTree(dir_.File("TREE.SL2"), description);
     return ListFile();
   }
   std::vector<std::string> ListFile() {
@@ -151,18 +168,18 @@ class ListTreeTest : public ::testing::Test {
     return lines;
   }
 
-  static fixture::DirectoryTreeSpec Files(const std::string& names, fixture::Shape shape) {
-    fixture::DirectoryTreeSpec spec;
-    spec.Tree.Kind = shape;
+  static fixture::DirectoryTreeDescription Files(const std::string& names, fixture::Shape shape) {
+    fixture::DirectoryTreeDescription description;
+    description.Tree.Kind = shape;
     for (char c : names) {
-      fixture::FileSpec f;
+      fixture::FileEntryDescription f;
       f.FileName = std::string(1, c) + ".ZIP";
       f.Size = 8;
       f.Date = {98, 7, 5};
       f.Description = std::string(1, c);
-      spec.Files.push_back(f);
+      description.Files.push_back(f);
     }
-    return spec;
+    return description;
   }
   static std::vector<std::string> FileNames(const std::vector<std::string>& lines) {
     std::vector<std::string> names;
@@ -179,9 +196,9 @@ using NameList = std::vector<std::string>;
 
 TEST_F(ListTreeTest, RootZeroListsNothingAndReadsNothing) {
   ReadRecorder reads("TREE.SL2");
-  auto spec = Files("AB", fixture::Shape::Balanced);
-  spec.Tree.Root = 0;
-  EXPECT_TRUE(List(spec).empty());
+  auto description = Files("AB", fixture::Shape::Balanced);
+  description.Tree.Root = 0;
+  EXPECT_TRUE(List(description).empty());
   EXPECT_TRUE(reads.Records.empty());
 }
 
@@ -207,17 +224,17 @@ TEST_F(ListTreeTest, RandomTreesListInNameOrder) {
   NameList expected;
   for (char c : sorted) expected.push_back(std::string(1, c) + ".ZIP");
   for (std::uint32_t seed = 1; seed <= 5; ++seed) {
-    auto spec = Files(names, fixture::Shape::Random);
-    spec.Tree.Seed = seed;
+    auto description = Files(names, fixture::Shape::Random);
+    description.Tree.Seed = seed;
     ReadRecorder reads("TREE.SL2");
-    EXPECT_EQ(FileNames(List(spec)), expected) << seed;
+    EXPECT_EQ(FileNames(List(description)), expected) << seed;
     fixture::TreeLayout layout = fixture::LinkTree(
         [&] {
           std::vector<std::string> n;
-          for (const auto& f : spec.Files) n.push_back(f.FileName);
+          for (const auto& f : description.Files) n.push_back(f.FileName);
           return n;
         }(),
-        spec.Tree);
+        description.Tree);
     std::size_t withLeft = std::count_if(layout.Left.begin(), layout.Left.end(),
                                          [](std::int32_t l) { return l != 0; });
     EXPECT_EQ(reads.Records.size(), names.size() + withLeft) << seed;
@@ -249,14 +266,14 @@ TEST_F(ListTreeTest, LinksBackAreNotFollowed) {
       {"middle left to the root, negative", 2, true, 1 - (1 << 24), {"A.ZIP", "B.ZIP", "C.ZIP"}},
   };
   for (const Damage& d : cases) {
-    auto spec = Files("ABC", fixture::Shape::ChainRight);
-    auto& f = spec.Files[static_cast<std::size_t>(d.Record - 1)];
+    auto description = Files("ABC", fixture::Shape::ChainRight);
+    auto& f = description.Files[static_cast<std::size_t>(d.Record - 1)];
     (d.Left ? f.Left : f.Right) = d.To;
     console_.Clear();
-    EXPECT_EQ(FileNames(List(spec)), d.Listed) << d.What;
-    EXPECT_EQ(console_.Text(), "Damaged file " + dir_.File("TREE.SL2") +
-                                   ": a link leads back to an entry already listed; that branch "
-                                   "is left out.\n")
+    EXPECT_EQ(FileNames(List(description)), d.Listed) << d.What;
+    EXPECT_EQ(console_.Text(), "Damaged tree in " + dir_.File("TREE.SL2") +
+                                   ": a link leads back to record " + std::to_string(d.To) +
+                                   "; that branch is left out\n")
         << d.What;
     CloseDirectory(CurrentDirectory);
   }
@@ -265,17 +282,18 @@ TEST_F(ListTreeTest, LinksBackAreNotFollowed) {
 // A left chain as long as the directory: no level keeps more than a record number.
 TEST_F(ListTreeTest, LongChainToTheLeftListsCompletely) {
   const std::int64_t count = 300000;
-  fixture::DirectoryTreeSpec spec;
-  spec.Tree.Kind = fixture::Shape::ChainLeft;
-  fixture::WriteGeneratedDirectoryTree(
-      dir_.File("TREE.SL2"), spec, count, [](std::int64_t i, fixture::FileSpec& f) {
-        char name[16];
-        std::snprintf(name, sizeof name, "F%07lld.ZIP", static_cast<long long>(i));
-        f.FileName = name;
-        f.Size = 8;
-        f.Date = {98, 7, 5};
-        f.Description.clear();
-      });
+  fixture::DirectoryTreeDescription description;
+  description.Tree.Kind = fixture::Shape::ChainLeft;
+  fixture::WriteGeneratedDirectoryTree(dir_.File("TREE.SL2"), description, count,
+                                       [](std::int64_t i, fixture::FileEntryDescription& f) {
+                                         char name[16];
+                                         std::snprintf(name, sizeof name, "F%07lld.ZIP",
+                                                       static_cast<long long>(i));
+                                         f.FileName = name;
+                                         f.Size = 8;
+                                         f.Date = {98, 7, 5};
+                                         f.Description.clear();
+                                       });
   std::vector<std::string> lines = ListFile();
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(count));
   EXPECT_EQ(lines.front().substr(0, 12), "F0000000.ZIP");
@@ -285,9 +303,9 @@ TEST_F(ListTreeTest, LongChainToTheLeftListsCompletely) {
 
 // A link beyond the end of the file: the READ line and exit code 2, no list published.
 TEST_F(ListTreeTest, LinkBeyondTheEndStopsWithExitCode2) {
-  auto spec = Files("AB", fixture::Shape::ChainRight);
-  spec.Files[1].Right = 50;
-  fixture::WriteDirectoryTree(dir_.File("TREE.SL2"), spec);
+  auto description = Files("AB", fixture::Shape::ChainRight);
+  description.Files[1].Right = 50;
+  fixture::WriteDirectoryTree(dir_.File("TREE.SL2"), description);
   InitRecordFile(CurrentDirectory.TreeFile);
   AssignRecordFile(CurrentDirectory.TreeFile, "TREE.SL2");
   ASSERT_TRUE(OpenRecordFile(CurrentDirectory.TreeFile));

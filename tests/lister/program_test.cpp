@@ -10,7 +10,8 @@
 #include "doubles/capture_console.h"
 #include "doubles/caught_signals.h"
 #include "doubles/temp_dir.h"
-#include "lister/run_support.h"
+#include "e2e/run_support.h"
+#include "e2e/usage_screen.h"
 #include "platform/console.h"
 #include "platform/exit_chain.h"
 #include "platform/signals.h"
@@ -24,17 +25,7 @@ using test::ScopedChdir;
 using test::ScopedEnv;
 using test::TempDir;
 
-const std::string kUsage =
-    "'ROSTRAM GO'  will start program\n"
-    "\n"
-    "You can bypass certain Directories by making a text\n"
-    "file called bypass.dir (it must be in the same directory\n"
-    "that you run Rostram) just place Searchlight directories\n"
-    "in that file, one directory per line.\n"
-    "\n"
-    "This Program is guaranteed to do nothing but take up hard drive\n"
-    "space. If you find this file of use then drop a note to\n"
-    "the ROSTRAM developers through the project's issue tracker.\n";
+using e2e::kUsage;
 
 // A run in a fresh, empty directory with no BBS to be found.
 class ProgramRun : public ::testing::Test {
@@ -215,20 +206,6 @@ TEST_F(ProgramEnd, RunTimeErrorLineFollowsTheHandlersOnALineOfItsOwn) {
             "second handler\n"
             "first handler, no line end\n"
             "Runtime error 103 at read C:\\FILES\\GAMES.SL2.\n");
-}
-
-TEST(ProgramExecutable, ShowsTheUsageScreenAndWritesNothing) {
-  for (const char* parameter : {"", "Go", "GOX"}) {
-    SCOPED_TRACE(parameter);
-    TempDir dir;
-    std::vector<std::string> argv = {ROSTRAM_BIN};
-    if (*parameter != '\0') argv.push_back(parameter);
-    e2e::RunResult run = e2e::RunCommand(argv, dir.Path(), {});
-    EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(run.Out, kUsage);
-    EXPECT_EQ(run.Err, "");
-    EXPECT_TRUE(e2e::EntriesUnder(dir.Path()).empty());
-  }
 }
 
 }  // namespace

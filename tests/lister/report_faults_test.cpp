@@ -12,9 +12,9 @@
 #include "doubles/fake_clock.h"
 #include "doubles/fault_files.h"
 #include "doubles/temp_dir.h"
+#include "e2e/run_support.h"
 #include "fixtures/bbs_writer.h"
 #include "lister/program.h"
-#include "lister/run_support.h"
 
 namespace rostram {
 namespace {
@@ -36,14 +36,14 @@ void PrintTo(const Fault& c, std::ostream* os) {
 class ReportFaults : public ::testing::TestWithParam<Fault> {
  protected:
   void SetUp() override {
-    fixture::InstallationSpec spec;
-    spec.DriveC = dir_.File("c");
+    fixture::InstallationDescription description;
+    description.DriveC = dir_.File("c");
     fixture::DirectoryInstall games;
     games.Area.Name = "GAMES";
     games.Area.Path = "C:\\FILES\\";
     // Enough lines that the list is written in more than one piece.
     for (int i = 0; i < 3000; ++i) {
-      fixture::FileSpec f;
+      fixture::FileEntryDescription f;
       char name[16];
       std::snprintf(name, sizeof name, "G%06d.ZIP", i);
       f.FileName = name;
@@ -52,8 +52,8 @@ class ReportFaults : public ::testing::TestWithParam<Fault> {
       f.Description = "A game that needs a longer description than most";
       games.Tree.Files.push_back(f);
     }
-    spec.Directories.push_back(games);
-    fixture::WriteInstallation(spec);
+    description.Directories.push_back(games);
+    fixture::WriteInstallation(description);
     work_ = dir_.File("c/SLBBS");
     e2e::WriteText(work_ + "/filelist.txt", "the previous list\r\n");
   }

@@ -54,10 +54,12 @@ TEST_F(IoErrorReportTest, ExplainsTheLastCode) {
 
 TEST_F(IoErrorReportTest, StartResetsTheEngine) {
   LastIoError = 33;
+  OpenMode = kOpenReadOnly;
   SetLockingEnabled(true);
   StartExitChain();
   StartRecordEngine();
   EXPECT_EQ(LastIoError, 0);
+  EXPECT_EQ(OpenMode, kOpenSharedRW);
   EXPECT_FALSE(LockingEnabled);
   EXPECT_EQ(DosVersion, 62);
   EXPECT_EQ(CurrentExitHandler(), &IoErrorReport);

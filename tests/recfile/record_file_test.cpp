@@ -171,9 +171,7 @@ TEST_F(RecordFileTest, TreeHeaderIsReadAfreshWithFull32BitValues) {
   ASSERT_TRUE(OpenRecordFile(rf));
   EXPECT_EQ(TreeRoot(rf), 70001);
   EXPECT_EQ(TreeCount(rf), 100000);
-  std::array<std::uint8_t, kTreeHeaderSize> raw{};
-  ReadTreeHeader(rf, raw);
-  EXPECT_EQ(raw[4], 0x77);
+  EXPECT_EQ(ReadTreeHeader(rf).Uninterpreted, 0x77777777u);
 
   // Another node adds an entry: the next call sees it.
   std::string header = TreeHeaderBytes(5, 100001);

@@ -110,7 +110,7 @@ TEST(ConcurrentNode, FilesAddedDuringTheRunsLeaveWholeLinesAndASoundTree) {
   StandardInstallation(bbs, /*nodes=*/2, /*filesPerDirectory=*/4000);
   bbs.Write();
   std::set<std::string> installed;
-  for (const auto& d : bbs.Spec.Directories)
+  for (const auto& d : bbs.Installation.Directories)
     for (const auto& f : d.Tree.Files) installed.insert(f.FileName);
 
   Process node = Start({NodeTool(), "add", GamesTree(bbs), "0", "1"}, bbs.RunDir);
@@ -186,7 +186,7 @@ TEST(ConcurrentRuns, TwoReportsInOneDirectoryKeepTheirOwnSwapData) {
   for (int i = 0; i < 40; ++i) {
     char name[9];
     std::snprintf(name, sizeof name, "DIR%02d", i);
-    bbs.Spec.Directories.push_back(Directory(name, 300));
+    bbs.Installation.Directories.push_back(Directory(name, 300));
   }
   bbs.Write();
   Finished baseline = RunRostram(bbs);

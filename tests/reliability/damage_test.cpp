@@ -27,7 +27,7 @@ ByteVector Le32(std::int32_t v) {
 }
 
 fixture::DirectoryInstall& Games(Bbs& b) {
-  return b.Spec.Directories[1];
+  return b.Installation.Directories[1];
 }
 
 void Truncate(const std::string& path, std::size_t size) {
@@ -154,8 +154,8 @@ const DamageCase kCases[] = {
        std::remove(b.Layout.FileDirCache.c_str());
      },
      0, "", [](const Outcome& o) { EXPECT_TRUE(o.Sections().empty()); }},
-    {"ListRecordSizeLargerThanTheBuffer", [](Bbs& b) { b.Spec.ListRecordSize = 400; }, None, 0, "",
-     SameAsClean},
+    {"ListRecordSizeLargerThanTheBuffer", [](Bbs& b) { b.Installation.ListRecordSize = 400; }, None,
+     0, "", SameAsClean},
     {"NegativeRecordNumber", [](Bbs& b) { Games(b).Tree.Files[2].Left = -5; }, None, 2,
      std::string(" on file ") + kGamesTree + "\n", nullptr},
     {"HugeRecordNumber", [](Bbs& b) { Games(b).Tree.Files[2].Right = 0x7FFFFFFF; }, None, 2,
@@ -184,7 +184,7 @@ const DamageCase kCases[] = {
        // The description is cut to its 163 characters of room, not run on into Size.
        EXPECT_EQ(first.size(), std::string("GAME0001.ZIP    1.1k   2-02-98   1   ").size() + 163);
      }},
-    {"CycleInTheAreaTree", [](Bbs& b) { b.Spec.Directories[2].Area.Right = 1; },
+    {"CycleInTheAreaTree", [](Bbs& b) { b.Installation.Directories[2].Area.Right = 1; },
      [](Bbs& b) { std::remove(b.Layout.FileDirCache.c_str()); }, 0,
      std::string("Damaged tree in ") + kList,
      [](const Outcome& o) {
@@ -196,14 +196,14 @@ const DamageCase kCases[] = {
        Games(b).Tree.Tree.Kind = fixture::Shape::ChainRight;
        Games(b).Tree.Files.back().Right = 1;
      },
-     None, 0, std::string("Damaged file ") + kGamesTree,
+     None, 0, std::string("Damaged tree in ") + kGamesTree,
      [](const Outcome& o) {
        std::optional<Section> games = Find(o.Sections(), "GAMES");
        ASSERT_TRUE(games.has_value());
        EXPECT_EQ(games->Lines.size(), 12u);
      }},
     {"EntryLinkedToItself", [](Bbs& b) { Games(b).Tree.Files[4].Left = 5; }, None, 0,
-     std::string("Damaged file ") + kGamesTree, nullptr},
+     std::string("Damaged tree in ") + kGamesTree, nullptr},
     {"EntryCountAboveTheTree", [](Bbs& b) { Games(b).Tree.EntryCount = 99; }, None, 0, "",
      [](const Outcome& o) {
        std::optional<Section> games = Find(o.Sections(), "GAMES");

@@ -42,10 +42,10 @@ class WholeRunFaults : public ::testing::TestWithParam<bool> {
     for (int i = 0; i < 12; ++i) {
       char name[9];
       std::snprintf(name, sizeof name, "AREA%02d", i);
-      bbs_.Spec.Directories.push_back(Directory(name, 3));
+      bbs_.Installation.Directories.push_back(Directory(name, 3));
     }
-    bbs_.Spec.NodeRecords = 1;                   // NODES.SL2 is extended to two records
-    bbs_.Spec.Directories[1].WriteDesc = false;  // GAMES.EDF is created
+    bbs_.Installation.NodeRecords = 1;                   // NODES.SL2 is extended to two records
+    bbs_.Installation.Directories[1].WriteDesc = false;  // GAMES.EDF is created
     bbs_.Write();
     // The run moves the stale cache's stamp, and the next run must see it where it was put.
     if (GetParam() && fixture::StatShiftOf(bbs_.Layout.FileDirList) != 0) {
@@ -70,10 +70,10 @@ class WholeRunFaults : public ::testing::TestWithParam<bool> {
   // is older than the list, so a run rebuilds it. Were its time stamp moved while its
   // contents stayed, the next run would load it and list the areas in another order.
   void WriteStaleCache() {
-    std::vector<fixture::IndexEntrySpec> entries;
-    for (std::size_t i = 0; i < bbs_.Spec.Directories.size(); ++i) {
+    std::vector<fixture::IndexEntryDescription> entries;
+    for (std::size_t i = 0; i < bbs_.Installation.Directories.size(); ++i) {
       entries.push_back(
-          {static_cast<std::uint16_t>(i + 1), bbs_.Spec.Directories[i].Area.Name, 0, {}});
+          {static_cast<std::uint16_t>(i + 1), bbs_.Installation.Directories[i].Area.Name, 0, {}});
     }
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
       return fixture::CompareNameOrder(a.Name, b.Name) < 0;
@@ -247,7 +247,7 @@ TEST(KilledProgram, AtSeededMomentsOfALongRun) {
   for (int i = 0; i < 30; ++i) {
     char name[9];
     std::snprintf(name, sizeof name, "MORE%02d", i);
-    bbs.Spec.Directories.push_back(Directory(name, 200));
+    bbs.Installation.Directories.push_back(Directory(name, 200));
   }
   bbs.Write();
   fixture::WriteFileBytes(bbs.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));

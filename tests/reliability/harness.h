@@ -43,19 +43,19 @@ struct Bbs {
   test::TempDir Root;
   std::string DriveC = Root.Path() + "/c";
   std::string RunDir = Root.Path() + "/run";
-  fixture::InstallationSpec Spec;
+  fixture::InstallationDescription Installation;
   fixture::InstallationLayout Layout;
 
   std::string Host(std::string_view dosName) const { return fixture::HostPathOf(dosName, DriveC); }
   std::string Report() const { return RunDir + "/filelist.txt"; }
   void Write() {
     fs::create_directories(RunDir);
-    Layout = fixture::WriteInstallation(Spec);
+    Layout = fixture::WriteInstallation(Installation);
   }
 };
 
-inline fixture::FileSpec FileNumbered(const std::string& stem, int i) {
-  fixture::FileSpec f;
+inline fixture::FileEntryDescription FileNumbered(const std::string& stem, int i) {
+  fixture::FileEntryDescription f;
   char name[16];
   std::snprintf(name, sizeof name, "%s%04d.ZIP", stem.c_str(), i);
   f.FileName = name;
@@ -79,12 +79,12 @@ inline fixture::DirectoryInstall Directory(const std::string& name, int files,
 
 // Three directories (GAMES, TEXTS, UTILS) of a few files each, `nodes` nodes.
 inline void StandardInstallation(Bbs& bbs, int nodes = 1, int filesPerDirectory = 12) {
-  bbs.Spec.DriveC = bbs.DriveC;
-  bbs.Spec.Config.Nodes = static_cast<std::int16_t>(nodes);
-  bbs.Spec.Directories = {Directory("UTILS", filesPerDirectory),
-                          Directory("GAMES", filesPerDirectory),
-                          Directory("TEXTS", filesPerDirectory)};
-  bbs.Spec.ListShape.Kind = fixture::Shape::Inserted;
+  bbs.Installation.DriveC = bbs.DriveC;
+  bbs.Installation.Config.Nodes = static_cast<std::int16_t>(nodes);
+  bbs.Installation.Directories = {Directory("UTILS", filesPerDirectory),
+                                  Directory("GAMES", filesPerDirectory),
+                                  Directory("TEXTS", filesPerDirectory)};
+  bbs.Installation.ListShape.Kind = fixture::Shape::Inserted;
 }
 
 // --- Runs in this process --------------------------------------------------------------------

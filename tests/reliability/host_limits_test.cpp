@@ -45,7 +45,7 @@ void InstallWithUnmappedDrive(Bbs& bbs) {
   cdrom.Area.Path = "C:\\CDROM\\";
   cdrom.WriteTree = false;
   cdrom.WriteDesc = false;
-  bbs.Spec.Directories.push_back(cdrom);
+  bbs.Installation.Directories.push_back(cdrom);
   bbs.Write();
   ByteVector list = fixture::ReadFileBytes(bbs.Layout.FileDirList);
   const std::string from = "C:\\CDROM\\";

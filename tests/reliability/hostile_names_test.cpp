@@ -46,11 +46,11 @@ class HostileNames : public ::testing::TestWithParam<HostileCase> {
     bbs_.DriveC = bbs_.Root.Path() + "/x/c";
     StandardInstallation(bbs_, 1, 3);
     const HostileCase& c = GetParam();
-    if (!c.Name.empty()) bbs_.Spec.Directories.push_back(Hostile(c));
-    if (!c.DataPath.empty()) bbs_.Spec.Config.DataPath = c.DataPath;
+    if (!c.Name.empty()) bbs_.Installation.Directories.push_back(Hostile(c));
+    if (!c.DataPath.empty()) bbs_.Installation.Config.DataPath = c.DataPath;
     bbs_.Write();
     if (c.Inside != nullptr) {
-      fixture::DirectoryTreeSpec inside;
+      fixture::DirectoryTreeDescription inside;
       inside.Files = {fixture::File("INSIDE.ZIP", "where the area lies", 8)};
       fixture::MakeDirectories(fs::path(bbs_.Host(c.Inside)).parent_path());
       fixture::WriteDirectoryTree(bbs_.Host(c.Inside), inside);

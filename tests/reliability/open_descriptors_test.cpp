@@ -32,8 +32,8 @@ class StoppedRuns : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     if (OpenDescriptors().empty()) GTEST_SKIP() << "no /proc/self/fd to count descriptors in";
     StandardInstallation(bbs_, /*nodes=*/2, /*filesPerDirectory=*/20);
-    bbs_.Spec.NodeRecords = 1;
-    bbs_.Spec.Directories[1].WriteDesc = false;
+    bbs_.Installation.NodeRecords = 1;
+    bbs_.Installation.Directories[1].WriteDesc = false;
     bbs_.Write();
     fixture::WriteFileBytes(bbs_.RunDir + "/bypass.dir", {'T', 'E', 'X', 'T', 'S', '\r', '\n'});
     if (GetParam()) {

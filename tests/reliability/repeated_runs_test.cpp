@@ -13,7 +13,7 @@ namespace {
 TEST(RepeatedRuns, ASecondInstallationGetsItsOwnCacheAndList) {
   Bbs first;
   StandardInstallation(first);
-  first.Spec.Directories[1].Tree.Attr = 5;
+  first.Installation.Directories[1].Tree.Attr = 5;
   first.Write();
   Bbs second;
   StandardInstallation(second, /*nodes=*/1, /*filesPerDirectory=*/3);

@@ -148,7 +148,7 @@ TEST_P(SignalledRun, AtSeededMomentsOfALongRun) {
   for (int i = 0; i < 30; ++i) {
     char name[9];
     std::snprintf(name, sizeof name, "MORE%02d", i);
-    bbs_.Spec.Directories.push_back(Directory(name, 200));
+    bbs_.Installation.Directories.push_back(Directory(name, 200));
   }
   bbs_.Write();
   fixture::WriteFileBytes(bbs_.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
@@ -233,7 +233,7 @@ TEST_P(SignalledRun, WhileTheConsoleWaitsForAReader) {
   for (int i = 0; i < 1000; ++i) {
     char name[9];
     std::snprintf(name, sizeof name, "AREA%04d", i);
-    bbs_.Spec.Directories.push_back(Directory(name, 1));
+    bbs_.Installation.Directories.push_back(Directory(name, 1));
   }
   bbs_.Write();
   fixture::WriteFileBytes(bbs_.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));

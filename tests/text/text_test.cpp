@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "config/config.h"
-
 namespace rostram {
 namespace {
 
@@ -106,16 +104,6 @@ TEST(DateText, BuildsTheDashAndSlashForms) {
     SCOPED_TRACE(c.Expected);
     EXPECT_EQ(DateText(c.Date, c.Style), c.Expected);
   }
-}
-
-TEST(DateText, ReadsTheStyleFromTheConfigurationOnEveryCall) {
-  const PackedDate date{98, 7, 5};
-  const std::uint8_t saved = ConfigRecord[config_field::kDateStyle];
-  ConfigRecord[config_field::kDateStyle] = 0;
-  EXPECT_EQ(DateText(date), " 7-05-98");
-  ConfigRecord[config_field::kDateStyle] = 2;
-  EXPECT_EQ(DateText(date), " 5/07/98");
-  ConfigRecord[config_field::kDateStyle] = saved;
 }
 
 }  // namespace

@@ -114,8 +114,8 @@ fixture::DirectoryInstall& CurrentDir(const Statement& s, Description& d) {
   return d.Installation.Directories.back();
 }
 
-fixture::FileSpec& FileAtRecord(const Statement& s, fixture::DirectoryInstall& dir,
-                                std::int64_t record) {
+fixture::FileEntryDescription& FileAtRecord(const Statement& s, fixture::DirectoryInstall& dir,
+                                            std::int64_t record) {
   if (record < 1 || record > static_cast<std::int64_t>(dir.Tree.Files.size())) {
     s.Fail("no such record (files count from 1, in the order given)");
   }
@@ -124,7 +124,7 @@ fixture::FileSpec& FileAtRecord(const Statement& s, fixture::DirectoryInstall& d
 
 void ParseFile(const Statement& s, Description& d) {
   fixture::DirectoryInstall& dir = CurrentDir(s, d);
-  fixture::FileSpec f;
+  fixture::FileEntryDescription f;
   f.FileName = s.Word(1);
   f.Size = SizeUnits(s, s.Word(2));
   f.Date = StoredDate(s, s.Word(3));
@@ -138,7 +138,7 @@ void ParseFile(const Statement& s, Description& d) {
 void ParseLink(const Statement& s, Description& d) {
   s.NeedWords(4);
   fixture::DirectoryInstall& dir = CurrentDir(s, d);
-  fixture::FileSpec& f = FileAtRecord(s, dir, Number(s, s.Word(1)));
+  fixture::FileEntryDescription& f = FileAtRecord(s, dir, Number(s, s.Word(1)));
   std::int32_t to = Number32(s, s.Word(3));
   if (s.Word(2) == "left") {
     f.Left = to;
@@ -187,7 +187,7 @@ void ParseDirectoryStatement(const Statement& s, Description& d) {
 }
 
 void ParseStatement(const Statement& s, Description& d) {
-  fixture::InstallationSpec& in = d.Installation;
+  fixture::InstallationDescription& in = d.Installation;
   const std::string& key = s.Words[0];
   if (key == "bbs") {
     in.Config.BbsName = s.RestFrom(1);
@@ -285,9 +285,9 @@ Description ParseDescription(std::istream& in) {
 }
 
 void WriteDescription(const Description& d, const std::string& driveC) {
-  fixture::InstallationSpec spec = d.Installation;
-  spec.DriveC = driveC;
-  fixture::WriteInstallation(spec);
+  fixture::InstallationDescription description = d.Installation;
+  description.DriveC = driveC;
+  fixture::WriteInstallation(description);
   std::string work = fixture::HostPathOf(d.WorkDir, driveC);
   fixture::MakeDirectories(work);
   if (!d.WriteBypass) return;

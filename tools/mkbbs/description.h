@@ -44,7 +44,7 @@
 namespace rostram::mkbbs {
 
 struct Description {
-  fixture::InstallationSpec Installation;
+  fixture::InstallationDescription Installation;
   std::string WorkDir = "C:\\";
   bool WriteBypass = false;
   std::vector<std::string> BypassLines;

@@ -75,14 +75,14 @@ bool TakeNumber(const std::string& word, std::int64_t& value) {
 
 int Synthetic(const std::vector<std::string>& args) {
   if (args.size() < 2) return Usage(std::cerr, 1);
-  rostram::mkbbs::SyntheticSpec spec;
+  rostram::mkbbs::SyntheticDescription description;
   for (std::size_t i = 2; i < args.size(); i += 2) {
     if (i + 1 >= args.size()) return Usage(std::cerr, 1);
     const std::string& key = args[i];
     const std::string& value = args[i + 1];
     std::int64_t n = 0;
     if (key == "--shape") {
-      spec.Shape = value;
+      description.Shape = value;
       continue;
     }
     if (!TakeNumber(value, n) || n < 0) {
@@ -90,18 +90,18 @@ int Synthetic(const std::vector<std::string>& args) {
       return 1;
     }
     if (key == "--dirs") {
-      spec.Dirs = static_cast<int>(n > 99999 ? 100000 : n);
+      description.Dirs = static_cast<int>(n > 99999 ? 100000 : n);
     } else if (key == "--files") {
-      spec.Files = n;
+      description.Files = n;
     } else if (key == "--nodes") {
-      spec.Nodes = static_cast<std::int16_t>(n > 250 ? 250 : n);
+      description.Nodes = static_cast<std::int16_t>(n > 250 ? 250 : n);
     } else if (key == "--seed") {
-      spec.Seed = static_cast<std::uint32_t>(n);
+      description.Seed = static_cast<std::uint32_t>(n);
     } else {
       return Usage(std::cerr, 1);
     }
   }
-  rostram::mkbbs::WriteSynthetic(spec, args[1]);
+  rostram::mkbbs::WriteSynthetic(description, args[1]);
   return 0;
 }
 

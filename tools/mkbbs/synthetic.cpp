@@ -25,12 +25,12 @@ std::string DirName(int i) {
   return name;
 }
 
-fixture::TreeShape ShapeOf(const SyntheticSpec& spec, int dirIndex) {
+fixture::TreeShape ShapeOf(const SyntheticDescription& description, int dirIndex) {
   static const char* const kMixed[] = {"balanced", "random", "right", "left"};
-  fixture::TreeShape shape =
-      ParseShape(spec.Shape == "mixed" ? std::string(kMixed[dirIndex % 4]) : spec.Shape);
-  if (shape.Kind == fixture::Shape::Random && spec.Shape.find(':') == std::string::npos) {
-    shape.Seed = spec.Seed + static_cast<std::uint32_t>(dirIndex);
+  fixture::TreeShape shape = ParseShape(
+      description.Shape == "mixed" ? std::string(kMixed[dirIndex % 4]) : description.Shape);
+  if (shape.Kind == fixture::Shape::Random && description.Shape.find(':') == std::string::npos) {
+    shape.Seed = description.Seed + static_cast<std::uint32_t>(dirIndex);
   }
   if (shape.Kind == fixture::Shape::Inserted || shape.Kind == fixture::Shape::Unlinked) {
     throw std::runtime_error("a synthetic BBS takes balanced, right, left, random or mixed");
@@ -40,7 +40,7 @@ fixture::TreeShape ShapeOf(const SyntheticSpec& spec, int dirIndex) {
 
 }  // namespace
 
-void SyntheticFile(std::int64_t i, const std::string& dirName, fixture::FileSpec& out) {
+void SyntheticFile(std::int64_t i, const std::string& dirName, fixture::FileEntryDescription& out) {
   std::uint64_t h = Mix(static_cast<std::uint64_t>(i) * 1000003ULL + dirName.size());
   char name[16];
   std::snprintf(name, sizeof name, "F%07lld.ZIP", static_cast<long long>(i));
@@ -57,16 +57,18 @@ void SyntheticFile(std::int64_t i, const std::string& dirName, fixture::FileSpec
   out.Patches.clear();
 }
 
-void WriteSynthetic(const SyntheticSpec& spec, const std::string& driveC) {
-  if (spec.Dirs < 0 || spec.Dirs > 99999) throw std::runtime_error("--dirs is 0 to 99999");
-  if (spec.Files < 0) throw std::runtime_error("--files is not negative");
-  if (spec.Dirs == 0 && spec.Files > 0) throw std::runtime_error("files need a directory");
+void WriteSynthetic(const SyntheticDescription& description, const std::string& driveC) {
+  if (description.Dirs < 0 || description.Dirs > 99999)
+    throw std::runtime_error("--dirs is 0 to 99999");
+  if (description.Files < 0) throw std::runtime_error("--files is not negative");
+  if (description.Dirs == 0 && description.Files > 0)
+    throw std::runtime_error("files need a directory");
 
-  fixture::InstallationSpec in;
+  fixture::InstallationDescription in;
   in.DriveC = driveC;
   in.Config.BbsName = "Synthetic BBS";
-  in.Config.Nodes = spec.Nodes;
-  for (int d = 1; d <= spec.Dirs; ++d) {
+  in.Config.Nodes = description.Nodes;
+  for (int d = 1; d <= description.Dirs; ++d) {
     fixture::DirectoryInstall dir;
     dir.Area.Name = DirName(d);
     dir.Area.Path = "C:\\FILES\\" + dir.Area.Name + "\\";
@@ -76,19 +78,22 @@ void WriteSynthetic(const SyntheticSpec& spec, const std::string& driveC) {
   }
   fixture::InstallationLayout layout = fixture::WriteInstallation(in);
 
-  for (int d = 0; d < spec.Dirs; ++d) {
+  for (int d = 0; d < description.Dirs; ++d) {
     const fixture::DirectoryInstall& dir = in.Directories[static_cast<std::size_t>(d)];
-    std::int64_t count = spec.Files / spec.Dirs + (d < spec.Files % spec.Dirs ? 1 : 0);
+    std::int64_t count =
+        description.Files / description.Dirs + (d < description.Files % description.Dirs ? 1 : 0);
     if (count > 9999999) throw std::runtime_error("at most 9,999,999 files per directory");
-    fixture::DirectoryTreeSpec tree;
-    tree.Tree = ShapeOf(spec, d);
+    fixture::DirectoryTreeDescription tree;
+    tree.Tree = ShapeOf(description, d);
     std::string dirPath = fixture::HostPathOf(dir.Area.Path, driveC);
     fixture::MakeDirectories(dirPath);
     if (dirPath.back() != '/') dirPath += '/';
     const std::string name = dir.Area.Name;
     fixture::WriteGeneratedDirectoryTree(
         dirPath + name + ".SL2", tree, count,
-        [&name](std::int64_t i, fixture::FileSpec& out) { SyntheticFile(i, name, out); });
+        [&name](std::int64_t i, fixture::FileEntryDescription& out) {
+          SyntheticFile(i, name, out);
+        });
   }
 }
 

@@ -9,7 +9,7 @@
 
 namespace rostram::mkbbs {
 
-struct SyntheticSpec {
+struct SyntheticDescription {
   int Dirs = 10;
   std::int64_t Files = 1000;
   // balanced, right, left, random[:SEED], or mixed (the four in turn, directory by directory).
@@ -20,9 +20,9 @@ struct SyntheticSpec {
 
 // Writes the installation under driveC: CONFIG.SL2 and NODES.SL2 in C:\SLBBS\, FILEDIR.SL2 in
 // C:\SLBBS\DATA\, directory DIRnnnnn's files in C:\FILES\DIRnnnnn\.
-void WriteSynthetic(const SyntheticSpec& spec, const std::string& driveC);
+void WriteSynthetic(const SyntheticDescription& description, const std::string& driveC);
 
 // The i-th file (from 0) of a directory: names ascend with i.
-void SyntheticFile(std::int64_t i, const std::string& dirName, fixture::FileSpec& out);
+void SyntheticFile(std::int64_t i, const std::string& dirName, fixture::FileEntryDescription& out);
 
 }  // namespace rostram::mkbbs

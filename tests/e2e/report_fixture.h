@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/run_support.h"
 #include "fixtures/bbs_writer.h"
-#include "lister/run_support.h"
 
 namespace rostram::e2e {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lister/report_fixture.h"
+#include "e2e/report_fixture.h"
 
 namespace rostram::e2e {
 namespace {
@@ -340,8 +340,8 @@ TEST_F(ReportRun, LinkBackToAnEntryAlreadyMet) {
   RunResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(r.Out, "Please wait\n" + kStandBy + kNoBypass + Processing("GAMES") +
-                       "Damaged file C:\\SLBBS\\FILES\\GAMES\\GAMES.SL2: a link leads back to an "
-                       "entry already listed; that branch is left out.\n" +
+                       "Damaged tree in C:\\SLBBS\\FILES\\GAMES\\GAMES.SL2: a link leads back to "
+                       "record 2; that branch is left out\n" +
                        kStandBy + kNoBypass + Processing("OTHER") + kMade);
   ExpectReport(
       List(), "Test BBS",

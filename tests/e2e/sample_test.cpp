@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lister/report_fixture.h"
+#include "e2e/report_fixture.h"
 
 namespace rostram::e2e {
 namespace {

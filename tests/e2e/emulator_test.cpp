@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "lister/report_fixture.h"
+#include "e2e/report_fixture.h"
 
 namespace rostram::e2e {
 namespace {

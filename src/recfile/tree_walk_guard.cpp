@@ -1,0 +1,59 @@
+#include "recfile/tree_walk_guard.h"
+
+#include <string>
+
+#include "platform/console.h"
+
+namespace rostram {
+
+namespace {
+
+// A bitmap of 2 MB covers every tree file the BBS can write.
+constexpr std::size_t kMaxSlots = std::size_t{1} << 24;
+
+}  // namespace
+
+bool TreeWalkGuard::MayFollow(std::int32_t n) {
+  const auto address = static_cast<std::uint32_t>(RecordAddress(tree_, n));
+  if (!Met(address)) {
+    Mark(address);
+    return true;
+  }
+  ReportLinkBack(n);
+  return false;
+}
+
+bool TreeWalkGuard::Met(std::uint32_t address) const {
+  std::size_t slot = 0;
+  if (!Slot(address, slot)) return others_.count(address) != 0;
+  return slot < slots_.size() && slots_[slot];
+}
+
+void TreeWalkGuard::Mark(std::uint32_t address) {
+  std::size_t slot = 0;
+  if (!Slot(address, slot)) {
+    others_.insert(address);
+    return;
+  }
+  if (slot >= slots_.size()) slots_.resize(slot + 1);
+  slots_[slot] = true;
+}
+
+bool TreeWalkGuard::Slot(std::uint32_t address, std::size_t& slot) const {
+  const auto base = static_cast<std::uint32_t>(tree_.DataOffset);
+  if (tree_.RecordSize == 0 || address < base) return false;
+  const std::uint32_t from = address - base;
+  if (from % tree_.RecordSize != 0) return false;
+  slot = from / tree_.RecordSize;
+  return slot < kMaxSlots;
+}
+
+void TreeWalkGuard::ReportLinkBack(std::int32_t n) {
+  if (reported_) return;
+  reported_ = true;
+  ConsoleBeginErrorLine();
+  ConsoleWriteLine("Damaged tree in " + tree_.File.Name + ": a link leads back to record " +
+                   std::to_string(n) + "; that branch is left out");
+}
+
+}  // namespace rostram

@@ -1,0 +1,59 @@
+#include "vmem/swap_file.h"
+
+#include <array>
+#include <string>
+
+#include "platform/stop.h"
+
+namespace rostram {
+
+bool SwapFileOpen = false;
+DosFile SwapFile;
+
+namespace {
+
+// Page numbers are 16-bit, so the swap file never grows past this many pages.
+constexpr std::int64_t kMaxSwapPages = 0xFFFF;
+
+// The result of the last attempt to create the swap file, told when no page can be had.
+DosCode SwapCreateResult = kDosOk;
+
+}  // namespace
+
+void OpenSwapFile() {
+  if (SwapFileOpen) return;
+  SwapFile = DosFile{};
+  SwapCreateResult = Files().CreateUnnamed(SwapFile, kSwapFileName);
+  SwapFileOpen = SwapCreateResult == kDosOk;
+}
+
+std::uint16_t GrowSwapFile() {
+  static const std::array<std::uint8_t, kSwapPageSize> filler{};
+  if (!SwapFileOpen) return 0;
+  const std::string where = std::string("GrowSwapFile ") + kSwapFileName;
+  std::int64_t size = 0;
+  CheckIo(Files().SeekEnd(SwapFile, size), where);
+  if (size / kSwapPageSize >= kMaxSwapPages) return 0;
+  std::size_t put = 0;
+  CheckIo(Files().Write(SwapFile, filler.data(), filler.size(), put), where);
+  return static_cast<std::uint16_t>((size + kSwapPageSize) / kSwapPageSize);
+}
+
+DosCode SwapFileFailure() {
+  return SwapFileOpen || SwapCreateResult == kDosOk ? kShortWrite : SwapCreateResult;
+}
+
+void CloseSwapFile() {
+  if (!SwapFileOpen) return;
+  SwapFileOpen = false;
+  CheckIo(Files().Close(SwapFile), std::string("CloseSwapFile ") + kSwapFileName);
+}
+
+void ResetSwapFile() {
+  if (SwapFileOpen) Files().Close(SwapFile);
+  SwapFileOpen = false;
+  SwapFile = DosFile{};
+  SwapCreateResult = kDosOk;
+}
+
+}  // namespace rostram

@@ -1,0 +1,34 @@
+// The swap file TEMPF.$$$: the pages of the virtual blocks that expanded memory does not hold.
+//
+// It has no name in the directory: it is made unnamed in the current directory, so it is never
+// left behind, never follows a link of that name, and two runs in one directory never see each
+// other's pages. It is made when the first page is wanted and only grows, one page at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/files.h"
+
+namespace rostram {
+
+inline constexpr const char* kSwapFileName = "TEMPF.$$$";
+inline constexpr std::uint32_t kSwapPageSize = 16384;
+
+extern bool SwapFileOpen;
+extern DosFile SwapFile;
+
+// Makes the file unless it is open; a failure leaves it closed and is kept for SwapFileFailure.
+void OpenSwapFile();
+// Adds a page at the end and gives its number (from 1); 0 when the file is not open or its
+// page numbers are used up.
+std::uint16_t GrowSwapFile();
+// The code of the run-time error when no page can be had: why the file could not be made, or
+// 101 (no room) when it was.
+DosCode SwapFileFailure();
+// Closes the file, which is all that deleting it takes (checked I/O).
+void CloseSwapFile();
+// Puts the swap file back as at program start; a file an earlier start left open is closed
+// unchecked, as nothing in it is kept.
+void ResetSwapFile();
+
+}  // namespace rostram

@@ -1,0 +1,29 @@
+// The built rostram without its start word.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "doubles/temp_dir.h"
+#include "e2e/run_support.h"
+#include "e2e/usage_screen.h"
+
+namespace rostram::e2e {
+namespace {
+
+TEST(ProgramExecutable, ShowsTheUsageScreenAndWritesNothing) {
+  for (const char* parameter : {"", "Go", "GOX"}) {
+    SCOPED_TRACE(parameter);
+    test::TempDir dir;
+    std::vector<std::string> argv = {ROSTRAM_BIN};
+    if (*parameter != '\0') argv.push_back(parameter);
+    RunResult run = RunCommand(argv, dir.Path(), {});
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Out, kUsage);
+    EXPECT_EQ(run.Err, "");
+    EXPECT_TRUE(EntriesUnder(dir.Path()).empty());
+  }
+}
+
+}  // namespace
+}  // namespace rostram::e2e
