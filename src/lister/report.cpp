@@ -209,7 +209,8 @@ void StartReport() {
 void CreateReportFile() {
   DropReportFile();
   ReportFile.File = DosFile{};
-  CheckIo(Files().CreateUnnamed(ReportFile.File, kReportName), "create filelist.txt");
+  CheckIo(Files().CreateUnnamed(ReportFile.File, kReportName, Naming::kReplacesTarget),
+          "create filelist.txt");
 }
 
 void WriteReportLine(std::string_view text) {

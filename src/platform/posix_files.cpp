@@ -16,6 +16,7 @@
 #include "platform/dos_names.h"
 #include "platform/dos_stamps.h"
 #include "platform/files.h"
+#include "platform/host_opens.h"
 #include "platform/host_paths.h"
 #include "platform/unnamed_files.h"
 
@@ -32,27 +33,6 @@ int AccessFlags(std::uint8_t mode) {
     default:
       return O_RDWR;
   }
-}
-
-// Opens without waiting (a FIFO under a data file's name must not hang the run), then gives the
-// descriptor ordinary blocking transfers. A directory is refused with 5, as DOS refuses it.
-DosCode OpenHostFile(const std::string& path, int flags, int& fd) {
-  fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return PathError(errno, path);
-  struct stat st;
-  int err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (err != 0) {
-    close(fd);
-    fd = -1;
-    return DosCodeFromErrno(err);
-  }
-  // Transfers of a regular file never wait on O_NONBLOCK, so only other kinds of file need it
-  // taken off (two system calls on every open otherwise).
-  if (!S_ISREG(st.st_mode)) {
-    int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-  }
-  return kDosOk;
 }
 
 // Another open file holds a lock on part of [offset, offset + count).
@@ -98,7 +78,7 @@ class PosixFileService : public FileService {
     std::string path;
     if (DosCode c = HostPath(f.Name, path); c != kDosOk) return c;
     int fd;
-    if (DosCode c = OpenHostFile(path, AccessFlags(mode), fd); c != kDosOk) return c;
+    if (DosCode c = OpenExisting(path, AccessFlags(mode), fd); c != kDosOk) return c;
     f.Handle = fd;
     f.Position = 0;
     return kDosOk;
@@ -108,7 +88,7 @@ class PosixFileService : public FileService {
     std::string path;
     if (DosCode c = HostPath(f.Name, path); c != kDosOk) return c;
     int fd;
-    if (DosCode c = OpenHostFile(path, O_RDWR | O_CREAT | O_TRUNC, fd); c != kDosOk) return c;
+    if (DosCode c = CreateEmpty(path, fd); c != kDosOk) return c;
     f.Handle = fd;
     f.Position = 0;
     return kDosOk;
@@ -211,8 +191,12 @@ class PosixFileService : public FileService {
     return kDosOk;
   }
 
+  // Setting the time is a change to the file: one opened for reading only is left as it was.
   DosCode SetStamp(DosFile& f, std::uint32_t stamp) override {
     if (!IsOpen(f)) return kInvalidHandle;
+    int access = fcntl(f.Handle, F_GETFL);
+    if (access < 0) return DosCodeFromErrno(errno);
+    if ((access & O_ACCMODE) == O_RDONLY) return kAccessDenied;
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
@@ -243,17 +227,25 @@ class PosixFileService : public FileService {
     return kDosOk;
   }
 
-  DosCode CreateUnnamed(DosFile& f, std::string_view name) override {
-    return unnamed_.Create(f, name);
+  DosCode CreateUnnamed(DosFile& f, std::string_view name, Naming naming) override {
+    return unnamed_.Create(f, name, naming);
   }
 
   DosCode Publish(DosFile& f, std::string_view target) override {
     return unnamed_.Publish(f, target);
   }
 
+  DosCode TakeOwnerOf(DosFile& f, const DosFile& model) override {
+    if (!IsOpen(f) || !IsOpen(model)) return kInvalidHandle;
+    struct stat st;
+    if (fstat(model.Handle, &st) != 0) return DosCodeFromErrno(errno);
+    TakeOwnerAndGroup(f.Handle, st);
+    return kDosOk;
+  }
+
   void SetForeignLockCheck(bool on) override { lockCheck_ = on; }
 
-  void UseNamedTemporaries(bool on) { unnamed_.UseNamedTemporaries(on); }
+  void UseFallback(HostFallback level) { unnamed_.UseFallback(level); }
 
  private:
   bool lockCheck_ = false;
@@ -277,8 +269,12 @@ FileService& PosixFiles() {
   return posixFiles;
 }
 
+void UseHostFallback(HostFallback level) {
+  posixFiles.UseFallback(level);
+}
+
 void UseNamedTemporaryFiles(bool on) {
-  posixFiles.UseNamedTemporaries(on);
+  UseHostFallback(on ? HostFallback::kNamedTemporaries : HostFallback::kNone);
 }
 
 }  // namespace rostram

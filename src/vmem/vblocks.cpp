@@ -384,7 +384,7 @@ void FreeVArray(VArray h) {
 void OpenSwapFile() {
   if (SwapFileOpen) return;
   SwapFile = DosFile{};
-  SwapCreateResult = Files().CreateUnnamed(SwapFile, kSwapFileName);
+  SwapCreateResult = Files().CreateUnnamed(SwapFile, kSwapFileName, Naming::kScratch);
   SwapFileOpen = SwapCreateResult == kDosOk;
 }
 

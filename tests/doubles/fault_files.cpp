@@ -125,13 +125,13 @@ DosCode FaultInjectingFiles::Delete(std::string_view name) {
   return inner_.Delete(name);
 }
 
-DosCode FaultInjectingFiles::CreateUnnamed(DosFile& f, std::string_view name) {
+DosCode FaultInjectingFiles::CreateUnnamed(DosFile& f, std::string_view name, Naming naming) {
   if (DosCode c = Injected(FileOp::CreateUnnamed, name)) {
     f.Name = std::string(name);
     f.Handle = -1;
     return c;
   }
-  return inner_.CreateUnnamed(f, name);
+  return inner_.CreateUnnamed(f, name, naming);
 }
 
 DosCode FaultInjectingFiles::Publish(DosFile& f, std::string_view target) {

@@ -75,7 +75,7 @@ class FaultInjectingFiles : public ForwardingFileService {
   DosCode SetStamp(DosFile& f, std::uint32_t s) override;
   DosCode FindFirst(std::string_view name, std::uint8_t a, FoundFile& found) override;
   DosCode Delete(std::string_view name) override;
-  DosCode CreateUnnamed(DosFile& f, std::string_view name) override;
+  DosCode CreateUnnamed(DosFile& f, std::string_view name, Naming naming) override;
   DosCode Publish(DosFile& f, std::string_view target) override;
 
  private:

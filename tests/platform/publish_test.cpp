@@ -31,8 +31,9 @@ class PublishTest : public ::testing::TestWithParam<bool> {
   }
   void TearDown() override { UseNamedTemporaryFiles(false); }
 
-  DosCode MakeUnnamed(DosFile& f, std::string_view name, std::string_view text) {
-    if (DosCode c = Files().CreateUnnamed(f, dir_.File(name)); c != kDosOk) return c;
+  DosCode MakeUnnamed(DosFile& f, std::string_view name, std::string_view text,
+                      Naming how = Naming::kReplacesTarget) {
+    if (DosCode c = Files().CreateUnnamed(f, dir_.File(name), how); c != kDosOk) return c;
     std::size_t n = 0;
     return Files().Write(f, text.data(), text.size(), n);
   }
@@ -54,7 +55,7 @@ TEST_P(PublishTest, PublishedFileReplacesTheOldOneWhole) {
 
 TEST_P(PublishTest, PublishingTwiceLeavesOneName) {
   DosFile f;
-  ASSERT_EQ(MakeUnnamed(f, "FILEDIR.SQX", "index"), kDosOk);
+  ASSERT_EQ(MakeUnnamed(f, "FILEDIR.SQX", "index", Naming::kReplacesEntry), kDosOk);
   ASSERT_EQ(Files().Publish(f, dir_.File("FILEDIR.SQX")), kDosOk);
   ASSERT_EQ(Files().Publish(f, dir_.File("FILEDIR.SQX")), kDosOk);
   Files().Close(f);
@@ -63,7 +64,7 @@ TEST_P(PublishTest, PublishingTwiceLeavesOneName) {
 
 TEST_P(PublishTest, PublishCreatesAMissingTarget) {
   DosFile f;
-  ASSERT_EQ(MakeUnnamed(f, "FILEDIR.SQX", "index"), kDosOk);
+  ASSERT_EQ(MakeUnnamed(f, "FILEDIR.SQX", "index", Naming::kReplacesEntry), kDosOk);
   ASSERT_EQ(Files().Publish(f, dir_.File("FILEDIR.SQX")), kDosOk);
   Files().Close(f);
   EXPECT_EQ(dir_.Read("FILEDIR.SQX"), "index");
@@ -92,10 +93,11 @@ TEST_P(PublishTest, ThroughASymbolicLinkTheFileItPointsToIsReplaced) {
   EXPECT_EQ(Entries(dir_.Path()), (std::set<std::string>{"filelist.txt", "lists"}));
 }
 
+// A directory that takes the name while the file is written.
 TEST_P(PublishTest, FailedPublishKeepsTheOldTargetAndNoTemporary) {
-  dir_.Write("filelist.txt/inside", "a directory in the way");
   DosFile f;
   ASSERT_EQ(MakeUnnamed(f, "filelist.txt", "new list"), kDosOk);
+  dir_.Write("filelist.txt/inside", "a directory in the way");
   EXPECT_NE(Files().Publish(f, dir_.File("filelist.txt")), kDosOk);
   Files().Close(f);
   EXPECT_EQ(dir_.Read("filelist.txt/inside"), "a directory in the way");
@@ -116,13 +118,14 @@ TEST_P(PublishTest, ReplacedFileKeepsItsPermissions) {
 
 TEST_P(PublishTest, UnnamedFileInAMissingDirectoryIsPathNotFound) {
   DosFile f;
-  EXPECT_EQ(Files().CreateUnnamed(f, dir_.File("NODIR/filelist.txt")), kPathNotFound);
+  EXPECT_EQ(Files().CreateUnnamed(f, dir_.File("NODIR/filelist.txt"), Naming::kReplacesTarget),
+            kPathNotFound);
   EXPECT_FALSE(IsOpen(f));
 }
 
 TEST_P(PublishTest, UnnamedFileReadsBackWhatWasWritten) {
   DosFile f;
-  ASSERT_EQ(MakeUnnamed(f, "TEMPF.$$$", "swap page"), kDosOk);
+  ASSERT_EQ(MakeUnnamed(f, "TEMPF.$$$", "swap page", Naming::kScratch), kDosOk);
   ASSERT_EQ(Files().Seek(f, 5), kDosOk);
   char b[4] = {};
   std::size_t got = 0;
