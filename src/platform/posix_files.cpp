@@ -239,8 +239,7 @@ class PosixFileService : public FileService {
     if (!IsOpen(f) || !IsOpen(model)) return kInvalidHandle;
     struct stat st;
     if (fstat(model.Handle, &st) != 0) return DosCodeFromErrno(errno);
-    TakeOwnerAndGroup(f.Handle, st);
-    return kDosOk;
+    return TakeOwnerAndGroup(f.Handle, st) ? kDosOk : kAccessDenied;
   }
 
   void SetForeignLockCheck(bool on) override { lockCheck_ = on; }

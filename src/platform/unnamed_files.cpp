@@ -72,6 +72,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 // A run from root's crontab must not take the BBS's files away from the BBS user.
+// Owner and group first: a change of owner clears the set-user-ID and set-group-ID bits.
 void KeepOwnerAndMode(int fd, const struct stat& old) {
   TakeOwnerAndGroup(fd, old);
   fchmod(fd, old.st_mode & 07777);
@@ -97,14 +98,13 @@ DosCode CopyBytes(int from, int to) {
 
 }  // namespace
 
-void TakeOwnerAndGroup(int fd, const struct stat& model) {
+bool TakeOwnerAndGroup(int fd, const struct stat& model) {
   struct stat own;
-  if (fstat(fd, &own) != 0) return;
-  if (own.st_uid == model.st_uid && own.st_gid == model.st_gid) return;
-  if (fchown(fd, model.st_uid, model.st_gid) == 0 || own.st_gid == model.st_gid) return;
-  if (fchown(fd, static_cast<uid_t>(-1), model.st_gid) != 0) {
-    // Neither is allowed: the file stays the program's own.
-  }
+  if (fstat(fd, &own) != 0) return false;
+  if (own.st_uid == model.st_uid && own.st_gid == model.st_gid) return true;
+  if (fchown(fd, model.st_uid, model.st_gid) == 0) return true;
+  // Only root gives a file away; another user may still give it a group of its own.
+  return own.st_gid != model.st_gid && fchown(fd, static_cast<uid_t>(-1), model.st_gid) == 0;
 }
 
 DosCode UnnamedFiles::Create(DosFile& f, std::string_view name, Naming how) {

@@ -35,8 +35,9 @@ namespace rostram {
 class WritePlace;
 
 // The new file takes the owner and group of `model`, as far as the host allows: a run as root
-// gives both; another user can give at most a group it belongs to. Never fails.
-void TakeOwnerAndGroup(int fd, const struct stat& model);
+// gives both; another user can give at most a group it belongs to. False when not even that
+// was possible (the file then stays the program's own); nothing for a caller to stop for.
+bool TakeOwnerAndGroup(int fd, const struct stat& model);
 
 // How an unnamed file will get its name: a link of the descriptor itself, a link of its
 // /proc/self/fd entry, or (kNamed) the rename of the hidden name it has.
