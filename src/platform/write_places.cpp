@@ -141,51 +141,78 @@ void WritePlace::SetDirectory(int fd, std::string path) {
   directoryPath_ = std::move(path);
 }
 
-DosCode FindWritePlace(const std::string& path, LastLink last, WritePlace& place) {
-  std::deque<std::string> todo;
-  PushComponents(path, todo);
-  const bool absolute = !path.empty() && path[0] == '/';
-  place.SetDirectory(OpenPath(AT_FDCWD, absolute ? "/" : "."), absolute ? "/" : ".");
-  place.entry_.clear();
-  place.exists_ = false;
-  place.foreignLink_ = false;
-  if (place.directory_ < 0) return DosCodeFromErrno(errno);
-  int links = 0;
-  while (!todo.empty()) {
-    std::string name = std::move(todo.front());
-    todo.pop_front();
-    const bool final = todo.empty();
-    Descriptor entry(OpenPath(place.directory_, name.c_str()));
+// One walk of a path, component by component, through descriptors.
+class WritePlaceWalk {
+ public:
+  WritePlaceWalk(WritePlace& place, LastLink last) : place_(place), last_(last) {}
+
+  DosCode Run(const std::string& path) {
+    PushComponents(path, todo_);
+    const bool absolute = !path.empty() && path[0] == '/';
+    place_.SetDirectory(OpenPath(AT_FDCWD, absolute ? "/" : "."), absolute ? "/" : ".");
+    place_.entry_.clear();
+    place_.exists_ = false;
+    place_.foreignLink_ = false;
+    if (place_.directory_ < 0) return DosCodeFromErrno(errno);
+    while (!todo_.empty()) {
+      std::string name = std::move(todo_.front());
+      todo_.pop_front();
+      bool done = false;
+      if (DosCode c = Step(name, done); c != kDosOk || done) return c;
+    }
+    return kAccessDenied;  // the path names a directory
+  }
+
+ private:
+  // Takes one component: into a directory, along a link, or to the entry named.
+  DosCode Step(const std::string& name, bool& done) {
+    const bool final = todo_.empty();
+    Descriptor entry(OpenPath(place_.directory_, name.c_str()));
     if (!entry.Valid()) {
-      if (errno == ENOENT && final) {
-        place.entry_ = name;
-        return kDosOk;
-      }
-      return errno == ENOENT ? kPathNotFound : DosCodeFromErrno(errno);
+      if (errno != ENOENT) return DosCodeFromErrno(errno);
+      if (!final) return kPathNotFound;
+      done = true;
+      place_.entry_ = name;
+      return kDosOk;
     }
     struct stat st;
     if (fstat(entry.Get(), &st) != 0) return DosCodeFromErrno(errno);
-    if (S_ISLNK(st.st_mode) && (!final || last == LastLink::kFollow)) {
-      std::string target;
-      if (++links > kMostLinks) return DosCodeFromErrno(ELOOP);
-      if (!ReadLinkAt(entry.Get(), target)) return DosCodeFromErrno(ENAMETOOLONG);
-      if (target.empty()) return final ? kFileNotFound : kPathNotFound;
-      if (!TrustedOwner(st.st_uid)) place.foreignLink_ = true;
-      if (target[0] == '/') place.SetDirectory(OpenPath(AT_FDCWD, "/"), "/");
-      if (place.directory_ < 0) return DosCodeFromErrno(errno);
-      PushComponents(target, todo);
-      continue;
+    if (S_ISLNK(st.st_mode) && (!final || last_ == LastLink::kFollow)) {
+      return FollowLink(entry.Get(), st, final);
     }
     if (final && name != "..") {
-      place.entry_ = name;
-      place.exists_ = true;
-      place.status_ = st;
+      done = true;
+      place_.entry_ = name;
+      place_.exists_ = true;
+      place_.status_ = st;
       return kDosOk;
     }
     if (!S_ISDIR(st.st_mode)) return kPathNotFound;
-    place.SetDirectory(entry.Release(), Joined(place.directoryPath_, name));
+    place_.SetDirectory(entry.Release(), Joined(place_.directoryPath_, name));
+    return kDosOk;
   }
-  return kAccessDenied;  // the path names a directory
+
+  // What the link says is walked next, from the root when it is absolute.
+  DosCode FollowLink(int link, const struct stat& st, bool final) {
+    std::string target;
+    if (++links_ > kMostLinks) return DosCodeFromErrno(ELOOP);
+    if (!ReadLinkAt(link, target)) return DosCodeFromErrno(ENAMETOOLONG);
+    if (target.empty()) return final ? kFileNotFound : kPathNotFound;
+    if (!TrustedOwner(st.st_uid)) place_.foreignLink_ = true;
+    if (target[0] == '/') place_.SetDirectory(OpenPath(AT_FDCWD, "/"), "/");
+    if (place_.directory_ < 0) return DosCodeFromErrno(errno);
+    PushComponents(target, todo_);
+    return kDosOk;
+  }
+
+  WritePlace& place_;
+  const LastLink last_;
+  std::deque<std::string> todo_;
+  int links_ = 0;
+};
+
+DosCode FindWritePlace(const std::string& path, LastLink last, WritePlace& place) {
+  return WritePlaceWalk(place, last).Run(path);
 }
 
 DosCode WritableHere(const WritePlace& place, LastLink last) {

@@ -26,6 +26,8 @@
 
 namespace rostram {
 
+class WritePlaceWalk;
+
 enum class LastLink {
   kFollow,  // the entry named is the file a final symbolic link leads to
   kKeep,    // a final symbolic link is itself the entry (it is replaced, never followed)
@@ -50,7 +52,7 @@ class WritePlace {
   bool ThroughForeignLink() const { return foreignLink_; }
 
  private:
-  friend DosCode FindWritePlace(const std::string& path, LastLink last, WritePlace& place);
+  friend class WritePlaceWalk;
   void SetDirectory(int fd, std::string path);
 
   int directory_ = -1;
