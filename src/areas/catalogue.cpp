@@ -168,7 +168,7 @@ void SaveIndex(AreaKind kind) {
   // The new cache is written without a name and published whole, so a run that stops
   // part-way leaves the old cache as it was.
   CacheFile cache;
-  if (Files().CreateUnnamed(cache.File, name) != kDosOk) return;
+  if (Files().CreateUnnamed(cache.File, name, Naming::kReplacesEntry) != kDosOk) return;
   std::int32_t room = 0;
   std::vector<std::uint8_t> buffer = TransferBuffer(kIndexEntrySize, room);
   std::uint32_t count = cat.IndexCount;

@@ -82,7 +82,7 @@ bool OpenDirectory(std::string_view name, DirectoryFiles& dir) {
   if (!OpenRecordFile(dir.DescFile) && LastIoError == kFileNotFound) {
     dir.DescFile.RecordSize = kDescRecordSize;
     dir.DescFile.DataOffset = kDescHeaderArea;
-    CreateRecordFile(dir.DescFile);
+    CreateRecordFile(dir.DescFile, &dir.TreeFile);
   }
   return true;
 }

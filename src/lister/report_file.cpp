@@ -25,7 +25,8 @@ void FlushReportFile() {
 void CreateReportFile() {
   DropReportFile();
   ReportFile.File = DosFile{};
-  CheckIo(Files().CreateUnnamed(ReportFile.File, kReportName), "create filelist.txt");
+  CheckIo(Files().CreateUnnamed(ReportFile.File, kReportName, Naming::kReplacesTarget),
+          "create filelist.txt");
 }
 
 void WriteReportLine(std::string_view text) {

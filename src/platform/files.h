@@ -34,6 +34,7 @@ inline constexpr DosCode kTooManyOpenFiles = 4;
 inline constexpr DosCode kAccessDenied = 5;
 inline constexpr DosCode kInvalidHandle = 6;
 inline constexpr DosCode kNoMoreFiles = 18;
+inline constexpr DosCode kFileExists = 80;  // a name that had to be new is taken
 inline constexpr DosCode kLockViolation = 33;
 inline constexpr DosCode kShareBufferOverflow = 36;
 inline constexpr DosCode kShortRead = 100;
@@ -62,6 +63,22 @@ struct DosName {
       : Text(text), Origin(origin) {}
   std::string_view Text;
   NameOrigin Origin = NameOrigin::kSysop;
+};
+
+// How a file made by CreateUnnamed is given its name by Publish.
+enum class Naming : std::uint8_t {
+  // Replaces the file the name leads to, through symbolic links (the list, which a sysop may
+  // link to a web server's directory).
+  kReplacesTarget,
+  // Replaces the directory entry itself: a symbolic link of that name gives way to the new
+  // file and the file it pointed to is left as it was (the caches).
+  kReplacesEntry,
+  // Takes the name only while no file has it; a file made meanwhile is never replaced (a new
+  // record file, which a node may make at the same moment).
+  kFreshName,
+  // Never published: made in the directory of the name as given, a link of that name not
+  // followed (the swap file).
+  kScratch,
 };
 
 // An open (or closed) file. It keeps the DOS name it was assigned, which is the name error
@@ -128,13 +145,17 @@ class FileService {
   virtual DosCode Delete(DosName name) = 0;
 
   // Host additions, for files that must never be seen half written or outlive the process.
-  // CreateUnnamed makes an empty file with no name in the directory where `name` would be;
-  // f.Name := name (and its origin), for messages. It disappears when closed unless published
-  // first.
-  virtual DosCode CreateUnnamed(DosFile& f, DosName name) = 0;
-  // Gives an unnamed file the name `target`, replacing an existing file of that name whole
-  // (when `target` is a symbolic link, the file it points to is the one replaced).
+  // CreateUnnamed makes an empty file with no name in the directory where `name` will be
+  // published (see Naming); f.Name := name (and its origin), for messages. It disappears when
+  // closed unless published first. A name that may not be written (see write_places.h) is 5 here
+  // already; with kFreshName, a file of that name that exists already is 80.
+  virtual DosCode CreateUnnamed(DosFile& f, DosName name, Naming naming) = 0;
+  // Gives an unnamed file the name `target`, as its Naming says. With kFreshName, 80 when a
+  // file of that name appeared meanwhile: it is left as it was, and f stays open and unnamed.
   virtual DosCode Publish(DosFile& f, DosName target) = 0;
+  // f takes the owner and group of the open file `model`, as far as the host allows (a run
+  // that is not root's may give at most a group of its own); the answer is for tests only.
+  virtual DosCode TakeOwnerOf(DosFile& f, const DosFile& model) = 0;
 
   // While on, reads and writes check for regions locked through other open files (33).
   virtual void SetForeignLockCheck(bool on) = 0;
@@ -151,8 +172,19 @@ FileService& PosixFiles();
 // The DOS code of a host failure (errno), the one place where that mapping is made.
 DosCode DosCodeFromErrno(int err);
 
-// The POSIX service makes unnamed files with O_TMPFILE, and falls back to a fresh hidden name
-// where the file system refuses that. On: always the fallback (tests of it).
+// Where a file system lacks what the POSIX service prefers, it takes the next way, and tests
+// take each of them on any file system: named temporaries where O_TMPFILE is refused (or an
+// unnamed file could not be linked later), then link() where renameat2 has no
+// RENAME_NOREPLACE, then a new record file made in place with O_EXCL where there are no hard
+// links either. Each level implies the ones before it.
+enum class HostFallback : std::uint8_t {
+  kNone,
+  kNamedTemporaries,
+  kNoNoReplaceRename,
+  kNoHardLinks,
+};
+void UseHostFallback(HostFallback level);
+// On: kNamedTemporaries; off: kNone.
 void UseNamedTemporaryFiles(bool on);
 
 // Forwards every call to another service; a test double overrides only what it needs.
@@ -184,8 +216,13 @@ class ForwardingFileService : public FileService {
     return inner_.FindFirst(name, a, found);
   }
   DosCode Delete(DosName name) override { return inner_.Delete(name); }
-  DosCode CreateUnnamed(DosFile& f, DosName name) override { return inner_.CreateUnnamed(f, name); }
+  DosCode CreateUnnamed(DosFile& f, DosName name, Naming naming) override {
+    return inner_.CreateUnnamed(f, name, naming);
+  }
   DosCode Publish(DosFile& f, DosName target) override { return inner_.Publish(f, target); }
+  DosCode TakeOwnerOf(DosFile& f, const DosFile& model) override {
+    return inner_.TakeOwnerOf(f, model);
+  }
   void SetForeignLockCheck(bool on) override { inner_.SetForeignLockCheck(on); }
 
  protected:

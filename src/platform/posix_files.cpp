@@ -5,150 +5,26 @@
 // one system call. Region locks are open-file-description locks (F_OFD_SETLK): they belong to
 // the open file, not to the process, so closing another descriptor of the same file never drops
 // them, and two opens of one file in one process exclude each other as two nodes do.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <ctime>
-#include <map>
 #include <string>
 
 #include "platform/dos_names.h"
+#include "platform/dos_stamps.h"
 #include "platform/files.h"
+#include "platform/host_opens.h"
+#include "platform/host_paths.h"
 #include "platform/signal_stop_files.h"
 #include "platform/signals.h"
+#include "platform/unnamed_files.h"
 
 namespace rostram {
 
-// Host failures that DOS has no number for keep a stable code of our own above 150, so an
-// error line always tells a maintainer the same thing for the same cause.
 namespace {
-
-struct ErrnoCode {
-  int Errno;
-  DosCode Code;
-};
-
-constexpr ErrnoCode kErrnoCodes[] = {
-    {ENOENT, kFileNotFound},
-    {ENOTDIR, kPathNotFound},
-    {EMFILE, kTooManyOpenFiles},
-    {ENFILE, kTooManyOpenFiles},
-    {EACCES, kAccessDenied},
-    {EPERM, kAccessDenied},
-    {EROFS, kAccessDenied},
-    {EISDIR, kAccessDenied},
-    {EBADF, kInvalidHandle},
-    {ENOLCK, kShareBufferOverflow},
-    {ENOSPC, kShortWrite},
-    {EDQUOT, kShortWrite},
-    {EFBIG, kShortWrite},
-    {ELOOP, 151},         // too many symbolic links
-    {ENAMETOOLONG, 152},  // name too long for the host
-    {EIO, 153},           // device or medium failure
-    {EINVAL, 154},        // the host refused an argument
-    {EEXIST, 155},        // a name that had to be new exists
-    {EBUSY, 156},         // busy device or mount point
-    {ETXTBSY, 156},
-    {EXDEV, 157},      // a rename or link across file systems
-    {ENOMEM, 158},     // the kernel ran out of memory
-    {EPIPE, 159},      // the reader of a pipe went away
-    {EOVERFLOW, 160},  // a size or position beyond what the host call can hold
-    {ENXIO, 161},      // no such device
-    {ENODEV, 161},
-    {EOPNOTSUPP, 162},  // the file system cannot do this
-    {ESPIPE, 163},      // a pipe or socket where a file was expected
-    {EAGAIN, 164},      // would have to wait
-    {ESTALE, 165},      // a network file handle went stale
-};
-
-constexpr DosCode kOtherHostFailure = 199;  // any errno not listed above
-
-}  // namespace
-
-DosCode DosCodeFromErrno(int err) {
-  for (const auto& e : kErrnoCodes) {
-    if (e.Errno == err) return e.Code;
-  }
-  return kOtherHostFailure;
-}
-
-namespace {
-
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// ENOENT means "file not found" only when the directory it should be in exists.
-DosCode PathError(int err, const std::string& path) {
-  if (err == ENOENT) {
-    struct stat st;
-    if (stat(DirectoryOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
-  }
-  return DosCodeFromErrno(err);
-}
-
-// A name that is a symbolic link stands for the file it leads to, so the file replaced is the
-// one the link points at and the link itself stays.
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-DosCode FollowLinks(const std::string& path, std::string& target) {
-  target = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return kDosOk;
-    std::string link(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096, '\0');
-    ssize_t n = readlink(target.c_str(), link.data(), link.size());
-    if (n < 0) return DosCodeFromErrno(errno);
-    link.resize(static_cast<std::size_t>(n));
-    if (link.empty()) return DosCodeFromErrno(ENOENT);
-    target = link[0] == '/' ? link : DirectoryOf(target) + "/" + link;
-  }
-  return DosCodeFromErrno(ELOOP);
-}
-
-std::uint32_t PackDosStamp(std::time_t t) {
-  struct tm lt;
-  if (localtime_r(&t, &lt) == nullptr) return 0;
-  int year = lt.tm_year + 1900;
-  if (year < 1980) return (1u << 21) | (1u << 16);  // 1 January 1980, the first DOS date
-  if (year > 2107) {
-    return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
-  }
-  int second = lt.tm_sec > 59 ? 59 : lt.tm_sec;
-  std::uint32_t date =
-      static_cast<std::uint32_t>(((year - 1980) << 9) | ((lt.tm_mon + 1) << 5) | lt.tm_mday);
-  std::uint32_t time =
-      static_cast<std::uint32_t>((lt.tm_hour << 11) | (lt.tm_min << 5) | (second / 2));
-  return (date << 16) | time;
-}
-
-std::time_t UnpackDosStamp(std::uint32_t stamp) {
-  struct tm lt = {};
-  lt.tm_year = static_cast<int>((stamp >> 25) & 0x7F) + 80;
-  lt.tm_mon = static_cast<int>((stamp >> 21) & 0x0F) - 1;
-  lt.tm_mday = static_cast<int>((stamp >> 16) & 0x1F);
-  lt.tm_hour = static_cast<int>((stamp >> 11) & 0x1F);
-  lt.tm_min = static_cast<int>((stamp >> 5) & 0x3F);
-  lt.tm_sec = static_cast<int>(stamp & 0x1F) * 2;
-  lt.tm_isdst = -1;
-  return mktime(&lt);
-}
 
 int AccessFlags(std::uint8_t mode) {
   switch (mode & 0x03) {
@@ -159,27 +35,6 @@ int AccessFlags(std::uint8_t mode) {
     default:
       return O_RDWR;
   }
-}
-
-// Opens without waiting (a FIFO under a data file's name must not hang the run), then gives the
-// descriptor ordinary blocking transfers. A directory is refused with 5, as DOS refuses it.
-DosCode OpenHostFile(const std::string& path, int flags, int& fd) {
-  fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return PathError(errno, path);
-  struct stat st;
-  int err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (err != 0) {
-    close(fd);
-    fd = -1;
-    return DosCodeFromErrno(err);
-  }
-  // Transfers of a regular file never wait on O_NONBLOCK, so only other kinds of file need it
-  // taken off (two system calls on every open otherwise).
-  if (!S_ISREG(st.st_mode)) {
-    int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-  }
-  return kDosOk;
 }
 
 // Another open file holds a lock on part of [offset, offset + count).
@@ -213,18 +68,6 @@ DosCode SetRegionLock(DosFile& f, short type, std::uint32_t offset, std::uint32_
   return kDosOk;
 }
 
-// A name no other run picks: the process, a counter and the clock, with O_EXCL or link()
-// refusing whatever already exists.
-std::string UniqueName(const std::string& dir, const std::string& base) {
-  static unsigned counter = 0;
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  unsigned long mix = static_cast<unsigned long>(ts.tv_nsec) ^
-                      (static_cast<unsigned long>(getpid()) << 20) ^ (++counter * 2654435761u);
-  return dir + "/." + base + "." + std::to_string(getpid()) + "-" + std::to_string(mix % 1000000) +
-         ".tmp";
-}
-
 // A valid descriptor that refuses the transfer was opened without that access: DOS says 5.
 DosCode TransferError(int err, int fd) {
   if (err == EBADF && fcntl(fd, F_GETFL) >= 0) return kAccessDenied;
@@ -237,7 +80,7 @@ class PosixFileService : public FileService {
     std::string path;
     if (DosCode c = HostPath(NameOf(f), path); c != kDosOk) return c;
     int fd;
-    if (DosCode c = OpenHostFile(path, AccessFlags(mode), fd); c != kDosOk) return c;
+    if (DosCode c = OpenExisting(path, AccessFlags(mode), fd); c != kDosOk) return c;
     f.Handle = fd;
     f.Position = 0;
     return kDosOk;
@@ -247,7 +90,7 @@ class PosixFileService : public FileService {
     std::string path;
     if (DosCode c = HostPath(NameOf(f), path); c != kDosOk) return c;
     int fd;
-    if (DosCode c = OpenHostFile(path, O_RDWR | O_CREAT | O_TRUNC, fd); c != kDosOk) return c;
+    if (DosCode c = CreateEmpty(path, fd); c != kDosOk) return c;
     f.Handle = fd;
     f.Position = 0;
     return kDosOk;
@@ -259,7 +102,7 @@ class PosixFileService : public FileService {
     if (!IsOpen(f)) return kInvalidHandle;
     int fd = f.Handle;
     f.Handle = -1;
-    DropNamedTemporary(fd);
+    unnamed_.Forget(fd);
     if (close(fd) != 0 && errno != EINTR) return DosCodeFromErrno(errno);
     return kDosOk;
   }
@@ -357,8 +200,12 @@ class PosixFileService : public FileService {
     return kDosOk;
   }
 
+  // Setting the time is a change to the file: one opened for reading only is left as it was.
   DosCode SetStamp(DosFile& f, std::uint32_t stamp) override {
     if (!IsOpen(f)) return kInvalidHandle;
+    int access = fcntl(f.Handle, F_GETFL);
+    if (access < 0) return DosCodeFromErrno(errno);
+    if ((access & O_ACCMODE) == O_RDONLY) return kAccessDenied;
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
@@ -389,121 +236,26 @@ class PosixFileService : public FileService {
     return kDosOk;
   }
 
-  DosCode CreateUnnamed(DosFile& f, DosName name) override {
-    AssignName(f, name);  // `name` may view f.Name: only the copy is used from here on
-    f.Handle = -1;
-    f.Position = 0;
-    std::string path, target;
-    if (DosCode c = HostPath(NameOf(f), path); c != kDosOk) return c;
-    // A link that leads nowhere (dangling, or a loop) says nothing about where the file
-    // belongs: the unnamed file then lives in the directory of the name as given, which is
-    // all a scratch file needs; publishing through such a link fails later, in its own words.
-    if (FollowLinks(path, target) != kDosOk || !IsDirectory(DirectoryOf(target))) target = path;
-    std::string dir = DirectoryOf(target);
-    if (!namedTemporaries_) {
-      int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        f.Handle = fd;
-        return kDosOk;
-      }
-      // EISDIR: a kernel that does not know O_TMPFILE; EOPNOTSUPP: a file system without it.
-      if (errno != EOPNOTSUPP && errno != EISDIR) return PathError(errno, target);
-    }
-    return CreateNamedTemporary(f, dir, BaseNameOf(target));
+  DosCode CreateUnnamed(DosFile& f, DosName name, Naming naming) override {
+    return unnamed_.Create(f, name, naming);
   }
 
-  // The new file gets a temporary name beside the target first and is then renamed over it,
-  // so a reader sees the old file or the new one, never a part. The file replaced keeps its
-  // permission bits.
-  DosCode Publish(DosFile& f, DosName target) override {
-    if (!IsOpen(f)) return kInvalidHandle;
-    std::string path, final;
-    if (DosCode c = HostPath(target, path); c != kDosOk) return c;
-    if (DosCode c = FollowLinks(path, final); c != kDosOk) return c;
-    std::string dir = DirectoryOf(final);
-    struct stat old;
-    if (stat(final.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-      fchmod(f.Handle, old.st_mode & 07777);
-    }
-    if (fsync(f.Handle) != 0) return DosCodeFromErrno(errno);
-    auto named = namedFiles_.find(f.Handle);
-    std::string temporary;
-    if (named != namedFiles_.end()) {
-      temporary = named->second;
-    } else if (DosCode c = LinkUnnamed(f.Handle, dir, BaseNameOf(final), temporary); c != kDosOk) {
-      return c;
-    }
-    if (rename(temporary.c_str(), final.c_str()) != 0) {
-      int err = errno;
-      if (named == namedFiles_.end()) unlink(temporary.c_str());
-      return PathError(err, final);
-    }
-    if (named != namedFiles_.end()) {
-      namedFiles_.erase(named);
-    } else {
-      // A file published before already had the target's name: rename() of two names of one
-      // file does nothing and leaves both.
-      struct stat st;
-      if (lstat(temporary.c_str(), &st) == 0) unlink(temporary.c_str());
-    }
-    SyncDirectory(dir);
-    return kDosOk;
+  DosCode Publish(DosFile& f, DosName target) override { return unnamed_.Publish(f, target); }
+
+  DosCode TakeOwnerOf(DosFile& f, const DosFile& model) override {
+    if (!IsOpen(f) || !IsOpen(model)) return kInvalidHandle;
+    struct stat st;
+    if (fstat(model.Handle, &st) != 0) return DosCodeFromErrno(errno);
+    return TakeOwnerAndGroup(f.Handle, st) ? kDosOk : kAccessDenied;
   }
 
   void SetForeignLockCheck(bool on) override { lockCheck_ = on; }
 
-  void UseNamedTemporaries(bool on) { namedTemporaries_ = on; }
+  void UseFallback(HostFallback level) { unnamed_.UseFallback(level); }
 
  private:
-  // Where the file system refuses O_TMPFILE: a fresh name made with O_EXCL (which never follows
-  // a link), removed again when the file is closed unpublished. Only a killed run can leave
-  // one of these behind; its name starts with a dot and ends in ".tmp".
-  DosCode CreateNamedTemporary(DosFile& f, const std::string& dir, const std::string& base) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = UniqueName(dir, base);
-      int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        f.Handle = fd;
-        namedFiles_[fd] = name;
-        return kDosOk;
-      }
-      if (errno != EEXIST) return PathError(errno, name);
-    }
-    return DosCodeFromErrno(EEXIST);
-  }
-
-  DosCode LinkUnnamed(int fd, const std::string& dir, const std::string& base,
-                      std::string& temporary) {
-    std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      temporary = UniqueName(dir, base);
-      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        return kDosOk;
-      }
-      if (errno != EEXIST) return PathError(errno, temporary);
-    }
-    return DosCodeFromErrno(EEXIST);
-  }
-
-  void DropNamedTemporary(int fd) {
-    auto named = namedFiles_.find(fd);
-    if (named == namedFiles_.end()) return;
-    unlink(named->second.c_str());
-    namedFiles_.erase(named);
-  }
-
-  // The rename reaches the disk with the directory; a failure here loses nothing already
-  // visible, so it is not reported.
-  static void SyncDirectory(const std::string& dir) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-  }
-
   bool lockCheck_ = false;
-  bool namedTemporaries_ = false;
-  std::map<int, std::string> namedFiles_;  // descriptor -> temporary name (fallback only)
+  UnnamedFiles unnamed_;
 };
 
 PosixFileService posixFiles;
@@ -524,8 +276,12 @@ FileService& PosixFiles() {
   return programFiles;
 }
 
+void UseHostFallback(HostFallback level) {
+  posixFiles.UseFallback(level);
+}
+
 void UseNamedTemporaryFiles(bool on) {
-  posixFiles.UseNamedTemporaries(on);
+  UseHostFallback(on ? HostFallback::kNamedTemporaries : HostFallback::kNone);
 }
 
 }  // namespace rostram

@@ -66,13 +66,17 @@ class SignalStopFiles final : public ForwardingFileService {
     TakeSignalStop();
     return inner_.Delete(name);
   }
-  DosCode CreateUnnamed(DosFile& f, DosName name) override {
+  DosCode CreateUnnamed(DosFile& f, DosName name, Naming naming) override {
     TakeSignalStop();
-    return inner_.CreateUnnamed(f, name);
+    return inner_.CreateUnnamed(f, name, naming);
   }
   DosCode Publish(DosFile& f, DosName target) override {
     TakeSignalStop();
     return inner_.Publish(f, target);
+  }
+  DosCode TakeOwnerOf(DosFile& f, const DosFile& model) override {
+    TakeSignalStop();
+    return inner_.TakeOwnerOf(f, model);
   }
 };
 

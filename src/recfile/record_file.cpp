@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/bytes.h"
@@ -80,6 +81,18 @@ void WriteEmptyHeaderArea(RecordFile& rf) {
   } while (at < area);
 }
 
+void DropUnpublished(RecordFile& rf) {
+  Files().Close(rf.File);
+  rf.File.Handle = -1;
+  rf.IsOpen = false;
+}
+
+bool OpenMadeMeanwhile(RecordFile& rf, DosName name) {
+  rf.File = DosFile{};
+  AssignName(rf.File, name);
+  return OpenRecordFile(rf);
+}
+
 }  // namespace
 
 void InitRecordFile(RecordFile& rf) {
@@ -107,18 +120,20 @@ bool OpenRecordFile(RecordFile& rf) {
   return true;
 }
 
-bool CreateRecordFile(RecordFile& rf) {
+bool CreateRecordFile(RecordFile& rf, const RecordFile* sameOwnerAs) {
   rf.IsOpen = false;
-  // A file that does not exist yet is made whole under no name and only then given its name:
-  // a run that stops part-way (a full disk, a kill) must not leave a file whose header is cut
-  // short, on which every later open would fail.
+  // The file is made whole under no name and only then given its name: a run that stops
+  // part-way (a full disk, a kill) must not leave a file whose header is cut short, on which
+  // every later open would fail. The name is taken only while it is free, so a file that a
+  // node made meanwhile is never replaced: it is opened instead.
   const std::string text = rf.File.Name;
   const DosName name(text, rf.File.Origin);
-  FoundFile found;
-  const bool fresh = Files().FindFirst(name, kFindPlainFiles, found) != kDosOk;
-  LastIoError = static_cast<std::int16_t>(fresh ? Files().CreateUnnamed(rf.File, name)
-                                                : Files().Create(rf.File));
+  LastIoError = static_cast<std::int16_t>(Files().CreateUnnamed(rf.File, name, Naming::kFreshName));
+  if (LastIoError == kFileExists) return OpenMadeMeanwhile(rf, name);
   if (LastIoError != 0) return false;
+  if (sameOwnerAs != nullptr && sameOwnerAs->IsOpen) {
+    Files().TakeOwnerOf(rf.File, sameOwnerAs->File);
+  }
   rf.DataOffset =
       static_cast<std::int32_t>(static_cast<std::uint32_t>(rf.DataOffset) + kFileHeaderSize);
   rf.HeaderCopy = FileHeader{kNewHeaderMark, rf.RecordSize, rf.DataOffset, 0};
@@ -128,23 +143,16 @@ bool CreateRecordFile(RecordFile& rf) {
   // without its FileHeader must not be passed off as created.
   DosCode refused = WriteFileHeaderLocked(rf);
   if (refused != 0) {
-    Files().Close(rf.File);
-    rf.File.Handle = -1;
-    rf.IsOpen = false;
+    DropUnpublished(rf);
     LastIoError = static_cast<std::int16_t>(refused);
     return false;
   }
   WriteEmptyHeaderArea(rf);
-  if (fresh) {
-    LastIoError = static_cast<std::int16_t>(Files().Publish(rf.File, name));
-    if (LastIoError != 0) {
-      Files().Close(rf.File);
-      rf.File.Handle = -1;
-      rf.IsOpen = false;
-      return false;
-    }
-  }
-  return true;
+  LastIoError = static_cast<std::int16_t>(Files().Publish(rf.File, name));
+  if (LastIoError == 0) return true;
+  const bool madeMeanwhile = LastIoError == kFileExists;
+  DropUnpublished(rf);
+  return madeMeanwhile && OpenMadeMeanwhile(rf, name);
 }
 
 void CloseRecordFile(RecordFile& rf) {

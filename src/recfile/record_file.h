@@ -46,7 +46,11 @@ void InitRecordFile(RecordFile& rf);
 // rules (dos_names.h).
 void AssignRecordFile(RecordFile& rf, DosName dosName);
 bool OpenRecordFile(RecordFile& rf);
-bool CreateRecordFile(RecordFile& rf);
+// Makes the file whole under no name and then gives it its name, unless a file of that name
+// appeared meanwhile (a node made it): that file is opened instead, as OpenRecordFile does. A
+// new file takes the owner and group of the open `sameOwnerAs` (a description file those of
+// its tree file) as far as the host allows.
+bool CreateRecordFile(RecordFile& rf, const RecordFile* sameOwnerAs = nullptr);
 void CloseRecordFile(RecordFile& rf);
 std::int32_t RecordAddress(const RecordFile& rf, std::int32_t n);
 // Reads record n into a buffer of `size` bytes: the first min(RecordSize, size) bytes come from

@@ -23,7 +23,7 @@ DosCode SwapCreateResult = kDosOk;
 void OpenSwapFile() {
   if (SwapFileOpen) return;
   SwapFile = DosFile{};
-  SwapCreateResult = Files().CreateUnnamed(SwapFile, kSwapFileName);
+  SwapCreateResult = Files().CreateUnnamed(SwapFile, kSwapFileName, Naming::kScratch);
   SwapFileOpen = SwapCreateResult == kDosOk;
 }
 

@@ -125,13 +125,13 @@ DosCode FaultInjectingFiles::Delete(DosName name) {
   return inner_.Delete(name);
 }
 
-DosCode FaultInjectingFiles::CreateUnnamed(DosFile& f, DosName name) {
+DosCode FaultInjectingFiles::CreateUnnamed(DosFile& f, DosName name, Naming naming) {
   if (DosCode c = Injected(FileOp::CreateUnnamed, name.Text)) {
     AssignName(f, name);
     f.Handle = -1;
     return c;
   }
-  return inner_.CreateUnnamed(f, name);
+  return inner_.CreateUnnamed(f, name, naming);
 }
 
 DosCode FaultInjectingFiles::Publish(DosFile& f, DosName target) {

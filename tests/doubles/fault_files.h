@@ -75,7 +75,7 @@ class FaultInjectingFiles : public ForwardingFileService {
   DosCode SetStamp(DosFile& f, std::uint32_t s) override;
   DosCode FindFirst(DosName name, std::uint8_t a, FoundFile& found) override;
   DosCode Delete(DosName name) override;
-  DosCode CreateUnnamed(DosFile& f, DosName name) override;
+  DosCode CreateUnnamed(DosFile& f, DosName name, Naming naming) override;
   DosCode Publish(DosFile& f, DosName target) override;
 
  private:

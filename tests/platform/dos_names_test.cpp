@@ -312,7 +312,7 @@ TEST_F(DosNamesTest, EveryServiceMapsDataNamesAsData) {
   EXPECT_NE(Files().FindFirst(evil, kFindPlainFiles, found), kDosOk);
   EXPECT_NE(Files().Delete(evil), kDosOk);
   DosFile made;
-  ASSERT_EQ(Files().CreateUnnamed(made, evil), kDosOk);
+  ASSERT_EQ(Files().CreateUnnamed(made, evil, Naming::kReplacesTarget), kDosOk);
   EXPECT_EQ(made.Origin, NameOrigin::kData);
   EXPECT_EQ(made.Name, "C:\\..\\outside\\EVIL.SL2");
   std::size_t put = 0;

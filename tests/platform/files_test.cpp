@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -119,15 +120,25 @@ TEST_F(FilesTest, ReadPastTheEndIsShortReadWithWhatArrived) {
   Files().Close(f);
 }
 
+// A write the disk has no room for is a short write. The room ends here at a file-size limit,
+// taken by a child so that the suite keeps none; EFBIG is 101 as ENOSPC is.
 TEST_F(FilesTest, FullDiskIsShortWrite) {
-  DosFile f;
-  f.Name = "/dev/full";
-  ASSERT_EQ(Files().Open(f, kOpenSharedRW), kDosOk);
-  std::size_t put = 99;
-  EXPECT_EQ(Files().Write(f, "data", 4, put), kShortWrite);
-  EXPECT_EQ(put, 0u);
-  EXPECT_EQ(Files().Commit(f), kDosOk);  // a device has nothing to bring to disk
-  Files().Close(f);
+  dir_.Write("A.SL2", "");
+  DosFile f = Named("A.SL2");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit room = {2, 2};
+    if (setrlimit(RLIMIT_FSIZE, &room) != 0 || Files().Open(f, kOpenSharedRW) != kDosOk) _exit(2);
+    std::size_t put = 99;
+    DosCode code = Files().Write(f, "data", 4, put);
+    _exit(code == kShortWrite && put == 2 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(dir_.Read("A.SL2"), "da");
 }
 
 // A 32-bit position below 0 lies far beyond the end, as DOS takes it: nothing is read there

@@ -31,8 +31,9 @@ class PublishTest : public ::testing::TestWithParam<bool> {
   }
   void TearDown() override { UseNamedTemporaryFiles(false); }
 
-  DosCode MakeUnnamed(DosFile& f, std::string_view name, std::string_view text) {
-    if (DosCode c = Files().CreateUnnamed(f, dir_.File(name)); c != kDosOk) return c;
+  DosCode MakeUnnamed(DosFile& f, std::string_view name, std::string_view text,
+                      Naming how = Naming::kReplacesTarget) {
+    if (DosCode c = Files().CreateUnnamed(f, dir_.File(name), how); c != kDosOk) return c;
     std::size_t n = 0;
     return Files().Write(f, text.data(), text.size(), n);
   }
@@ -54,7 +55,7 @@ TEST_P(PublishTest, PublishedFileReplacesTheOldOneWhole) {
 
 TEST_P(PublishTest, PublishingTwiceLeavesOneName) {
   DosFile f;
-  ASSERT_EQ(MakeUnnamed(f, "FILEDIR.SQX", "index"), kDosOk);
+  ASSERT_EQ(MakeUnnamed(f, "FILEDIR.SQX", "index", Naming::kReplacesEntry), kDosOk);
   ASSERT_EQ(Files().Publish(f, dir_.File("FILEDIR.SQX")), kDosOk);
   ASSERT_EQ(Files().Publish(f, dir_.File("FILEDIR.SQX")), kDosOk);
   Files().Close(f);
@@ -63,7 +64,7 @@ TEST_P(PublishTest, PublishingTwiceLeavesOneName) {
 
 TEST_P(PublishTest, PublishCreatesAMissingTarget) {
   DosFile f;
-  ASSERT_EQ(MakeUnnamed(f, "FILEDIR.SQX", "index"), kDosOk);
+  ASSERT_EQ(MakeUnnamed(f, "FILEDIR.SQX", "index", Naming::kReplacesEntry), kDosOk);
   ASSERT_EQ(Files().Publish(f, dir_.File("FILEDIR.SQX")), kDosOk);
   Files().Close(f);
   EXPECT_EQ(dir_.Read("FILEDIR.SQX"), "index");
@@ -92,10 +93,11 @@ TEST_P(PublishTest, ThroughASymbolicLinkTheFileItPointsToIsReplaced) {
   EXPECT_EQ(Entries(dir_.Path()), (std::set<std::string>{"filelist.txt", "lists"}));
 }
 
+// A directory that takes the name while the file is written.
 TEST_P(PublishTest, FailedPublishKeepsTheOldTargetAndNoTemporary) {
-  dir_.Write("filelist.txt/inside", "a directory in the way");
   DosFile f;
   ASSERT_EQ(MakeUnnamed(f, "filelist.txt", "new list"), kDosOk);
+  dir_.Write("filelist.txt/inside", "a directory in the way");
   EXPECT_NE(Files().Publish(f, dir_.File("filelist.txt")), kDosOk);
   Files().Close(f);
   EXPECT_EQ(dir_.Read("filelist.txt/inside"), "a directory in the way");
@@ -116,13 +118,14 @@ TEST_P(PublishTest, ReplacedFileKeepsItsPermissions) {
 
 TEST_P(PublishTest, UnnamedFileInAMissingDirectoryIsPathNotFound) {
   DosFile f;
-  EXPECT_EQ(Files().CreateUnnamed(f, dir_.File("NODIR/filelist.txt")), kPathNotFound);
+  EXPECT_EQ(Files().CreateUnnamed(f, dir_.File("NODIR/filelist.txt"), Naming::kReplacesTarget),
+            kPathNotFound);
   EXPECT_FALSE(IsOpen(f));
 }
 
 TEST_P(PublishTest, UnnamedFileReadsBackWhatWasWritten) {
   DosFile f;
-  ASSERT_EQ(MakeUnnamed(f, "TEMPF.$$$", "swap page"), kDosOk);
+  ASSERT_EQ(MakeUnnamed(f, "TEMPF.$$$", "swap page", Naming::kScratch), kDosOk);
   ASSERT_EQ(Files().Seek(f, 5), kDosOk);
   char b[4] = {};
   std::size_t got = 0;
@@ -132,8 +135,132 @@ TEST_P(PublishTest, UnnamedFileReadsBackWhatWasWritten) {
   EXPECT_TRUE(Entries(dir_.Path()).empty());
 }
 
+TEST_P(PublishTest, ACacheThatIsALinkIsReplacedItself) {
+  dir_.Write("elsewhere/index", "someone's file");
+  ASSERT_EQ(symlink("elsewhere/index", dir_.File("FILEDIR.SQX").c_str()), 0);
+  DosFile f;
+  ASSERT_EQ(MakeUnnamed(f, "FILEDIR.SQX", "index", Naming::kReplacesEntry), kDosOk);
+  ASSERT_EQ(Files().Publish(f, dir_.File("FILEDIR.SQX")), kDosOk);
+  Files().Close(f);
+  EXPECT_FALSE(fs::is_symlink(dir_.File("FILEDIR.SQX")));
+  EXPECT_EQ(dir_.Read("FILEDIR.SQX"), "index");
+  EXPECT_EQ(dir_.Read("elsewhere/index"), "someone's file");
+  EXPECT_EQ(Entries(dir_.Path()), (std::set<std::string>{"FILEDIR.SQX", "elsewhere"}));
+}
+
+// As root: owner and group go with the name, so the BBS user can still write its own list.
+TEST_P(PublishTest, ReplacedFileKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of another user need root here";
+  dir_.Write("filelist.txt", "old list");
+  ASSERT_EQ(chown(dir_.File("filelist.txt").c_str(), 4242, 4243), 0);
+  DosFile f;
+  ASSERT_EQ(MakeUnnamed(f, "filelist.txt", "new list"), kDosOk);
+  ASSERT_EQ(Files().Publish(f, dir_.File("filelist.txt")), kDosOk);
+  Files().Close(f);
+  struct stat st;
+  ASSERT_EQ(stat(dir_.File("filelist.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4242u);
+  EXPECT_EQ(st.st_gid, 4243u);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWays, PublishTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
+
+}  // namespace
+}  // namespace rostram
+
+namespace rostram {
+namespace {
+
+// A new record file takes its name only while no file has it, on every way a file system may
+// offer: a link of the unnamed file, renameat2 without replacing, link() of a hidden name, or
+// a file made in place with O_EXCL.
+class FreshNameTest : public ::testing::TestWithParam<HostFallback> {
+ protected:
+  void SetUp() override {
+    SetFileService(nullptr);
+    UseHostFallback(GetParam());
+  }
+  void TearDown() override { UseHostFallback(HostFallback::kNone); }
+
+  DosCode MakeFresh(DosFile& f, std::string_view text) {
+    if (DosCode c = Files().CreateUnnamed(f, dir_.File("GAMES.EDF"), Naming::kFreshName)) return c;
+    std::size_t n = 0;
+    return Files().Write(f, text.data(), text.size(), n);
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_P(FreshNameTest, TakesAFreeName) {
+  DosFile f;
+  ASSERT_EQ(MakeFresh(f, "header"), kDosOk);
+  EXPECT_FALSE(dir_.Exists("GAMES.EDF"));
+  ASSERT_EQ(Files().Publish(f, dir_.File("GAMES.EDF")), kDosOk);
+  std::size_t n = 0;
+  ASSERT_EQ(Files().Write(f, " and more", 9, n), kDosOk);  // the handle is the named file's
+  Files().Close(f);
+  EXPECT_EQ(dir_.Read("GAMES.EDF"), "header and more");
+  EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"GAMES.EDF"});
+}
+
+TEST_P(FreshNameTest, NeverReplacesAFileMadeMeanwhile) {
+  DosFile f;
+  ASSERT_EQ(MakeFresh(f, "ours"), kDosOk);
+  dir_.Write("GAMES.EDF", "the node's");
+  EXPECT_EQ(Files().Publish(f, dir_.File("GAMES.EDF")), kFileExists);
+  EXPECT_TRUE(IsOpen(f));
+  Files().Close(f);
+  EXPECT_EQ(dir_.Read("GAMES.EDF"), "the node's");
+  EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"GAMES.EDF"});
+}
+
+TEST_P(FreshNameTest, AFileThereAlreadyIsFileExistsAtOnce) {
+  dir_.Write("GAMES.EDF", "the node's");
+  DosFile f;
+  EXPECT_EQ(MakeFresh(f, "ours"), kFileExists);
+  EXPECT_FALSE(IsOpen(f));
+  EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"GAMES.EDF"});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, FreshNameTest,
+                         ::testing::Values(HostFallback::kNone, HostFallback::kNamedTemporaries,
+                                           HostFallback::kNoNoReplaceRename,
+                                           HostFallback::kNoHardLinks),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case HostFallback::kNone:
+                               return "Unnamed";
+                             case HostFallback::kNamedTemporaries:
+                               return "NoReplaceRename";
+                             case HostFallback::kNoNoReplaceRename:
+                               return "HardLink";
+                             case HostFallback::kNoHardLinks:
+                               return "MadeInPlace";
+                           }
+                           return "";
+                         });
+
+// As root: a new description file takes its tree file's owner and group.
+TEST(TakeOwner, ANewFileTakesTheOwnerAndGroupOfItsModel) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of another user need root here";
+  SetFileService(nullptr);
+  test::TempDir dir;
+  dir.Write("GAMES.SL2", "tree");
+  ASSERT_EQ(chown(dir.File("GAMES.SL2").c_str(), 4242, 4243), 0);
+  DosFile tree, desc;
+  tree.Name = dir.File("GAMES.SL2");
+  ASSERT_EQ(Files().Open(tree, kOpenSharedRW), kDosOk);
+  ASSERT_EQ(Files().CreateUnnamed(desc, dir.File("GAMES.EDF"), Naming::kFreshName), kDosOk);
+  EXPECT_EQ(Files().TakeOwnerOf(desc, tree), kDosOk);
+  ASSERT_EQ(Files().Publish(desc, dir.File("GAMES.EDF")), kDosOk);
+  Files().Close(desc);
+  Files().Close(tree);
+  struct stat st;
+  ASSERT_EQ(stat(dir.File("GAMES.EDF").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4242u);
+  EXPECT_EQ(st.st_gid, 4243u);
+}
 
 }  // namespace
 }  // namespace rostram

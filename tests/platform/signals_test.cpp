@@ -166,7 +166,7 @@ TEST_F(FileServiceStops, EveryCallButCloseAndUnlockTakesTheStop) {
       {"CreateUnnamed",
        [](FileService& s, DosFile&, const test::TempDir& d) {
          DosFile unnamed;
-         s.CreateUnnamed(unnamed, d.File("LIST.TXT"));
+         s.CreateUnnamed(unnamed, d.File("LIST.TXT"), Naming::kReplacesTarget);
        }},
       {"Publish", [](FileService& s, DosFile& f,
                      const test::TempDir& d) { s.Publish(f, d.File("LIST.TXT")); }},

@@ -64,14 +64,20 @@ TEST_F(RecordFileTest, NewDescriptionFileIs140BytesByteForByte) {
             Bytes({0x0A, 0, 0, 1, 0x8C, 0, 0, 0, 0, 0, 0, 0}) + std::string(128, '\0'));
 }
 
-TEST_F(RecordFileTest, CreateEmptiesAnExistingFile) {
-  dir.Write("GAMES.EDF", std::string(5000, 'z'));
+// A file of that name that a node made meanwhile is never emptied: it is opened instead, as it
+// stands.
+TEST_F(RecordFileTest, CreateOpensAFileMadeMeanwhile) {
+  const std::string nodes = RecordFileBytes(10, 256, 140, std::string(128, '\0'), "node's");
+  dir.Write("GAMES.EDF", nodes);
   RecordFile rf = Assigned("GAMES.EDF");
-  rf.RecordSize = 256;
+  rf.RecordSize = 100;
   rf.DataOffset = 0;
   ASSERT_TRUE(CreateRecordFile(rf));
+  EXPECT_TRUE(rf.IsOpen);
+  EXPECT_EQ(rf.RecordSize, 256);
+  EXPECT_EQ(rf.DataOffset, 140);
   CloseRecordFile(rf);
-  EXPECT_EQ(dir.Read("GAMES.EDF"), Bytes({10, 0, 0, 1, 12, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(dir.Read("GAMES.EDF"), nodes);
 }
 
 TEST_F(RecordFileTest, OpenTakesTheHeaderAsItStands) {
@@ -279,11 +285,12 @@ TEST_F(RecordFileTest, HeaderLockRefusedIsReportedAndTheHeaderKept) {
   EXPECT_EQ(dir.Read("LIST.SL2"), RecordFileBytes(10, 4, 12, "", "AAAA"));
 }
 
+// The header lock of a new file is refused (no node can see the file yet, so only a host that
+// refuses every lock does this): a file without its FileHeader is never given the name.
 TEST_F(RecordFileTest, CreateWhoseHeaderLockIsRefusedFails) {
-  dir.Write("GAMES.EDF", "");
   SetLockingEnabled(true);
-  OtherNode node(dir.File("GAMES.EDF"));
-  node.Lock(0, 12);
+  FaultInjectingFiles files;
+  files.Fail(FileOp::Lock, 1, kLockViolation, "GAMES.EDF", true);
   RecordFile rf = Assigned("GAMES.EDF");
   rf.RecordSize = 256;
   rf.DataOffset = 128;
@@ -294,7 +301,8 @@ TEST_F(RecordFileTest, CreateWhoseHeaderLockIsRefusedFails) {
   EXPECT_FALSE(IsOpen(rf.File));
   EXPECT_EQ(LastIoError, kLockViolation);
   EXPECT_EQ(console.Text(), "LOCK Error 33 on file " + dir.File("GAMES.EDF") + "\n");
-  EXPECT_EQ(dir.Read("GAMES.EDF"), "");  // no header area without its header
+  EXPECT_FALSE(dir.Exists("GAMES.EDF"));
+  EXPECT_EQ(files.Calls(FileOp::Publish), 0);
 }
 
 TEST_F(RecordFileTest, UnlockRefusedIsReportedAndTheRunGoesOn) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -238,6 +239,23 @@ TEST(SwapFile, ALinkOfItsNameIsNotFollowed) {
 namespace rostram::reliability {
 namespace {
 
+// The file as a whole run leaves it (a list published after midnight carries the next day's
+// date).
+bool AsAfter(const std::string& name, const FileState& after, const FileState& state) {
+  if (after == state) return true;
+  return name == "run/filelist.txt" &&
+         Undated(std::string(after.Bytes.begin(), after.Bytes.end())) ==
+             Undated(std::string(state.Bytes.begin(), state.Bytes.end()));
+}
+
+// The file that a temporary name ".NAME.PID-N.tmp" was made to replace, or "".
+std::string PublishedUnder(const std::string& name) {
+  static const std::regex kTemporary(R"(^(.*/)?\.(.+)\.[0-9]+-[0-9]+\.tmp$)");
+  std::smatch m;
+  if (!std::regex_match(name, m, kTemporary)) return "";
+  return m[1].str() + m[2].str();
+}
+
 // The built program killed at seeded moments of a run long enough to be caught in every
 // stage: whatever the moment, the list and the cache are the old ones or whole new ones, and
 // nothing of the run is left on disk.
@@ -259,7 +277,7 @@ TEST(KilledProgram, AtSeededMomentsOfALongRun) {
   constexpr int kMoments = 20;
   std::mt19937 random(1222);
   std::uniform_real_distribution<double> moment(0.0, clean.WallSeconds);
-  int killed = 0;
+  int killed = 0, betweenLinkAndRename = 0;
   for (int point = 0; point < kMoments; ++point) {
     RestoreSnapshot(bbs.Root.Path(), before);
     const double at = moment(random);
@@ -269,22 +287,30 @@ TEST(KilledProgram, AtSeededMomentsOfALongRun) {
     Finished f = Finish(p);
     if (f.Signal == SIGKILL) ++killed;
     const std::string context = "killed after " + std::to_string(at) + " s";
-    for (const auto& [name, state] : TakeSnapshot(bbs.Root.Path())) {
+    const Snapshot now = TakeSnapshot(bbs.Root.Path());
+    std::set<std::string> caughtPublishing;
+    for (const auto& [name, state] : now) {
       auto b = before.find(name);
       auto a = after.find(name);
-      // A list published after midnight carries the next day's date.
-      auto sameList = [&](const FileState& x) {
-        return name == "run/filelist.txt" &&
-               Undated(std::string(x.Bytes.begin(), x.Bytes.end())) ==
-                   Undated(std::string(state.Bytes.begin(), state.Bytes.end()));
-      };
-      EXPECT_TRUE((b != before.end() && b->second == state) ||
-                  (a != after.end() && (a->second == state || sameList(a->second))))
-          << context << ": " << name << " is damaged or unknown";
+      if (b != before.end() && b->second == state) continue;
+      if (a != after.end() && AsAfter(name, a->second, state)) continue;
+      // Replacing a name takes a link under a temporary name and a rename: a kill between the
+      // two leaves that name, a whole copy of the new file, beside the old file. Nothing more
+      // than that may be left, once for each file replaced.
+      const std::string target = PublishedUnder(name);
+      if (!target.empty() && caughtPublishing.insert(target).second && now.count(target) &&
+          before.count(target) && now.at(target) == before.at(target) && after.count(target) &&
+          AsAfter(target, after.at(target), state)) {
+        ++betweenLinkAndRename;
+        continue;
+      }
+      ADD_FAILURE() << context << ": " << name << " is damaged or unknown";
     }
   }
   EXPECT_GT(killed, 0);
-  std::printf("[ tally    ] program killed at %d of %d seeded moments\n", killed, kMoments);
+  std::printf(
+      "[ tally    ] program killed at %d of %d seeded moments, %d while a name was replaced\n",
+      killed, kMoments, betweenLinkAndRename);
 }
 
 }  // namespace

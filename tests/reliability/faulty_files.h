@@ -117,9 +117,9 @@ class FaultyFiles : public ForwardingFileService {
     Tick(true);
     return inner_.Delete(name);
   }
-  DosCode CreateUnnamed(DosFile& f, DosName name) override {
+  DosCode CreateUnnamed(DosFile& f, DosName name, Naming naming) override {
     Tick(true);
-    return inner_.CreateUnnamed(f, name);
+    return inner_.CreateUnnamed(f, name, naming);
   }
   DosCode Publish(DosFile& f, DosName target) override {
     Tick(true);

@@ -150,6 +150,36 @@ TEST_F(SwapFileTest, LinkOfThatNameIsNotFollowed) {
   std::filesystem::remove(dir_.File("TEMPF.$$$"));
 }
 
+// Hidden names of swap files that a file system without unnamed files gets instead.
+std::vector<std::string> HiddenSwapFiles(const std::string& directory) {
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::directory_iterator(directory)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(".TEMPF.$$$.", 0) == 0) found.push_back(name);
+  }
+  return found;
+}
+
+// Where the swap file cannot be unnamed it gets a hidden name of its own: in the current
+// directory, whatever a link of its name points at.
+TEST_F(SwapFileTest, ALinkOfThatNameDoesNotChooseItsDirectory) {
+  TempDir elsewhere;
+  ASSERT_EQ(symlink(elsewhere.File("target").c_str(), dir_.File("TEMPF.$$$").c_str()), 0);
+  UseNamedTemporaryFiles(true);
+  Start();
+  const VArray h = AllocateVArray(100);
+  const std::vector<std::string> here = HiddenSwapFiles(dir_.Path());
+  const std::vector<std::string> there = HiddenSwapFiles(elsewhere.Path());
+  RunExitChain(ProgramStop{});
+  UseNamedTemporaryFiles(false);
+  EXPECT_NE(h, 0);
+  EXPECT_EQ(here.size(), 1u);
+  EXPECT_EQ(there, std::vector<std::string>{});
+  EXPECT_EQ(HiddenSwapFiles(dir_.Path()), std::vector<std::string>{});
+  EXPECT_FALSE(elsewhere.Exists("target"));
+  std::filesystem::remove(dir_.File("TEMPF.$$$"));
+}
+
 TEST_F(SwapFileTest, DanglingLinkOfThatNameStillGivesASwapFile) {
   const std::string nowhere = dir_.File("no-such-dir/target");
   ASSERT_EQ(symlink(nowhere.c_str(), dir_.File("TEMPF.$$$").c_str()), 0);

@@ -1,0 +1,95 @@
+#include "platform/host_opens.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#ifdef __linux__
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#endif
+
+#include "platform/host_paths.h"
+#include "platform/write_places.h"
+
+namespace rostram {
+
+namespace {
+
+// O_NONBLOCK: an entry that turns into a FIFO after it was looked at must not hang the open;
+// transfers of a regular file never wait on it.
+constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// The entry opened is still a regular file (it may have been swapped since it was looked at).
+DosCode KeepIfRegular(int& fd) {
+  struct stat st;
+  int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EACCES;
+  if (err == 0) return kDosOk;
+  close(fd);
+  fd = -1;
+  return DosCodeFromErrno(err);
+}
+
+// A path with no symbolic link on its way is written where it stands, and costs one call to
+// open; -1 with ELOOP when there is a link (ENOSYS where the kernel has no openat2).
+int OpenWithoutLinks(const std::string& path, int flags) {
+#ifdef SYS_openat2
+  struct open_how how = {};
+  how.flags = static_cast<std::uint64_t>(flags);
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// The answers of openat2 that leave the walk to decide: a link on the way, or no openat2 (an
+// old kernel, a filter of system calls).
+bool WalkInstead(int err) {
+  return err == ELOOP || err == ENOSYS || err == EINVAL || err == E2BIG || err == EPERM;
+}
+
+// Through the links, the file may turn out to be one that must not be written.
+DosCode OpenThroughLinks(const std::string& path, int access, int& fd) {
+  WritePlace place;
+  if (DosCode c = FindWritePlace(path, LastLink::kFollow, place); c != kDosOk) return c;
+  if (!place.Exists()) return kFileNotFound;
+  if (!S_ISREG(place.Status().st_mode)) return kAccessDenied;
+  if (WritableHere(place, LastLink::kFollow) != kDosOk) access = O_RDONLY;
+  fd = openat(place.Directory(), place.Entry().c_str(), access | kOpenFlags | O_NOFOLLOW);
+  if (fd < 0) return DosCodeFromErrno(errno);
+  return KeepIfRegular(fd);
+}
+
+}  // namespace
+
+// Looked at before it is opened, so a device is never opened at all (opening some has effects
+// of their own, a tape that rewinds).
+DosCode OpenExisting(const std::string& path, int access, int& fd) {
+  fd = -1;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return PathError(errno, path);
+  if (!S_ISREG(st.st_mode)) return kAccessDenied;
+  fd = access == O_RDONLY ? open(path.c_str(), O_RDONLY | kOpenFlags)
+                          : OpenWithoutLinks(path, access | kOpenFlags);
+  if (fd >= 0) return KeepIfRegular(fd);
+  if (access == O_RDONLY || !WalkInstead(errno)) return PathError(errno, path);
+  return OpenThroughLinks(path, access, fd);
+}
+
+DosCode CreateEmpty(const std::string& path, int& fd) {
+  fd = -1;
+  WritePlace place;
+  if (DosCode c = FindWritePlace(path, LastLink::kFollow, place); c != kDosOk) return c;
+  if (DosCode c = WritableHere(place, LastLink::kFollow); c != kDosOk) return c;
+  fd = openat(place.Directory(), place.Entry().c_str(),
+              O_RDWR | O_CREAT | O_TRUNC | kOpenFlags | O_NOFOLLOW, 0666);
+  if (fd < 0) return DosCodeFromErrno(errno);
+  return KeepIfRegular(fd);
+}
+
+}  // namespace rostram

@@ -1,0 +1,23 @@
+// Opening the host files behind DOS opens and creates.
+//
+// Everything the program opens is a data file or a text file: a regular file. A directory, a
+// device, a FIFO or a socket under such a name is refused with 5 and never opened for writing
+// (a FIFO or /dev/zero as bypass.dir would hang the run, a device node as filelist.txt would be
+// replaced). Where a file may be written is settled by write_places.h.
+#pragma once
+
+#include <string>
+
+#include "platform/files.h"
+
+namespace rostram {
+
+// Opens the existing regular file at `path`. `access` is O_RDONLY, O_WRONLY or O_RDWR. A file
+// that may be read but not written (reached through another user's link that leads out of the
+// drives) is opened for reading only, so a write to it answers 5 and leaves it as it was.
+DosCode OpenExisting(const std::string& path, int access, int& fd);
+
+// Creates the file at `path`, or empties the regular file there, opened read/write.
+DosCode CreateEmpty(const std::string& path, int& fd);
+
+}  // namespace rostram

@@ -1,0 +1,31 @@
+#include "platform/host_paths.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace rostram {
+
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+DosCode PathError(int err, const std::string& path) {
+  if (err == ENOENT && !IsDirectory(DirectoryOf(path))) return kPathNotFound;
+  return DosCodeFromErrno(err);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace rostram

@@ -1,0 +1,274 @@
+#include "platform/unnamed_files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/dos_names.h"
+#include "platform/host_paths.h"
+#include "platform/write_places.h"
+
+namespace rostram {
+
+namespace {
+
+constexpr int kNameAttempts = 100;
+
+// A name no other run picks: the process, a counter and the clock, with O_EXCL or link()
+// refusing whatever already exists. It starts with a dot and ends in ".tmp".
+std::string UniqueName(const std::string& base) {
+  static unsigned counter = 0;
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  unsigned long mix = static_cast<unsigned long>(ts.tv_nsec) ^
+                      (static_cast<unsigned long>(getpid()) << 20) ^ (++counter * 2654435761u);
+  return "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(mix % 1000000) + ".tmp";
+}
+
+std::string ProcSelf(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Whether an unnamed file can be given a name later, and how, found without linking anything:
+// linkat() looks the old name up before it makes the new one, and the new name "." always
+// exists, so EEXIST says that the old name was found and ENOENT that it was not (AT_EMPTY_PATH
+// not permitted, or no /proc).
+bool CanBeLinked(int fd, int dir, UnnamedLink& via) {
+  if (linkat(fd, "", dir, ".", AT_EMPTY_PATH) != 0 && errno == EEXIST) {
+    via = UnnamedLink::kEmptyPath;
+    return true;
+  }
+  if (linkat(AT_FDCWD, ProcSelf(fd).c_str(), dir, ".", AT_SYMLINK_FOLLOW) != 0 && errno == EEXIST) {
+    via = UnnamedLink::kProcSelf;
+    return true;
+  }
+  return false;
+}
+
+// A link of the unnamed file to `name` in `dir`: 0, 80 when the name is taken, else the code.
+DosCode LinkUnnamed(int fd, UnnamedLink via, int dir, const std::string& name) {
+  int done = via == UnnamedLink::kEmptyPath
+                 ? linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH)
+                 : linkat(AT_FDCWD, ProcSelf(fd).c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW);
+  if (done == 0) return kDosOk;
+  return errno == EEXIST ? kFileExists : DosCodeFromErrno(errno);
+}
+
+// The rename reaches the disk with the directory; a failure here loses nothing already
+// visible, so it is not reported.
+void SyncDirectory(int dir) {
+  int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A run from root's crontab must not take the BBS's files away from the BBS user.
+// Owner and group first: a change of owner clears the set-user-ID and set-group-ID bits.
+void KeepOwnerAndMode(int fd, const struct stat& old) {
+  TakeOwnerAndGroup(fd, old);
+  fchmod(fd, old.st_mode & 07777);
+}
+
+DosCode CopyBytes(int from, int to) {
+  std::vector<char> buffer(65536);
+  off_t at = 0;
+  for (;;) {
+    ssize_t n = pread(from, buffer.data(), buffer.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return DosCodeFromErrno(errno);
+    if (n == 0) return kDosOk;
+    for (ssize_t put = 0; put < n;) {
+      ssize_t m = pwrite(to, buffer.data() + put, static_cast<std::size_t>(n - put), at + put);
+      if (m < 0 && errno == EINTR) continue;
+      if (m <= 0) return m < 0 ? DosCodeFromErrno(errno) : kShortWrite;
+      put += m;
+    }
+    at += n;
+  }
+}
+
+}  // namespace
+
+bool TakeOwnerAndGroup(int fd, const struct stat& model) {
+  struct stat own;
+  if (fstat(fd, &own) != 0) return false;
+  if (own.st_uid == model.st_uid && own.st_gid == model.st_gid) return true;
+  if (fchown(fd, model.st_uid, model.st_gid) == 0) return true;
+  // Only root gives a file away; another user may still give it a group of its own.
+  return own.st_gid != model.st_gid && fchown(fd, static_cast<uid_t>(-1), model.st_gid) == 0;
+}
+
+DosCode UnnamedFiles::Create(DosFile& f, DosName name, Naming how) {
+  AssignName(f, name);  // `name` may view f.Name: only the copy is used from here on
+  f.Handle = -1;
+  f.Position = 0;
+  std::string path;
+  if (DosCode c = HostPath(NameOf(f), path); c != kDosOk) return c;
+  if (how == Naming::kScratch) {
+    // Only the directory counts: whatever stands under the name itself, a link above all,
+    // is never looked at.
+    const std::string dirPath = DirectoryOf(path);
+    int dir = open(dirPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return PathError(errno, path);
+    DosCode c = MakeIn(f, dir, dirPath, BaseNameOf(path), how);
+    close(dir);
+    return c;
+  }
+  const LastLink last = how == Naming::kReplacesEntry ? LastLink::kKeep : LastLink::kFollow;
+  WritePlace place;
+  if (DosCode c = FindWritePlace(path, last, place); c != kDosOk) return c;
+  if (DosCode c = WritableHere(place, last); c != kDosOk) return c;
+  if (how == Naming::kFreshName && place.Exists()) return kFileExists;
+  return MakeIn(f, place.Directory(), place.DirectoryPath(), place.Entry(), how);
+}
+
+DosCode UnnamedFiles::MakeIn(DosFile& f, int dir, const std::string& dirPath,
+                             const std::string& entry, Naming how) {
+  if (fallback_ != HostFallback::kNone) return MakeNamed(f, dir, dirPath, entry, how);
+  int fd = openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // EISDIR: a kernel that does not know O_TMPFILE; EOPNOTSUPP: a file system without it.
+    if (errno != EOPNOTSUPP && errno != EISDIR) return DosCodeFromErrno(errno);
+    return MakeNamed(f, dir, dirPath, entry, how);
+  }
+  UnnamedLink via = UnnamedLink::kNamed;
+  if (how != Naming::kScratch && !CanBeLinked(fd, dir, via)) {
+    close(fd);
+    return MakeNamed(f, dir, dirPath, entry, how);
+  }
+  f.Handle = fd;
+  files_[fd] = Unnamed{how, via, {}};
+  return kDosOk;
+}
+
+// O_EXCL never follows a link and never opens what exists: the name is ours alone.
+DosCode UnnamedFiles::MakeNamed(DosFile& f, int dir, const std::string& dirPath,
+                                const std::string& entry, Naming how) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string name = UniqueName(entry);
+    int fd = openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      f.Handle = fd;
+      files_[fd] = Unnamed{how, UnnamedLink::kNamed, dirPath + "/" + name};
+      return kDosOk;
+    }
+    if (errno != EEXIST) return DosCodeFromErrno(errno);
+  }
+  return DosCodeFromErrno(EEXIST);
+}
+
+DosCode UnnamedFiles::Publish(DosFile& f, DosName target) {
+  if (!IsOpen(f)) return kInvalidHandle;
+  auto known = files_.find(f.Handle);
+  if (known == files_.end() || known->second.How == Naming::kScratch) return kAccessDenied;
+  Unnamed& u = known->second;
+  std::string path;
+  if (DosCode c = HostPath(target, path); c != kDosOk) return c;
+  const LastLink last = u.How == Naming::kReplacesEntry ? LastLink::kKeep : LastLink::kFollow;
+  WritePlace place;
+  if (DosCode c = FindWritePlace(path, last, place); c != kDosOk) return c;
+  if (DosCode c = WritableHere(place, last); c != kDosOk) return c;
+  struct stat own;
+  if (fstat(f.Handle, &own) != 0) return DosCodeFromErrno(errno);
+  if (place.Exists() && SameFile(place.Status(), own)) return kDosOk;  // published before
+  if (u.How == Naming::kFreshName && place.Exists()) return kFileExists;
+  if (place.Exists() && S_ISREG(place.Status().st_mode)) KeepOwnerAndMode(f.Handle, place.Status());
+  if (fsync(f.Handle) != 0) return DosCodeFromErrno(errno);
+  DosCode c = u.How == Naming::kFreshName ? NameFresh(u, f.Handle, place)
+                                          : NameReplacing(u, f.Handle, place);
+  if (c != kDosOk) return c;
+  u.Temporary.clear();
+  SyncDirectory(place.Directory());
+  return kDosOk;
+}
+
+DosCode UnnamedFiles::NameFresh(Unnamed& u, int fd, const WritePlace& place) {
+  const int dir = place.Directory();
+  const char* entry = place.Entry().c_str();
+  if (u.Via != UnnamedLink::kNamed) return LinkUnnamed(fd, u.Via, dir, place.Entry());
+  if (fallback_ < HostFallback::kNoNoReplaceRename) {
+    if (renameat2(AT_FDCWD, u.Temporary.c_str(), dir, entry, RENAME_NOREPLACE) == 0) {
+      return kDosOk;
+    }
+    if (errno == EEXIST) return kFileExists;
+    // EINVAL: a file system without RENAME_NOREPLACE; ENOSYS: a kernel without renameat2.
+    if (errno != EINVAL && errno != ENOSYS) return DosCodeFromErrno(errno);
+  }
+  if (fallback_ < HostFallback::kNoHardLinks) {
+    if (linkat(AT_FDCWD, u.Temporary.c_str(), dir, entry, 0) == 0) {
+      unlink(u.Temporary.c_str());
+      return kDosOk;
+    }
+    if (errno == EEXIST) return kFileExists;
+    // EPERM: a file system without hard links.
+    if (errno != EPERM && errno != EOPNOTSUPP) return DosCodeFromErrno(errno);
+  }
+  return MakeInPlace(u, fd, place);
+}
+
+// The last way to a name that replaces nothing: the file is made under it with O_EXCL and the
+// bytes are copied in, so a reader may meet it short for a moment. A copy that fails takes the
+// half-made file away again. The descriptor then stands for the file in place.
+DosCode UnnamedFiles::MakeInPlace(Unnamed& u, int fd, const WritePlace& place) {
+  const int dir = place.Directory();
+  const char* entry = place.Entry().c_str();
+  int made = openat(dir, entry, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (made < 0) return errno == EEXIST ? kFileExists : DosCodeFromErrno(errno);
+  struct stat own;
+  DosCode c = fstat(fd, &own) == 0 ? CopyBytes(fd, made) : DosCodeFromErrno(errno);
+  if (c == kDosOk) {
+    KeepOwnerAndMode(made, own);
+    if (fsync(made) != 0) c = DosCodeFromErrno(errno);
+  }
+  if (c == kDosOk && dup3(made, fd, O_CLOEXEC) < 0) c = DosCodeFromErrno(errno);
+  if (c != kDosOk) unlinkat(dir, entry, 0);
+  close(made);
+  if (c == kDosOk) unlink(u.Temporary.c_str());
+  return c;
+}
+
+// A name still free is taken by a link, with no temporary name at all; an existing file is
+// replaced by a rename from a temporary link, which a SIGKILL between the two calls leaves
+// behind (whole, a copy of the new file).
+DosCode UnnamedFiles::NameReplacing(Unnamed& u, int fd, const WritePlace& place) {
+  const int dir = place.Directory();
+  const char* entry = place.Entry().c_str();
+  if (u.Via == UnnamedLink::kNamed) {
+    if (u.Temporary.empty()) return kAccessDenied;  // named already, under another name
+    if (renameat(AT_FDCWD, u.Temporary.c_str(), dir, entry) != 0) return DosCodeFromErrno(errno);
+    return kDosOk;
+  }
+  if (!place.Exists()) {
+    DosCode c = LinkUnnamed(fd, u.Via, dir, place.Entry());
+    if (c != kFileExists) return c;
+  }
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string temporary = UniqueName(place.Entry());
+    DosCode c = LinkUnnamed(fd, u.Via, dir, temporary);
+    if (c == kFileExists) continue;
+    if (c != kDosOk) return c;
+    if (renameat(dir, temporary.c_str(), dir, entry) == 0) return kDosOk;
+    int err = errno;
+    unlinkat(dir, temporary.c_str(), 0);
+    return DosCodeFromErrno(err);
+  }
+  return DosCodeFromErrno(EEXIST);
+}
+
+void UnnamedFiles::Forget(int fd) {
+  auto known = files_.find(fd);
+  if (known == files_.end()) return;
+  if (!known->second.Temporary.empty()) unlink(known->second.Temporary.c_str());
+  files_.erase(known);
+}
+
+}  // namespace rostram

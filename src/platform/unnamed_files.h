@@ -1,0 +1,74 @@
+// Files made without a name and published whole: the POSIX service's part that makes the list,
+// the caches, new record files and the swap file.
+//
+// A reader never sees a part of such a file, and a run that stops leaves nothing behind:
+//
+//   - The file is made with O_TMPFILE in the directory where it will be published. It can be
+//     given a name later only through linkat(): with AT_EMPTY_PATH where the kernel permits that
+//     (CAP_DAC_READ_SEARCH, or a file this process opened on newer kernels), else through its
+//     /proc/self/fd entry. Which of the two works is probed when the file is made; where neither
+//     does (no /proc in a chroot or a container, and no permission) or the file system refuses
+//     O_TMPFILE, the file gets a fresh hidden name there instead, ".NAME.PID-N.tmp" made with
+//     O_EXCL, which is removed again when the file is closed unpublished.
+//   - A name that must not replace anything (a new record file) is taken with a link of the
+//     unnamed file to it, or renameat2(RENAME_NOREPLACE) of the temporary name; where the file
+//     system has neither, link() of it; where it has no hard links either, the file is made in
+//     place with O_EXCL and the bytes are copied in. A file of that name made meanwhile (by a
+//     node) is never replaced: Publish answers 80 and the caller opens that file instead.
+//   - A name that is replaced takes the new file with rename() from a temporary name, so a
+//     reader sees the old file or the new one. The temporary name exists from the link to the
+//     rename only; a name that is still free is linked to directly, with no temporary at all.
+//     The file replaced passes its owner, group and permission bits on to the new one.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace rostram {
+
+class WritePlace;
+
+// The new file takes the owner and group of `model`, as far as the host allows: a run as root
+// gives both; another user can give at most a group it belongs to. False when not even that
+// was possible (the file then stays the program's own); nothing for a caller to stop for.
+bool TakeOwnerAndGroup(int fd, const struct stat& model);
+
+// How an unnamed file will get its name: a link of the descriptor itself, a link of its
+// /proc/self/fd entry, or (kNamed) the rename of the hidden name it has.
+enum class UnnamedLink : std::uint8_t { kEmptyPath, kProcSelf, kNamed };
+
+class UnnamedFiles {
+ public:
+  DosCode Create(DosFile& f, DosName name, Naming naming);
+  DosCode Publish(DosFile& f, DosName target);
+  // The descriptor is about to be closed: an unpublished named temporary goes with it.
+  void Forget(int fd);
+
+  void UseFallback(HostFallback level) { fallback_ = level; }
+
+ private:
+  struct Unnamed {
+    Naming How = Naming::kScratch;
+    UnnamedLink Via = UnnamedLink::kNamed;
+    std::string Temporary;  // the hidden name, while it has one
+  };
+
+  DosCode MakeIn(DosFile& f, int dir, const std::string& dirPath, const std::string& entry,
+                 Naming how);
+  DosCode MakeNamed(DosFile& f, int dir, const std::string& dirPath, const std::string& entry,
+                    Naming how);
+  DosCode NameFresh(Unnamed& u, int fd, const WritePlace& place);
+  DosCode NameReplacing(Unnamed& u, int fd, const WritePlace& place);
+  DosCode MakeInPlace(Unnamed& u, int fd, const WritePlace& place);
+
+  HostFallback fallback_ = HostFallback::kNone;
+  std::map<int, Unnamed> files_;  // by descriptor
+};
+
+}  // namespace rostram

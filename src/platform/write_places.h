@@ -1,0 +1,73 @@
+// Where the program may write.
+//
+// Reads follow symbolic links to regular files anywhere: a sysop may link a CD-ROM's directory
+// into a drive. Writes do not go wherever a link says. A BBS lets its users put files into its
+// directories, and a run from root's crontab must not be talked by a planted link into
+// replacing /etc/passwd or turning /dev/null into a regular file. So a file is written,
+// created, extended or replaced only when
+//
+//   - after every link is followed it is a regular file or absent (never a directory, a
+//     device, a FIFO or a socket), and
+//   - it lies inside the directory of a mapped drive (ROSTRAM_DRIVE_X) or the current
+//     directory, or every link that led there belongs to the user the program runs as (or to
+//     root, whose links are the system's own): the sysop's link that publishes the list on a
+//     web server keeps working, a BBS user's link does not.
+//
+// The path is walked one component at a time through descriptors (O_PATH, O_NOFOLLOW), as the
+// kernel would walk it, so the links on the way are seen with their owners, and the directory
+// found is the one written in: a link swapped in after the walk is not followed.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/files.h"
+
+namespace rostram {
+
+class WritePlaceWalk;
+
+enum class LastLink {
+  kFollow,  // the entry named is the file a final symbolic link leads to
+  kKeep,    // a final symbolic link is itself the entry (it is replaced, never followed)
+};
+
+// The entry a path names, in the directory that holds it.
+class WritePlace {
+ public:
+  WritePlace() = default;
+  ~WritePlace();
+  WritePlace(const WritePlace&) = delete;
+  WritePlace& operator=(const WritePlace&) = delete;
+
+  int Directory() const { return directory_; }  // an O_PATH descriptor of that directory
+  // The directory's host path as walked (relative when the path was), for names made beside
+  // the entry that must outlive this object.
+  const std::string& DirectoryPath() const { return directoryPath_; }
+  const std::string& Entry() const { return entry_; }
+  bool Exists() const { return exists_; }
+  const struct stat& Status() const { return status_; }  // of the entry, when it exists
+  // A link of another user (not the program's, not root's) was followed on the way.
+  bool ThroughForeignLink() const { return foreignLink_; }
+
+ private:
+  friend class WritePlaceWalk;
+  void SetDirectory(int fd, std::string path);
+
+  int directory_ = -1;
+  std::string directoryPath_;
+  std::string entry_;
+  bool exists_ = false;
+  struct stat status_ {};
+  bool foreignLink_ = false;
+};
+
+// Walks `path` to the entry it names. The directories on the way must exist (else 3); the entry
+// itself need not. A path that names a directory is 5.
+DosCode FindWritePlace(const std::string& path, LastLink last, WritePlace& place);
+
+// 0 when the entry found may be written or created (or, with kKeep, replaced), else 5.
+DosCode WritableHere(const WritePlace& place, LastLink last);
+
+}  // namespace rostram
