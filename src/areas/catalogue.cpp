@@ -9,13 +9,17 @@
 #include "config/config.h"
 #include "platform/bytes.h"
 #include "platform/console.h"
+#include "platform/dos_names.h"
 #include "platform/exit_chain.h"
 #include "platform/heap.h"
+#include "platform/open_failures.h"
 #include "platform/stop.h"
 #include "recfile/block_io.h"
+#include "recfile/damage_record.h"
 #include "recfile/locking.h"
 #include "recfile/tree_walk_guard.h"
 #include "text/text.h"
+#include "vmem/swap_file.h"
 #include "vmem/transfer.h"
 
 namespace rostram {
@@ -28,6 +32,16 @@ ExitHandler SavedExit = nullptr;
 // Only such a cache may have its time stamp moved at close: moving the stamp of a cache that
 // could not be rewritten would make a stale index look current to the next run.
 std::array<bool, 3> CacheIsOurs{};
+
+// What the last walk of each kind's tree met: an index built from a damaged list is never
+// kept as the cache, so every run meets the damage again and says so; a cache would hide it.
+struct IndexWalk {
+  bool Damaged = false;
+  std::vector<std::string> Beyond;  // areas walked that the EntryCount left no room for
+};
+std::array<IndexWalk, 3> Walks{};
+
+std::array<CatalogueFailure, 3> Failures{};
 
 // 65520 bytes is the largest single heap block; 4096 bytes of heap are left free.
 constexpr std::int32_t kLargestHeapBlock = 65520;
@@ -152,12 +166,14 @@ std::int32_t BuildIndex(AreaKind kind, std::int32_t root) {
       }
     }
     ++n;
+    if (n > cat.IndexCount) Walks[kind].Beyond.push_back(AreaName(record));
     WriteIndexEntry(cat.Index, n, IndexEntryOf(record, static_cast<std::uint16_t>(r)));
     // The right subtree takes this level's place: a chain to the right does not deepen.
     stack.pop_back();
     std::int32_t right = GetI32(record, area_field::kRight);
     if (right != 0 && guard.MayFollow(right)) stack.push_back({right, false});
   }
+  if (guard.MetLinkBack()) Walks[kind].Damaged = true;
   return n;
 }
 
@@ -224,11 +240,17 @@ bool LoadIndex(AreaKind kind) {
   return true;
 }
 
+void NoteFailure(AreaKind kind, CatalogueMiss what, DosCode code) {
+  Failures[kind] = CatalogueFailure{what, code, Catalogues[kind].List.File.Name};
+}
+
 bool OpenList(AreaKind kind) {
   AreaCatalogue& cat = Catalogues[kind];
   InitRecordFile(cat.List);
   AssignRecordFile(cat.List, {DataFileName(ListName(kind)), NameOrigin::kData});
-  return OpenRecordFile(cat.List);
+  if (OpenRecordFile(cat.List)) return true;
+  NoteFailure(kind, CatalogueMiss::kListNotOpened, LastIoError);
+  return false;
 }
 
 // Room for as many entries as the tree counts. An index without storage would answer every
@@ -238,6 +260,7 @@ bool AllocateIndex(AreaKind kind) {
   cat.IndexCount = static_cast<std::uint16_t>(TreeCount(cat.List));
   cat.Index = AllocateVArray(IndexBytes(cat.IndexCount));
   if (cat.Index == 0) {
+    NoteFailure(kind, CatalogueMiss::kNoIndexRoom, SwapFileFailure());
     CloseRecordFile(cat.List);
     cat.IndexCount = 0;
     return false;
@@ -260,22 +283,26 @@ bool CacheIsCurrent(AreaKind kind) {
 void FitIndexToWalk(AreaKind kind, std::int32_t walked) {
   AreaCatalogue& cat = Catalogues[kind];
   if (walked < cat.IndexCount) {
+    Walks[kind].Damaged = true;
+    NoteDamagedFile(cat.List.File, "its EntryCount says " + std::to_string(cat.IndexCount) +
+                                       " areas, but a walk of its tree finds " +
+                                       std::to_string(walked));
     ShrinkVArray(cat.Index, IndexBytes(cat.IndexCount - walked));
     cat.IndexCount = static_cast<std::uint16_t>(walked);
     SetAreaCount(kind, walked);
   }
   if (walked > cat.IndexCount) {
-    ConsoleBeginErrorLine();
-    ConsoleWriteLine("Damaged tree in " + cat.List.File.Name + ": " + std::to_string(walked) +
-                     " areas, but its EntryCount makes room for " + std::to_string(cat.IndexCount) +
-                     "; the rest are left out");
+    Walks[kind].Damaged = true;
+    ReportDamagedTree(cat.List.File,
+                      std::to_string(walked) + " areas, but its EntryCount makes room for " +
+                          std::to_string(cat.IndexCount) + "; the rest are left out");
   }
 }
 
 void RebuildIndex(AreaKind kind) {
   ConsoleWrite("Please wait");
   FitIndexToWalk(kind, BuildIndex(kind, TreeRoot(Catalogues[kind].List)));
-  SaveIndex(kind);
+  if (!Walks[kind].Damaged) SaveIndex(kind);
 }
 
 }  // namespace
@@ -291,6 +318,8 @@ std::vector<std::uint8_t> TransferBuffer(std::uint16_t recordSize, std::int32_t&
 bool OpenCatalogue(AreaKind kind, std::string_view filterName) {
   if (!CatalogueReady) CatalogueInit();
   CloseCatalogue(kind);
+  Failures[kind] = CatalogueFailure{};
+  Walks[kind] = IndexWalk{};
   if (!OpenList(kind) || !AllocateIndex(kind)) return false;
   if (!CacheIsCurrent(kind) || !LoadIndex(kind)) RebuildIndex(kind);
   if (!filterName.empty()) ApplyFilter(filterName, kind);
@@ -312,7 +341,7 @@ void CloseCatalogue(AreaKind kind) {
       }
     }
   }
-  if (cat.Changed) SaveIndex(kind);
+  if (cat.Changed && !Walks[kind].Damaged) SaveIndex(kind);
   if (cat.Index != 0) FreeVArray(cat.Index);
   cat.Index = 0;
   cat.IndexCount = 0;
@@ -335,6 +364,50 @@ void ResetCatalogue() {
   CachedOrdinal = 0;
   SavedExit = nullptr;
   CacheIsOurs.fill(false);
+  Walks.fill(IndexWalk{});
+  Failures.fill(CatalogueFailure{});
+}
+
+const CatalogueFailure& LastCatalogueFailure(AreaKind kind) {
+  return Failures[kind];
+}
+
+bool CatalogueAbsent(const CatalogueFailure& failure) {
+  return failure.What == CatalogueMiss::kListNotOpened &&
+         (failure.Code == kFileNotFound || failure.Code == kPathNotFound);
+}
+
+std::string CatalogueFailureWords(const CatalogueFailure& failure) {
+  const DosName list(failure.List, NameOrigin::kData);
+  std::string host;
+  if (!UnmappedDrive(list) && HostPath(list, host) == kDosOk) host = " (" + host + ")";
+  const std::string file = failure.List + host;
+  switch (failure.What) {
+    case CatalogueMiss::kNone:
+      break;
+    case CatalogueMiss::kListNotOpened:
+      if (failure.Code == kFileNotFound) return file + " is not there";
+      if (failure.Code == kPathNotFound) {
+        return file + " is not there: " + OpenFailureWords(list, failure.Code);
+      }
+      return file + " cannot be opened: " + OpenFailureWords(list, failure.Code);
+    case CatalogueMiss::kNoIndexRoom:
+      if (failure.Code == kShortWrite) {
+        return file + " has no room for its index: no space left on device for the swap file " +
+               kSwapFileName;
+      }
+      return file + " has no room for its index: the swap file " + kSwapFileName +
+             " cannot be made in the current directory: " + DosCodeWords(failure.Code);
+  }
+  return file;
+}
+
+bool IndexIsDamaged(AreaKind kind) {
+  return Walks[kind].Damaged;
+}
+
+const std::vector<std::string>& AreasBeyondEntryCount(AreaKind kind) {
+  return Walks[kind].Beyond;
 }
 
 }  // namespace rostram

@@ -3,14 +3,18 @@
 // or built by a walk of the list's tree, and closed again.
 //
 // The cache is trusted only when its time stamp is not older than its list's, its entry count
-// is the tree's and its names are in order; it is replaced whole or not at all.
+// is the tree's and its names are in order; it is replaced whole or not at all. An index whose
+// walk met damage (a link back, more or fewer areas than the list's EntryCount) is never saved
+// as the cache: the next run walks the damaged list again and says so again.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "areas/area_lists.h"
+#include "platform/files.h"
 
 namespace rostram {
 
@@ -18,6 +22,34 @@ namespace rostram {
 void ResetCatalogue();
 bool OpenCatalogue(AreaKind kind, std::string_view filterName);
 void CloseCatalogue(AreaKind kind);
+
+// Why the last OpenCatalogue of a kind answered false.
+enum class CatalogueMiss : std::uint8_t {
+  kNone,
+  kListNotOpened,  // Code: what the open of the list answered
+  kNoIndexRoom,    // Code: why no virtual block could be had (the swap file's failure)
+};
+
+struct CatalogueFailure {
+  CatalogueMiss What = CatalogueMiss::kNone;
+  DosCode Code = kDosOk;
+  std::string List;  // the list's DOS name
+};
+
+const CatalogueFailure& LastCatalogueFailure(AreaKind kind);
+// A list that is not there (not found, or its directory missing or on a drive that is not
+// mapped) means that the BBS has no areas of that kind. Any other failure is one that a run
+// must not pass off as a list without areas.
+bool CatalogueAbsent(const CatalogueFailure& failure);
+// The failure in words, for standard error: the list's DOS name and host path, then why
+// ("C:\SLBBS\DATA\FILEDIR.SL2 (/srv/bbs/SLBBS/DATA/FILEDIR.SL2) cannot be opened: ...").
+std::string CatalogueFailureWords(const CatalogueFailure& failure);
+
+// The last walk of the kind's tree met damage (told on the console and in damage_record.h).
+bool IndexIsDamaged(AreaKind kind);
+// The areas that the last walk found beyond the room the list's EntryCount gives the index:
+// they are missing from the index, in the order walked.
+const std::vector<std::string>& AreasBeyondEntryCount(AreaKind kind);
 
 // A heap buffer for `entries` records of recordSize bytes, as large as free memory allows.
 std::vector<std::uint8_t> TransferBuffer(std::uint16_t recordSize, std::int32_t& entries);

@@ -6,11 +6,13 @@
 #include "platform/bytes.h"
 #include "platform/dos_names.h"
 #include "platform/exit_chain.h"
+#include "platform/open_failures.h"
 #include "recfile/block_io.h"
 
 namespace rostram {
 
 DirectoryFiles CurrentDirectory;
+DirectoryFailure LastDirectoryFailure;
 std::array<RecordFile, 2> SlotGroupA;
 std::array<RecordFile, 3> SlotGroupB;
 
@@ -39,6 +41,19 @@ void DirectoryFilesExit() {
   if (CurrentDirectory.TreeFile.IsOpen) CloseDirectory(CurrentDirectory);
 }
 
+// The DOS name up to its last separator: the directory that holds the file.
+std::string DirectoryPart(const std::string& name) {
+  std::size_t end = name.find_last_of("\\/");
+  return end == std::string::npos ? std::string() : name.substr(0, end + 1);
+}
+
+// " (host path)" of a data name, where it maps to one.
+std::string HostShown(const std::string& name) {
+  std::string host;
+  if (HostPath({name, NameOrigin::kData}, host) != kDosOk) return {};
+  return " (" + host + ")";
+}
+
 void ReadDirHeader(DirectoryFiles& dir) {
   ReadBlock(dir.TreeFile.File, dir.DirHeader.data(), static_cast<std::int32_t>(kDirHeaderOffset),
             static_cast<std::uint16_t>(dir.DirHeader.size()));
@@ -62,21 +77,29 @@ void StartDirectoryFiles() {
   InitRecordFile(CurrentDirectory.TreeFile);
   InitRecordFile(CurrentDirectory.DescFile);
   CurrentDirectory.DirHeader.fill(0);
+  LastDirectoryFailure = DirectoryFailure{};
   SavedDirectoryExit = CurrentExitHandler();
   SetExitHandler(DirectoryFilesExit);
 }
 
 bool OpenDirectory(std::string_view name, DirectoryFiles& dir) {
   if (dir.TreeFile.IsOpen) CloseDirectory(dir);
+  LastDirectoryFailure = DirectoryFailure{};
   const AreaRecord* rec = FindArea(name, kFileDirs);
-  if (rec == nullptr) return false;
+  if (rec == nullptr) {
+    LastDirectoryFailure.What = DirectoryMiss::kNotInIndex;
+    return false;
+  }
   // The parts are joined as they stand: Path ends in its own backslash, and name keeps its case.
   // Both come from the area list, which is no sysop's word: the files stay on their drive.
   const std::string tree = JoinDataName({AreaPath(*rec), name, ".SL2"});
   const std::string desc = JoinDataName({AreaPath(*rec), name, ".EDF"});
   AssignRecordFile(dir.TreeFile, {tree, NameOrigin::kData});
   AssignRecordFile(dir.DescFile, {desc, NameOrigin::kData});
-  if (!OpenRecordFile(dir.TreeFile)) return false;
+  if (!OpenRecordFile(dir.TreeFile)) {
+    LastDirectoryFailure = DirectoryFailure{DirectoryMiss::kTreeFile, LastIoError, tree};
+    return false;
+  }
   ReadDirHeader(dir);
   UpdateAreaAttrs(name, dir.DirHeader.data());
   if (!OpenRecordFile(dir.DescFile) && LastIoError == kFileNotFound) {
@@ -90,6 +113,21 @@ bool OpenDirectory(std::string_view name, DirectoryFiles& dir) {
 void CloseDirectory(DirectoryFiles& dir) {
   CloseRecordFile(dir.TreeFile);
   CloseRecordFile(dir.DescFile);
+}
+
+std::string DirectoryFailureWords(const DirectoryFailure& failure) {
+  if (failure.What == DirectoryMiss::kNotInIndex) return "no area of its name is in the index";
+  const DosName tree(failure.TreeFile, NameOrigin::kData);
+  if (auto letter = UnmappedDrive(tree)) return "its " + UnmappedDriveWords(*letter);
+  if (failure.Code == kPathNotFound) {
+    const std::string directory = DirectoryPart(failure.TreeFile);
+    return "its directory " + directory + HostShown(directory) + " is missing";
+  }
+  if (failure.Code == kFileNotFound) {
+    return "its tree file " + failure.TreeFile + HostShown(failure.TreeFile) + " is missing";
+  }
+  return "its tree file " + failure.TreeFile +
+         " cannot be opened: " + OpenFailureWords(tree, failure.Code);
 }
 
 // Records of any RecordSize are read safely: a shorter record leaves the fields beyond it zero,

@@ -43,7 +43,22 @@ struct DirectoryFiles {
   std::array<std::uint8_t, kDirHeaderSize> DirHeader{};
 };
 
+// Why the last OpenDirectory answered false, kept so the run can say at its end why each area
+// was left out, and a setup checker can say it before the first run.
+enum class DirectoryMiss : std::uint8_t {
+  kNone,
+  kNotInIndex,  // no area of that name in the catalogue's index
+  kTreeFile,    // the tree file could not be opened: Code says why
+};
+
+struct DirectoryFailure {
+  DirectoryMiss What = DirectoryMiss::kNone;
+  DosCode Code = kDosOk;
+  std::string TreeFile;  // its DOS name (Path + Name + ".SL2")
+};
+
 extern DirectoryFiles CurrentDirectory;
+extern DirectoryFailure LastDirectoryFailure;
 extern std::array<RecordFile, 2> SlotGroupA;
 extern std::array<RecordFile, 3> SlotGroupB;
 
@@ -52,6 +67,10 @@ void StartSlotGroupB();
 void StartDirectoryFiles();
 bool OpenDirectory(std::string_view name, DirectoryFiles& dir);
 void CloseDirectory(DirectoryFiles& dir);
+// Why an area was left out, in words for a sysop: "its drive D: is not mapped; set
+// ROSTRAM_DRIVE_D to its directory", "its directory C:\FILES\GAMES\ is missing (host path)",
+// "its tree file ... is missing (host path)", "its tree file ... cannot be opened: why".
+std::string DirectoryFailureWords(const DirectoryFailure& failure);
 void ReadFileEntry(std::int32_t n, FileEntry& destination);
 std::int32_t DirectoryRoot();
 

@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "datafiles/directory_files.h"
 #include "lister/report.h"
+#include "lister/run_summary.h"
 #include "platform/console.h"
 #include "platform/dos_names.h"
 #include "platform/exit_chain.h"
@@ -105,6 +106,8 @@ void StartUp() {
 int EndProgram(ProgramStop ending) {
   BeginShutDown();
   ending = RunExitChain(ending);
+  // Last of all, where no later console line can push it away.
+  WriteRunSummary();
   if (ending.RuntimeError) WriteRunTimeErrorLine(ending);
   return ending.ExitCode;
 }
@@ -114,6 +117,7 @@ int RunProgram(const std::vector<std::string>& arguments) {
   StartSignalStops();
   StartConsole();
   StartDosNames();
+  StartRunSummary();
   // The catalogue starts itself at its first use in a run; a run in the same process as an
   // earlier one (a test, the fuzz target) must find it unstarted, or its shut-down handler
   // would never be put on this run's chain.

@@ -1,17 +1,22 @@
 #include "lister/report.h"
 
 #include <string>
+#include <vector>
 
 #include "areas/catalogue.h"
 #include "areas/lookup.h"
 #include "config/config.h"
 #include "datafiles/directory_files.h"
+#include "lister/bypass.h"
 #include "lister/listing.h"
 #include "lister/report_file.h"
+#include "lister/run_summary.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/stop.h"
 #include "platform/text_file.h"
+#include "recfile/block_io.h"
+#include "recfile/damage_record.h"
 #include "recfile/record_file.h"
 #include "text/text.h"
 
@@ -23,9 +28,11 @@ std::int64_t TotalFiles = 0;
 
 namespace {
 
-constexpr int kBypassPasses = 10;
-
 TextFile BypassFile;
+
+// The name of every area the report visited, in ordinal order, for the lines of bypass.dir
+// that name none of them.
+std::vector<std::string> VisitedAreas;
 
 std::string Repeat(std::string_view piece, int times) {
   std::string s;
@@ -92,19 +99,20 @@ bool BypassNames(const std::string& name) {
     ConsoleWriteLine("Bypass.dir not found - All directories will be processed.");
     return false;
   }
-  for (int pass = 1; pass <= kBypassPasses; ++pass) {
+  for (int pass = 1; pass <= kBypassLinesRead; ++pass) {
     if (pass == 1 || BypassLine != name) {
       CheckIo(ReadTextLine(BypassFile, BypassLine), "read bypass.dir");
     }
+    const bool names = BypassLineNames(BypassLine, name);
     UpcaseText(BypassLine);
-    if (BypassLine != name && !BypassLine.empty()) {
+    if (!names && !BypassLine.empty()) {
       ConsoleWrite(BypassLine);
       ConsoleWrite(" Directory not processed");
       ConsoleEndLine();
     }
   }
   CloseTextFile(BypassFile);
-  return BypassLine == name;
+  return BypassLineNames(BypassLine, name);
 }
 
 void ProcessDirectory(std::int32_t ordinal) {
@@ -112,7 +120,11 @@ void ProcessDirectory(std::int32_t ordinal) {
   if (rec == nullptr) return;
   const std::string name = AreaName(*rec);
   const std::string description = AreaDescription(*rec);
-  if (!OpenDirectory(name, CurrentDirectory)) return;
+  VisitedAreas.push_back(name);
+  if (!OpenDirectory(name, CurrentDirectory)) {
+    NoteForSummary("area " + name + " left out: " + DirectoryFailureWords(LastDirectoryFailure));
+    return;
+  }
 
   ConsoleClear();
   ConsoleWriteLine("Stand By processing directories");
@@ -130,6 +142,54 @@ void ProcessDirectory(std::int32_t ordinal) {
   CloseDirectory(CurrentDirectory);
 }
 
+const std::string kListWords = "the list of file directories ";
+
+// A catalogue that is not there means a BBS without file directories, and the list is made
+// without any. One that is there but cannot be opened, or whose index has no room, stops the
+// run: a list without directories would pass a failure off as success and replace a good one.
+void OpenFileDirectories() {
+  if (OpenCatalogue(kFileDirs, "")) return;
+  const CatalogueFailure& failure = LastCatalogueFailure(kFileDirs);
+  if (CatalogueAbsent(failure)) {
+    NoteForSummary(kListWords + CatalogueFailureWords(failure) +
+                   "; the BBS has no file directories to list");
+    return;
+  }
+  DosFile list;
+  AssignName(list, {failure.List, NameOrigin::kData});
+  ReportFileError(list, FileOperation::Open, failure.Code);
+  WriteDiagnostic(kListWords + CatalogueFailureWords(failure) +
+                  "; the previous filelist.txt is kept");
+  StopProgram(2);
+}
+
+void NoteBypassMisses() {
+  std::vector<std::string> lines;
+  if (ReadBypassLines(lines) != kDosOk) return;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string miss = BypassLineMiss(lines[i], VisitedAreas);
+    if (miss.empty()) continue;
+    NoteForSummary(std::string(kBypassName) + " line " + std::to_string(i + 1) + " \"" + lines[i] +
+                   "\" names no area: " + miss);
+  }
+}
+
+// What the summary says of the walk: areas the list's damage left out, the damaged files met,
+// the lines of bypass.dir that name no area, and the list's other names.
+void NoteWalkFindings() {
+  for (const std::string& name : AreasBeyondEntryCount(kFileDirs)) {
+    NoteForSummary("area " + name + " left out: " + kListWords +
+                   "holds more areas than its EntryCount makes room for");
+  }
+  for (const DamagedFile& file : DamagedFiles()) {
+    std::string harms;
+    for (const std::string& harm : file.Harms) harms += (harms.empty() ? "" : "; ") + harm;
+    NoteForSummary("damaged file " + file.Name + ": " + harms);
+  }
+  NoteBypassMisses();
+  if (ReportFile.OtherNames > 0) NoteForSummary(OtherNamesWords(ReportFile.OtherNames));
+}
+
 }  // namespace
 
 void StartReport() {
@@ -139,6 +199,8 @@ void StartReport() {
   BypassLine.clear();
   DirFileCount = 0;
   TotalFiles = 0;
+  VisitedAreas.clear();
+  StartRunSummary();
 }
 
 void RunReport() {
@@ -153,11 +215,13 @@ void RunReport() {
   CreateReportFile();
   WriteHeader(date, bbsName);
 
-  OpenCatalogue(kFileDirs, "");
+  OpenFileDirectories();
   for (std::int32_t i = 1; i <= FileDirCount; ++i) ProcessDirectory(i);
+  NoteWalkFindings();
 
   WriteTotals(bbsName);
   PublishReportFile();
+  NoteListMade();
   CloseConfig();
   ConsoleGoTo(1, 15);
   ConsoleWriteLine("fileList.txt was made in the directory you ran this program");

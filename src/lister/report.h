@@ -4,11 +4,8 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace rostram {
-
-inline constexpr std::string_view kBypassName = "bypass.dir";
 
 // The line of bypass.dir read last, upper-cased.
 extern std::string BypassLine;

@@ -1,5 +1,7 @@
 #include "lister/report_file.h"
 
+#include <string>
+
 #include "platform/stop.h"
 
 namespace rostram {
@@ -25,8 +27,19 @@ void FlushReportFile() {
 void CreateReportFile() {
   DropReportFile();
   ReportFile.File = DosFile{};
+  PublishPlace place;
+  Files().LookAtPublishPlace(kReportName, Naming::kReplacesTarget, place);
+  CheckIo(place.Verdict, "create filelist.txt");
+  ReportFile.OtherNames = place.Exists && place.Links > 1 ? place.Links - 1 : 0;
   CheckIo(Files().CreateUnnamed(ReportFile.File, kReportName, Naming::kReplacesTarget),
           "create filelist.txt");
+}
+
+std::string OtherNamesWords(std::uint32_t otherNames) {
+  const bool one = otherNames == 1;
+  return std::string(kReportName) + " has " + std::to_string(otherNames) + " other name" +
+         (one ? "" : "s") + " (hard link" + (one ? "" : "s") + "), which keep" + (one ? "s" : "") +
+         " the old list; a symbolic link is the way to publish the list elsewhere";
 }
 
 void WriteReportLine(std::string_view text) {

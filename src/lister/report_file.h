@@ -6,6 +6,7 @@
 // in large pieces.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,11 +20,18 @@ inline constexpr std::string_view kReportName = "filelist.txt";
 struct ReportWriter {
   DosFile File;
   std::string Pending;
+  // The other names (hard links) of the filelist.txt it replaces: they keep the old list.
+  std::uint32_t OtherNames = 0;
 };
 
 extern ReportWriter ReportFile;
 
+// Whether the list can be replaced is settled here, before any directory is walked: a
+// filelist.txt that is a directory, or a directory this user cannot write, is the run-time
+// error of the create.
 void CreateReportFile();
+// What a sysop is told of a filelist.txt with `otherNames` other hard links.
+std::string OtherNamesWords(std::uint32_t otherNames);
 void WriteReportLine(std::string_view text);
 // Ends the line that stands at the end of ReportFile.Pending, for a line built there in place.
 void EndReportLine();

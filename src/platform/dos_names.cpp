@@ -49,9 +49,7 @@ void ReportUnmappedDrive(char letter) {
   std::size_t bit = static_cast<std::size_t>(letter - 'A');
   if (reportedDrives.test(bit)) return;
   reportedDrives.set(bit);
-  std::string d(1, letter);
-  WriteStandardError("rostram: drive " + d + ": is not mapped; set ROSTRAM_DRIVE_" + d +
-                     " to its directory\n");
+  WriteStandardError("rostram: " + UnmappedDriveWords(letter) + "\n");
 }
 
 bool EqualIgnoringCase(const char* a, const std::string& b) {
@@ -123,6 +121,14 @@ bool IsSeparator(char c) {
 
 bool HasDrive(std::string_view name) {
   return name.size() >= 2 && name[1] == ':' && IsDriveLetter(name[0]);
+}
+
+// The drive a name cannot be reached without (its letter in capitals), or 0. A data name from
+// the root is on drive C:; a sysop's without a drive is a host path, which needs none.
+char NeededDrive(std::string_view name, NameOrigin origin) {
+  if (HasDrive(name)) return UpperLetter(name[0]);
+  if (origin == NameOrigin::kData && !name.empty() && IsSeparator(name[0])) return 'C';
+  return 0;
 }
 
 // The directory of a mapped drive, or nothing (told once per letter).
@@ -248,9 +254,10 @@ std::string JoinComponents(const Components& c, bool directory) {
 DosCode DataHostPath(std::string_view name, std::string& hostPath) {
   name = name.substr(0, name.find('\0'));
   std::string base;
-  const bool rooted = HasDrive(name) || (!name.empty() && IsSeparator(name[0]));
+  const char drive = NeededDrive(name, NameOrigin::kData);
+  const bool rooted = drive != 0;
   if (rooted) {
-    auto dir = MappedDrive(HasDrive(name) ? UpperLetter(name[0]) : 'C');
+    auto dir = MappedDrive(drive);
     if (!dir) return kPathNotFound;
     base = DriveBase(*dir);
     if (HasDrive(name)) name.remove_prefix(2);
@@ -269,6 +276,19 @@ DosCode HostPath(DosName dosName, std::string& hostPath) {
   hostPath.clear();
   return dosName.Origin == NameOrigin::kData ? DataHostPath(dosName.Text, hostPath)
                                              : SysopHostPath(dosName.Text, hostPath);
+}
+
+std::optional<char> UnmappedDrive(DosName dosName) {
+  std::string_view name = dosName.Text;
+  if (dosName.Origin == NameOrigin::kData) name = name.substr(0, name.find('\0'));
+  const char letter = NeededDrive(name, dosName.Origin);
+  if (letter == 0 || DriveDirectory(letter)) return std::nullopt;
+  return letter;
+}
+
+std::string UnmappedDriveWords(char letter) {
+  const std::string d(1, letter);
+  return "drive " + d + ": is not mapped; set ROSTRAM_DRIVE_" + d + " to its directory";
 }
 
 std::string JoinDataName(std::initializer_list<std::string_view> parts) {

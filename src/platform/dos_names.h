@@ -19,6 +19,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,13 @@ namespace rostram {
 // component resolved. For a name on a drive without a mapping, the result is 3 (path not
 // found) and, the first time in a run for that letter, one line goes to standard error.
 DosCode HostPath(DosName dosName, std::string& hostPath);
+
+// The drive letter a DOS name is on when that drive is not mapped (its ROSTRAM_DRIVE_X unset or
+// empty), by the rules of the name's origin; nothing when the name needs no drive or its drive
+// is mapped. Nothing is told on standard error.
+std::optional<char> UnmappedDrive(DosName dosName);
+// "drive X: is not mapped; set ROSTRAM_DRIVE_X to its directory"
+std::string UnmappedDriveWords(char letter);
 
 // A file name built from parts read from the BBS's data files (a data path, an area's Path and
 // Name) and the program's own suffixes, joined as they stand. Each part ends at its first NUL,

@@ -103,6 +103,18 @@ inline bool IsOpen(const DosFile& f) {
   return f.Handle >= 0;
 }
 
+// What a file made by CreateUnnamed and published under a name would meet there, as found
+// without making or changing anything.
+struct PublishPlace {
+  // What CreateUnnamed would answer for that name before it makes anything: 0, or why the
+  // file could not be made or never published there (3 a directory on the way is missing, 5 a
+  // directory or other entry that may not be replaced, a directory this user cannot write).
+  DosCode Verdict = kDosOk;
+  bool Exists = false;      // something stands under the name (after the links followed)
+  std::uint32_t Links = 0;  // the hard links of what stands there
+  std::string HostPath;     // where the file would go, after the links the naming follows
+};
+
 // What a directory search found.
 struct FoundFile {
   std::uint32_t Size = 0;
@@ -153,6 +165,8 @@ class FileService {
   // Gives an unnamed file the name `target`, as its Naming says. With kFreshName, 80 when a
   // file of that name appeared meanwhile: it is left as it was, and f stays open and unnamed.
   virtual DosCode Publish(DosFile& f, DosName target) = 0;
+  // What CreateUnnamed and Publish with this naming would meet under `name`; looks only.
+  virtual void LookAtPublishPlace(DosName name, Naming naming, PublishPlace& place) = 0;
   // f takes the owner and group of the open file `model`, as far as the host allows (a run
   // that is not root's may give at most a group of its own); the answer is for tests only.
   virtual DosCode TakeOwnerOf(DosFile& f, const DosFile& model) = 0;
@@ -171,6 +185,8 @@ FileService& PosixFiles();
 
 // The DOS code of a host failure (errno), the one place where that mapping is made.
 DosCode DosCodeFromErrno(int err);
+// What a DOS code means, in words a sysop reads ("file not found", "no space left on device").
+std::string DosCodeWords(DosCode code);
 
 // Where a file system lacks what the POSIX service prefers, it takes the next way, and tests
 // take each of them on any file system: named temporaries where O_TMPFILE is refused (or an
@@ -220,6 +236,9 @@ class ForwardingFileService : public FileService {
     return inner_.CreateUnnamed(f, name, naming);
   }
   DosCode Publish(DosFile& f, DosName target) override { return inner_.Publish(f, target); }
+  void LookAtPublishPlace(DosName name, Naming naming, PublishPlace& place) override {
+    inner_.LookAtPublishPlace(name, naming, place);
+  }
   DosCode TakeOwnerOf(DosFile& f, const DosFile& model) override {
     return inner_.TakeOwnerOf(f, model);
   }

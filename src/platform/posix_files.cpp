@@ -241,6 +241,9 @@ class PosixFileService : public FileService {
   }
 
   DosCode Publish(DosFile& f, DosName target) override { return unnamed_.Publish(f, target); }
+  void LookAtPublishPlace(DosName name, Naming naming, PublishPlace& place) override {
+    UnnamedFiles::Look(name, naming, place);
+  }
 
   DosCode TakeOwnerOf(DosFile& f, const DosFile& model) override {
     if (!IsOpen(f) || !IsOpen(model)) return kInvalidHandle;

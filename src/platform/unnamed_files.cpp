@@ -96,6 +96,29 @@ DosCode CopyBytes(int from, int to) {
   }
 }
 
+// Where a file of this naming goes, and whether it may: a fresh name must be free (80 when it is
+// taken); any other name is replaced, so whatever stands there must be replaceable.
+DosCode PlaceFor(const std::string& path, Naming how, WritePlace& place) {
+  const LastLink last = how == Naming::kReplacesEntry ? LastLink::kKeep : LastLink::kFollow;
+  if (DosCode c = FindWritePlace(path, last, place); c != kDosOk) return c;
+  if (how != Naming::kFreshName) return ReplaceableHere(place, last);
+  if (DosCode c = WritableHere(place, last); c != kDosOk) return c;
+  if (place.Exists()) return kFileExists;
+  return ReplaceableHere(place, last);
+}
+
+// A scratch file's directory, which alone counts: whatever stands under the name itself, a
+// link above all, is never looked at. -1 with the code when it cannot be written in.
+int ScratchDirectory(const std::string& path, DosCode& code) {
+  int dir = open(DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    code = PathError(errno, path);
+    return -1;
+  }
+  code = faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0 ? kDosOk : DosCodeFromErrno(errno);
+  return dir;
+}
+
 }  // namespace
 
 bool TakeOwnerAndGroup(int fd, const struct stat& model) {
@@ -114,21 +137,34 @@ DosCode UnnamedFiles::Create(DosFile& f, DosName name, Naming how) {
   std::string path;
   if (DosCode c = HostPath(NameOf(f), path); c != kDosOk) return c;
   if (how == Naming::kScratch) {
-    // Only the directory counts: whatever stands under the name itself, a link above all,
-    // is never looked at.
-    const std::string dirPath = DirectoryOf(path);
-    int dir = open(dirPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return PathError(errno, path);
-    DosCode c = MakeIn(f, dir, dirPath, BaseNameOf(path), how);
-    close(dir);
+    DosCode c = kDosOk;
+    int dir = ScratchDirectory(path, c);
+    if (c == kDosOk) c = MakeIn(f, dir, DirectoryOf(path), BaseNameOf(path), how);
+    if (dir >= 0) close(dir);
     return c;
   }
-  const LastLink last = how == Naming::kReplacesEntry ? LastLink::kKeep : LastLink::kFollow;
   WritePlace place;
-  if (DosCode c = FindWritePlace(path, last, place); c != kDosOk) return c;
-  if (DosCode c = WritableHere(place, last); c != kDosOk) return c;
-  if (how == Naming::kFreshName && place.Exists()) return kFileExists;
+  if (DosCode c = PlaceFor(path, how, place); c != kDosOk) return c;
   return MakeIn(f, place.Directory(), place.DirectoryPath(), place.Entry(), how);
+}
+
+void UnnamedFiles::Look(DosName name, Naming how, PublishPlace& out) {
+  out = PublishPlace{};
+  std::string path;
+  out.Verdict = HostPath(name, path);
+  if (out.Verdict != kDosOk) return;
+  if (how == Naming::kScratch) {
+    int dir = ScratchDirectory(path, out.Verdict);
+    if (dir >= 0) close(dir);
+    out.HostPath = path;
+    return;
+  }
+  WritePlace place;
+  out.Verdict = PlaceFor(path, how, place);
+  if (place.Directory() < 0) return;
+  out.HostPath = place.DirectoryPath() + "/" + place.Entry();
+  out.Exists = place.Exists();
+  if (out.Exists) out.Links = static_cast<std::uint32_t>(place.Status().st_nlink);
 }
 
 DosCode UnnamedFiles::MakeIn(DosFile& f, int dir, const std::string& dirPath,
@@ -176,7 +212,9 @@ DosCode UnnamedFiles::Publish(DosFile& f, DosName target) {
   const LastLink last = u.How == Naming::kReplacesEntry ? LastLink::kKeep : LastLink::kFollow;
   WritePlace place;
   if (DosCode c = FindWritePlace(path, last, place); c != kDosOk) return c;
-  if (DosCode c = WritableHere(place, last); c != kDosOk) return c;
+  const DosCode allowed =
+      u.How == Naming::kFreshName ? WritableHere(place, last) : ReplaceableHere(place, last);
+  if (allowed != kDosOk) return allowed;
   struct stat own;
   if (fstat(f.Handle, &own) != 0) return DosCodeFromErrno(errno);
   if (place.Exists() && SameFile(place.Status(), own)) return kDosOk;  // published before

@@ -47,6 +47,8 @@ class UnnamedFiles {
  public:
   DosCode Create(DosFile& f, DosName name, Naming naming);
   DosCode Publish(DosFile& f, DosName target);
+  // What Create and Publish would meet under `name`, by the very checks they make.
+  static void Look(DosName name, Naming naming, PublishPlace& place);
   // The descriptor is about to be closed: an unpublished named temporary goes with it.
   void Forget(int fd);
 

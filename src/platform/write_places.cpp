@@ -129,6 +129,15 @@ bool InsideRoots(int dir) {
   }
 }
 
+// In a sticky directory only the owner of an entry, the owner of the directory and root may
+// remove or replace it.
+bool StickyKeepsEntry(int dir, const WritePlace& place) {
+  struct stat st;
+  if (!place.Exists() || fstat(dir, &st) != 0 || (st.st_mode & S_ISVTX) == 0) return false;
+  const uid_t me = geteuid();
+  return me != 0 && place.Status().st_uid != me && st.st_uid != me;
+}
+
 }  // namespace
 
 WritePlace::~WritePlace() {
@@ -221,6 +230,14 @@ DosCode WritableHere(const WritePlace& place, LastLink last) {
     if (!S_ISREG(mode) && !(last == LastLink::kKeep && S_ISLNK(mode))) return kAccessDenied;
   }
   if (place.ThroughForeignLink() && !InsideRoots(place.Directory())) return kAccessDenied;
+  return kDosOk;
+}
+
+DosCode ReplaceableHere(const WritePlace& place, LastLink last) {
+  if (DosCode c = WritableHere(place, last); c != kDosOk) return c;
+  const int dir = place.Directory();
+  if (faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) return DosCodeFromErrno(errno);
+  if (StickyKeepsEntry(dir, place)) return kAccessDenied;
   return kDosOk;
 }
 

@@ -33,6 +33,8 @@ const char* OperationWord(FileOperation operation) {
       return "READ";
     case FileOperation::Write:
       return "WRITE";
+    case FileOperation::Open:
+      return "OPEN";
   }
   return "";
 }

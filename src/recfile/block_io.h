@@ -15,7 +15,7 @@ extern std::int16_t LastIoError;
 // so other nodes go on reading and writing the files this run holds open.
 extern std::uint8_t OpenMode;
 
-enum class FileOperation { Lock, Unlock, Read, Write };
+enum class FileOperation { Lock, Unlock, Read, Write, Open };
 
 inline constexpr int kMaxBusyAttempts = 121;
 inline constexpr std::int16_t kBusyPauseTicks = 9;
@@ -23,7 +23,7 @@ inline constexpr std::int16_t kBusyPauseTicks = 9;
 void ReadBlock(DosFile& file, void* destination, std::int32_t offset, std::uint16_t count);
 void WriteBlock(DosFile& file, const void* source, std::int32_t offset, std::uint16_t count);
 // Prints "READ Error 100 on file C:\FILES\GAMES.SL2" and the like. Stops with exit code 2 for
-// READ and WRITE; returns for LOCK and UNLOCK.
+// READ and WRITE; returns for LOCK, UNLOCK and OPEN, whose callers decide.
 void ReportFileError(const DosFile& file, FileOperation operation, DosCode code);
 
 }  // namespace rostram

@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/exit_chain.h"
 #include "recfile/block_io.h"
+#include "recfile/damage_record.h"
 #include "recfile/locking.h"
 #include "system/delay.h"
 
@@ -41,6 +42,7 @@ void StartRecordEngine() {
   OpenMode = kOpenSharedRW;
   ReadDosVersion();
   SetLockingEnabled(false);
+  StartDamageRecord();
   SavedExit = CurrentExitHandler();
   SetExitHandler(IoErrorReport);
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/console.h"
+#include "recfile/damage_record.h"
 
 namespace rostram {
 
@@ -51,9 +51,8 @@ bool TreeWalkGuard::Slot(std::uint32_t address, std::size_t& slot) const {
 void TreeWalkGuard::ReportLinkBack(std::int32_t n) {
   if (reported_) return;
   reported_ = true;
-  ConsoleBeginErrorLine();
-  ConsoleWriteLine("Damaged tree in " + tree_.File.Name + ": a link leads back to record " +
-                   std::to_string(n) + "; that branch is left out");
+  ReportDamagedTree(
+      tree_.File, "a link leads back to record " + std::to_string(n) + "; that branch is left out");
 }
 
 }  // namespace rostram

@@ -8,7 +8,8 @@
 // before it follows another link, and a read beyond the end stops the run, so the memory is
 // bounded by the file.
 //
-// The first link back of a walk ends the current console line and names the damaged file:
+// The first link back of a walk ends the current console line and names the damaged file
+// (damage_record.h):
 //   Damaged tree in C:\FILES\GAMES\GAMES.SL2: a link leads back to record 3; that branch is
 //   left out
 #pragma once
@@ -29,6 +30,8 @@ class TreeWalkGuard {
   // True, and record n met from now on, when no record at its place was met before in this
   // walk; false for a link back.
   bool MayFollow(std::int32_t n);
+  // A link back was met (and told) in this walk.
+  bool MetLinkBack() const { return reported_; }
 
  private:
   bool Met(std::uint32_t address) const;

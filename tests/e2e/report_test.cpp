@@ -368,7 +368,11 @@ TEST_F(ReportRun, DirectoryOnAnotherDrive) {
 
   RunResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(r.Err, "rostram: drive D: is not mapped; set ROSTRAM_DRIVE_D to its directory\n");
+  // Told when the drive is first refused, and again at the end among the areas left out.
+  EXPECT_EQ(r.Err,
+            "rostram: drive D: is not mapped; set ROSTRAM_DRIVE_D to its directory\n"
+            "rostram: area CDROM left out: its drive D: is not mapped; set ROSTRAM_DRIVE_D to its "
+            "directory\n");
   EXPECT_EQ(r.Out, "Please wait\n" + kStandBy + kNoBypass + Processing("AAA") + kMade +
                        "I/O Error Code = 3\n");
   const Section aaa{"AAA", 1, "", {"A.ZIP           1.0k   7-05-98   1   a"}};

@@ -114,7 +114,8 @@ inline RunResult RunInProcess(const Bbs& bbs, FileService* files = nullptr) {
 
 struct Process {
   pid_t Pid = -1;
-  int Out = -1;  // standard output and standard error
+  int Out = -1;  // standard output, and standard error unless it has a pipe of its own
+  int Err = -1;  // standard error, when ChildSetup::SeparateError
   std::string Pending;
 };
 
@@ -122,6 +123,7 @@ struct Finished {
   int ExitCode = -1;
   int Signal = 0;
   std::string Output;
+  std::string Error;       // standard error, when it had a pipe of its own
   double CpuSeconds = 0;   // user and system time of the process
   double WallSeconds = 0;  // from Start to Finish
 };
@@ -135,10 +137,12 @@ inline std::chrono::steady_clock::time_point& StartTimeOf(const Process& p) {
 struct ChildSetup {
   std::vector<int> Closed;               // descriptors left closed for the program
   rlim_t FileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE, in bytes
+  rlim_t OpenFileLimit = RLIM_INFINITY;  // RLIMIT_NOFILE: descriptors (use WithoutPreload)
   // LD_PRELOAD and FAKETIME* left out of the environment: libfaketime holds a descriptor of
   // its own from before main, which a test of descriptors or limits must not count on.
   bool WithoutPreload = false;
   bool (*InChild)() = nullptr;  // async-signal-safe; false ends the child with 125
+  bool SeparateError = false;   // standard error on a pipe of its own (Finished::Error)
 };
 
 inline bool IsPreloadSetting(const std::string& entry) {
@@ -150,6 +154,10 @@ inline void PrepareChild(const ChildSetup& setup) {
   if (setup.FileSizeLimit != RLIM_INFINITY) {
     rlimit limit{setup.FileSizeLimit, setup.FileSizeLimit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+  }
+  if (setup.OpenFileLimit != RLIM_INFINITY) {
+    rlimit limit{setup.OpenFileLimit, setup.OpenFileLimit};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
   }
   if (setup.InChild != nullptr && !setup.InChild()) _exit(125);
 }
@@ -177,12 +185,14 @@ inline Process Start(const std::vector<std::string>& argv, const std::string& cw
   args.push_back(nullptr);
 
   int pipeFds[2];
+  int errFds[2] = {-1, -1};
   if (pipe2(pipeFds, O_CLOEXEC) != 0) std::abort();
+  if (setup.SeparateError && pipe2(errFds, O_CLOEXEC) != 0) std::abort();
   Process p;
   p.Pid = fork();
   if (p.Pid == 0) {
     dup2(pipeFds[1], 1);
-    dup2(pipeFds[1], 2);
+    dup2(setup.SeparateError ? errFds[1] : pipeFds[1], 2);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     PrepareChild(setup);
     execve(args[0], args.data(), envp.data());
@@ -190,6 +200,10 @@ inline Process Start(const std::vector<std::string>& argv, const std::string& cw
   }
   close(pipeFds[1]);
   p.Out = pipeFds[0];
+  if (setup.SeparateError) {
+    close(errFds[1]);
+    p.Err = errFds[0];
+  }
   StartTimeOf(p) = std::chrono::steady_clock::now();
   return p;
 }
@@ -216,13 +230,35 @@ inline std::string ReadLine(Process& p, int timeoutMs = 20000) {
   }
 }
 
+// Reads both pipes to their ends, whichever the child fills first.
+inline void ReadToEnds(Process& p, Finished& f) {
+  pollfd fds[2] = {{p.Out, POLLIN, 0}, {p.Err, POLLIN, 0}};
+  std::string* sinks[2] = {&f.Output, &f.Error};
+  int open = p.Err >= 0 ? 2 : 1;
+  while (open > 0) {
+    if (poll(fds, p.Err >= 0 ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[65536];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+}
+
 inline Finished Finish(Process& p) {
   Finished f;
   f.Output = p.Pending;
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(p.Out, buf, sizeof buf)) > 0) f.Output.append(buf, static_cast<std::size_t>(n));
-  close(p.Out);
+  ReadToEnds(p, f);
   int status = 0;
   rusage usage{};
   while (wait4(p.Pid, &status, 0, &usage) < 0 && errno == EINTR) {

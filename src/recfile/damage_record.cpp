@@ -1,0 +1,37 @@
+#include "recfile/damage_record.h"
+
+#include "platform/console.h"
+
+namespace rostram {
+
+namespace {
+
+std::vector<DamagedFile> damaged;
+
+}  // namespace
+
+void StartDamageRecord() {
+  damaged.clear();
+}
+
+void ReportDamagedTree(const DosFile& file, std::string_view harm) {
+  ConsoleBeginErrorLine();
+  ConsoleWriteLine("Damaged tree in " + file.Name + ": " + std::string(harm));
+  NoteDamagedFile(file, harm);
+}
+
+void NoteDamagedFile(const DosFile& file, std::string_view harm) {
+  for (DamagedFile& d : damaged) {
+    if (d.Name == file.Name) {
+      d.Harms.emplace_back(harm);
+      return;
+    }
+  }
+  damaged.push_back({file.Name, {std::string(harm)}});
+}
+
+const std::vector<DamagedFile>& DamagedFiles() {
+  return damaged;
+}
+
+}  // namespace rostram
