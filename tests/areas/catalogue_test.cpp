@@ -7,6 +7,7 @@
 #include "areas/catalogue_env.h"
 #include "doubles/fault_files.h"
 #include "platform/bytes.h"
+#include "recfile/damage_record.h"
 
 namespace rostram::test {
 namespace {
@@ -129,6 +130,41 @@ TEST_F(CatalogueTest, ACycleInTheTreeIsNotFollowedAndTheFileIsNamed) {
             std::string::npos);
 }
 
+// The damage must be met again by the next run: neither the open nor the close (an attribute
+// changed since) keeps its index as the cache, and the cache found is left as it was.
+TEST_F(CatalogueTest, TheIndexOfADamagedListIsNeverSaved) {
+  const auto cycle = [](fx::InstallationDescription& d) { d.Directories[2].Area.Right = 1; };
+  const auto moreThanCount = [](fx::InstallationDescription& d) { d.ListEntryCount = 2; };
+  const auto fewerThanCount = [](fx::InstallationDescription& d) { d.ListEntryCount = 4; };
+  for (auto damage : {+cycle, +moreThanCount, +fewerThanCount}) {
+    Directories({"ABLE", "BAKER", "EASY"}, fx::Shape::ChainRight);
+    damage(description);
+    Install();
+    fx::WriteIndexCache(layout.FileDirCache, {{9, "OLD"}});
+    fx::SetModTime(layout.FileDirCache, kListTime - 3600);  // stale: the list is walked
+    ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+    EXPECT_TRUE(IndexIsDamaged(kFileDirs));
+    Catalogues[kFileDirs].Changed = true;
+    CloseCatalogue(kFileDirs);
+    EXPECT_EQ(fx::ReadIndexCache(layout.FileDirCache),
+              std::vector<fx::IndexEntryDescription>({{9, "OLD"}}));
+    ASSERT_FALSE(DamagedFiles().empty());
+    EXPECT_EQ(DamagedFiles().back().Name, "C:\\SLBBS\\DATA\\FILEDIR.SL2");
+    CloseConfig();
+  }
+  EXPECT_EQ(AreasBeyondEntryCount(kFileDirs), Names{});
+}
+
+TEST_F(CatalogueTest, TheAreasBeyondTheEntryCountAreNamed) {
+  Directories({"ABLE", "BAKER", "EASY", "FOX"}, fx::Shape::ChainRight);
+  description.ListEntryCount = 2;
+  Install();
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER"}));
+  EXPECT_EQ(AreasBeyondEntryCount(kFileDirs), (Names{"EASY", "FOX"}));
+  EXPECT_FALSE(fx::FileExists(layout.FileDirCache));
+}
+
 TEST_F(CatalogueTest, ALinkThatWrapsAroundToARecordAlreadyMetIsNotFollowed) {
   Directories({"ABLE", "BAKER"}, fx::Shape::ChainRight);
   // 134217728 records of 160 bytes are 5 * 2^32 bytes: record 1 + 134217728 lies where
@@ -180,6 +216,30 @@ TEST_F(CatalogueTest, AMissingListIsAFailedOpenThatKeepsTheCounts) {
   EXPECT_EQ(FileDirCount, 7);
   EXPECT_FALSE(Catalogues[kFileDirs].List.IsOpen);
   EXPECT_EQ(Catalogues[kFileDirs].Index, 0);
+  const CatalogueFailure& failure = LastCatalogueFailure(kFileDirs);
+  EXPECT_EQ(failure.What, CatalogueMiss::kListNotOpened);
+  EXPECT_EQ(failure.Code, kFileNotFound);
+  EXPECT_EQ(failure.List, "C:\\SLBBS\\DATA\\FILEDIR.SL2");
+  EXPECT_TRUE(CatalogueAbsent(failure));
+}
+
+// Not there means no areas of the kind; there and not openable is a failure to be told.
+TEST_F(CatalogueTest, OnlyAListThatIsNotThereIsAbsent) {
+  Directories({"ABLE"});
+  Install();
+  FaultInjectingFiles files;
+  for (DosCode code : {kFileNotFound, kPathNotFound, kTooManyOpenFiles, kAccessDenied, 153}) {
+    SCOPED_TRACE(code);
+    files.ClearFaults();
+    files.Fail(FileOp::Open, 1, code, "FILEDIR.SL2");
+    EXPECT_FALSE(OpenCatalogue(kFileDirs, ""));
+    EXPECT_EQ(LastCatalogueFailure(kFileDirs).Code, code);
+    EXPECT_EQ(CatalogueAbsent(LastCatalogueFailure(kFileDirs)),
+              code == kFileNotFound || code == kPathNotFound);
+  }
+  files.ClearFaults();
+  EXPECT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_EQ(LastCatalogueFailure(kFileDirs).What, CatalogueMiss::kNone);
 }
 
 TEST_F(CatalogueTest, AnIndexWithoutStorageIsAFailedOpen) {
@@ -192,6 +252,9 @@ TEST_F(CatalogueTest, AnIndexWithoutStorageIsAFailedOpen) {
   EXPECT_FALSE(OpenCatalogue(kFileDirs, ""));
   EXPECT_FALSE(Catalogues[kFileDirs].List.IsOpen);
   EXPECT_EQ(Catalogues[kFileDirs].IndexCount, 0);
+  EXPECT_EQ(LastCatalogueFailure(kFileDirs).What, CatalogueMiss::kNoIndexRoom);
+  EXPECT_EQ(LastCatalogueFailure(kFileDirs).Code, kAccessDenied);
+  EXPECT_FALSE(CatalogueAbsent(LastCatalogueFailure(kFileDirs)));
 }
 
 TEST_F(CatalogueTest, StartsAtFirstUseWithItsHandlerLastOnTheChain) {

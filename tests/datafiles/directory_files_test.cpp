@@ -1,5 +1,6 @@
 // A file directory's two files: found by name, opened, read and closed again, and the slot
 // groups the program starts closed and closes at its end.
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -98,6 +99,47 @@ TEST_F(DirectoryTest, AnUnknownDirectoryIsFalse) {
   Games();
   OpenGames();
   EXPECT_FALSE(OpenDirectory("NOSUCH", CurrentDirectory));
+  EXPECT_EQ(LastDirectoryFailure.What, DirectoryMiss::kNotInIndex);
+  EXPECT_EQ(DirectoryFailureWords(LastDirectoryFailure), "no area of its name is in the index");
+}
+
+// Why a directory was left out is kept until the next open, and told in words.
+TEST_F(DirectoryTest, WhyTheTreeFileWasNotOpenedIsKept) {
+  Games();
+  description.Directories[0].WriteTree = false;
+  description.Directories[0].WriteDesc = false;
+  OpenGames();
+  const std::string tree = "C:\\FILES\\GAMES.SL2";
+  EXPECT_FALSE(OpenDirectory("GAMES", CurrentDirectory));
+  EXPECT_EQ(LastDirectoryFailure.What, DirectoryMiss::kTreeFile);
+  EXPECT_EQ(LastDirectoryFailure.Code, kPathNotFound);
+  EXPECT_EQ(LastDirectoryFailure.TreeFile, tree);
+  EXPECT_EQ(DirectoryFailureWords(LastDirectoryFailure),
+            "its directory C:\\FILES\\ (" + dir.File("c/FILES/") + ") is missing");
+
+  dir.MakeDirectory("c/FILES");
+  EXPECT_FALSE(OpenDirectory("GAMES", CurrentDirectory));
+  EXPECT_EQ(LastDirectoryFailure.Code, kFileNotFound);
+  EXPECT_EQ(DirectoryFailureWords(LastDirectoryFailure),
+            "its tree file " + tree + " (" + dir.File("c/FILES/GAMES.SL2") + ") is missing");
+
+  dir.MakeDirectory("c/FILES/GAMES.SL2");
+  EXPECT_FALSE(OpenDirectory("GAMES", CurrentDirectory));
+  EXPECT_EQ(LastDirectoryFailure.Code, kAccessDenied);
+  EXPECT_EQ(DirectoryFailureWords(LastDirectoryFailure),
+            "its tree file " + tree + " cannot be opened: it is a directory, not a file");
+
+  {
+    ScopedEnv unmapped("ROSTRAM_DRIVE_C", nullptr);
+    EXPECT_FALSE(OpenDirectory("GAMES", CurrentDirectory));
+    EXPECT_EQ(DirectoryFailureWords(LastDirectoryFailure),
+              "its drive C: is not mapped; set ROSTRAM_DRIVE_C to its directory");
+  }
+
+  std::filesystem::remove(dir.File("c/FILES/GAMES.SL2"));
+  fx::WriteDirectoryTree(dir.File("c/FILES/GAMES.SL2"), description.Directories[0].Tree);
+  EXPECT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
+  EXPECT_EQ(LastDirectoryFailure.What, DirectoryMiss::kNone);
 }
 
 TEST_F(DirectoryTest, OpeningASecondDirectoryClosesTheFirst) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -342,6 +343,48 @@ TEST(JoinDataName, EachPartEndsAtItsFirstNul) {
             "C:\\PRIV\\SECRET.SL2GAMES.SL2");
   EXPECT_EQ(JoinDataName({"C:\\FILES\\", "GA\0MES"s, ".EDF"}), "C:\\FILES\\GA.EDF");
   EXPECT_EQ(JoinDataName({"", "NODES.SL2"}), "NODES.SL2");
+}
+
+}  // namespace
+}  // namespace rostram
+
+namespace rostram {
+namespace {
+
+// Which drive a name cannot be reached without, by the rules of its origin; nothing is told.
+TEST(UnmappedDrive, IsTheDriveANameNeedsWhenItHasNoMapping) {
+  test::TempDir dir;
+  test::ScopedEnv c("ROSTRAM_DRIVE_C", dir.Path().c_str());
+  test::ScopedEnv d("ROSTRAM_DRIVE_D", nullptr);
+  test::ScopedEnv e("ROSTRAM_DRIVE_E", "");  // empty maps nothing
+  StartDosNames();
+  struct {
+    const char* Name;
+    NameOrigin Origin;
+    std::optional<char> Drive;
+  } cases[] = {
+      {"C:\\FILES\\GAMES.SL2", NameOrigin::kData, std::nullopt},
+      {"D:\\CDROM\\CDROM.SL2", NameOrigin::kData, 'D'},
+      {"d:CDROM.SL2", NameOrigin::kSysop, 'D'},
+      {"E:\\X", NameOrigin::kSysop, 'E'},
+      {"\\FILES\\GAMES.SL2", NameOrigin::kData, std::nullopt},  // on C:, which is mapped
+      {"FILES\\GAMES.SL2", NameOrigin::kData, std::nullopt},
+      {"/srv/bbs/x", NameOrigin::kSysop, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(UnmappedDrive({c.Name, c.Origin}), c.Drive) << c.Name;
+  }
+  // A data name ends at its first NUL: the drive after it is not the name's.
+  EXPECT_EQ(UnmappedDrive({std::string_view("\0D:\\B", 5), NameOrigin::kData}), std::nullopt);
+  {
+    test::ScopedEnv noC("ROSTRAM_DRIVE_C", nullptr);
+    EXPECT_EQ(UnmappedDrive({"\\FILES\\GAMES.SL2", NameOrigin::kData}), 'C');
+    // A sysop's name from the root is a host path, which needs no drive.
+    EXPECT_EQ(UnmappedDrive({"\\FILES\\GAMES.SL2", NameOrigin::kSysop}), std::nullopt);
+  }
+  CaptureStderr err;
+  UnmappedDrive({"D:\\X", NameOrigin::kData});
+  EXPECT_EQ(err.Text(), "");
 }
 
 }  // namespace

@@ -264,3 +264,52 @@ TEST(TakeOwner, ANewFileTakesTheOwnerAndGroupOfItsModel) {
 
 }  // namespace
 }  // namespace rostram
+
+namespace rostram {
+namespace {
+
+// What a publish would meet is found by the checks that the create and the publish make, and
+// looking changes nothing.
+TEST(LookAtPublishPlace, TellsTheVerdictWhatStandsThereAndItsLinks) {
+  SetFileService(nullptr);
+  test::TempDir dir;
+  dir.Write("list.txt", "old");
+  ASSERT_EQ(link(dir.File("list.txt").c_str(), dir.File("other.txt").c_str()), 0);
+  dir.MakeDirectory("adir");
+  dir.Write("web/target.txt", "published");
+  ASSERT_EQ(symlink("web/target.txt", dir.File("linked.txt").c_str()), 0);
+  struct {
+    const char* Name;
+    Naming How;
+    DosCode Verdict;
+    bool Exists;
+    std::uint32_t Links;
+    const char* Host;  // where the file would go, under the directory
+  } cases[] = {
+      {"new.txt", Naming::kReplacesTarget, kDosOk, false, 0, "new.txt"},
+      {"list.txt", Naming::kReplacesTarget, kDosOk, true, 2, "list.txt"},
+      {"adir", Naming::kReplacesTarget, kAccessDenied, true, 0, nullptr},
+      {"missing/list.txt", Naming::kReplacesTarget, kPathNotFound, false, 0, nullptr},
+      {"linked.txt", Naming::kReplacesTarget, kDosOk, true, 1, "web/target.txt"},
+      {"linked.txt", Naming::kReplacesEntry, kDosOk, true, 1, "linked.txt"},
+      {"list.txt", Naming::kFreshName, kFileExists, true, 2, "list.txt"},
+      {"fresh.txt", Naming::kFreshName, kDosOk, false, 0, "fresh.txt"},
+      {"missing/TEMPF.$$$", Naming::kScratch, kPathNotFound, false, 0, nullptr},
+  };
+  const auto before = Entries(dir.Path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PublishPlace place;
+    Files().LookAtPublishPlace(dir.File(c.Name), c.How, place);
+    EXPECT_EQ(place.Verdict, c.Verdict);
+    if (c.Host == nullptr) continue;
+    EXPECT_EQ(place.Exists, c.Exists);
+    EXPECT_EQ(place.Links, c.Links);
+    EXPECT_EQ(fs::weakly_canonical(place.HostPath), fs::weakly_canonical(dir.File(c.Host)));
+  }
+  EXPECT_EQ(Entries(dir.Path()), before);
+  EXPECT_EQ(dir.Read("web/target.txt"), "published");
+}
+
+}  // namespace
+}  // namespace rostram
