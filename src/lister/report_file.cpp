@@ -17,7 +17,7 @@ void FlushReportFile() {
   DosCode code =
       Files().Write(ReportFile.File, ReportFile.Pending.data(), ReportFile.Pending.size(), put);
   ReportFile.Pending.clear();
-  CheckIo(code, "write filelist.txt");
+  CheckIo(code, "write", kReportName);
 }
 
 }  // namespace
@@ -25,7 +25,7 @@ void FlushReportFile() {
 void CreateReportFile() {
   DropReportFile();
   ReportFile.File = DosFile{};
-  CheckIo(Files().CreateUnnamed(ReportFile.File, kReportName), "create filelist.txt");
+  CheckIo(Files().CreateUnnamed(ReportFile.File, kReportName), "create", kReportName);
 }
 
 void WriteReportLine(std::string_view text) {
@@ -40,9 +40,9 @@ void EndReportLine() {
 
 void PublishReportFile() {
   FlushReportFile();
-  CheckIo(Files().Commit(ReportFile.File), "commit filelist.txt");
-  CheckIo(Files().Publish(ReportFile.File, kReportName), "publish filelist.txt");
-  CheckIo(Files().Close(ReportFile.File), "close filelist.txt");
+  CheckIo(Files().Commit(ReportFile.File), "commit", kReportName);
+  CheckIo(Files().Publish(ReportFile.File, kReportName), "publish", kReportName);
+  CheckIo(Files().Close(ReportFile.File), "close", kReportName);
 }
 
 void DropReportFile() {
