@@ -15,6 +15,7 @@
 #include <ctime>
 #include <string>
 
+#include "doubles/small_mount.h"
 #include "doubles/temp_dir.h"
 #include "fixtures/bbs_writer.h"
 
@@ -119,15 +120,25 @@ TEST_F(FilesTest, ReadPastTheEndIsShortReadWithWhatArrived) {
   Files().Close(f);
 }
 
+// A disk that fills during a write: what fitted is written, the rest is a short write; a
+// later write finds no room at all; the commit still succeeds.
 TEST_F(FilesTest, FullDiskIsShortWrite) {
+  test::SmallMount disk(dir_, "small", 16 * 1024);
+  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
   DosFile f;
-  f.Name = "/dev/full";
-  ASSERT_EQ(Files().Open(f, kOpenSharedRW), kDosOk);
-  std::size_t put = 99;
-  EXPECT_EQ(Files().Write(f, "data", 4, put), kShortWrite);
-  EXPECT_EQ(put, 0u);
-  EXPECT_EQ(Files().Commit(f), kDosOk);  // a device has nothing to bring to disk
-  Files().Close(f);
+  f.Name = disk.Path() + "/A.SL2";
+  ASSERT_EQ(Files().Create(f), kDosOk);
+  const std::string block(64 * 1024, 'x');
+  std::size_t put = 0;
+  EXPECT_EQ(Files().Write(f, block.data(), block.size(), put), kShortWrite);
+  EXPECT_GT(put, 0u);
+  EXPECT_LT(put, block.size());
+  EXPECT_EQ(f.Position, static_cast<std::int64_t>(put));
+  std::size_t more = 99;
+  EXPECT_EQ(Files().Write(f, "data", 4, more), kShortWrite);
+  EXPECT_EQ(more, 0u);
+  EXPECT_EQ(Files().Commit(f), kDosOk);
+  EXPECT_EQ(Files().Close(f), kDosOk);
 }
 
 // A 32-bit position below 0 lies far beyond the end, as DOS takes it: nothing is read there
