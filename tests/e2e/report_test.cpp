@@ -263,7 +263,7 @@ TEST_F(ReportRun, MissingConfigurationLeavesTheListAlone) {
   WriteText(List(), "the previous list\r\n");
   std::vector<std::string> before = EntriesUnder(driveC_);
   RunResult r = Rostram();
-  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Out, "Could not open CONFIG File!\n");
   EXPECT_EQ(ReadText(List()), "the previous list\r\n");
   EXPECT_EQ(EntriesUnder(driveC_), before);
@@ -289,6 +289,7 @@ TEST_F(ReportRun, ConfigurationFoundThroughZivav) {
                {{"GAMES", 1, "Shareware games", {"FOO.ZIP       123.3k   7-05-98   12   Tools"}}});
 
   r = Rostram({"GO"}, "C:\\LISTS\\");
+  EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Out, "Could not open CONFIG File!\n");
 }
 
