@@ -1,5 +1,5 @@
-// What the built rostram tells when a run cannot be made as asked: the console line of the
-// specification, the exit code, and on standard error where and why, in words.
+// What the built rostram tells when a run cannot be made as asked: its console line, the exit
+// code, and on standard error where and why, in words.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>

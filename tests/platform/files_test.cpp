@@ -122,7 +122,7 @@ TEST_F(FilesTest, ReadPastTheEndIsShortReadWithWhatArrived) {
 
 // A disk that fills during a write: what fitted is written, the rest is a short write; a
 // later write finds no room at all; the commit still succeeds.
-TEST_F(FilesTest, FullDiskIsShortWrite) {
+TEST_F(FilesTest, AFileSystemThatFillsIsAShortWrite) {
   test::SmallMount disk(dir_, "small", 16 * 1024);
   if (!disk.Ready()) GTEST_SKIP() << disk.Why();
   DosFile f;
