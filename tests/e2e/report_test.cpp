@@ -360,12 +360,7 @@ TEST_F(ReportRun, DirectoryOnAnotherDrive) {
   MakeBbs(kBbsTop + "dir AAA C:\\FILES\\\n  file A.ZIP 8u 98.7.5 1 a\n" +
           "dir CDROM C:\\CD\\\n  file Z.ZIP 8u 98.7.5 2 z\n");
   // The BBS names the second directory on drive D:.
-  fixture::ByteVector list = fixture::ReadFileBytes(Host("C:\\SLBBS\\DATA\\FILEDIR.SL2"));
-  const std::string from = "C:\\CD\\";
-  auto at = std::search(list.begin(), list.end(), from.begin(), from.end());
-  ASSERT_NE(at, list.end());
-  *at = 'D';
-  fixture::WriteFileBytes(Host("C:\\SLBBS\\DATA\\FILEDIR.SL2"), list);
+  MovePathToDrive("C:\\CD\\", 'D');
 
   RunResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 0);

@@ -228,13 +228,7 @@ TEST_F(TerminalRun, AnErrorLineOverAnOlderLongerOneStaysReadable) {
           "dir GAMES C:\\SLBBS\\FILES\\GAMES\\\n  shape right\n"
           "  file A.ZIP 8u 98.7.5 1 a\n  file B.ZIP 8u 98.7.5 1 b\n  link 2 right 99\n");
   // The BBS names ARCHIVE's directory on drive D:.
-  const std::string list = Host("C:\\SLBBS\\DATA\\FILEDIR.SL2");
-  fixture::ByteVector bytes = fixture::ReadFileBytes(list);
-  const std::string from = "C:\\CD\\";
-  auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
-  ASSERT_NE(at, bytes.end());
-  *at = 'D';
-  fixture::WriteFileBytes(list, bytes);
+  MovePathToDrive("C:\\CD\\", 'D');
   const std::vector<std::string> rows = ScreenAfter("C:\\SLBBS\\", {}, 2);
   ASSERT_GE(rows.size(), 4u);
   EXPECT_EQ(rows[0], "Processing GAMES        Directory");
