@@ -85,6 +85,7 @@ void Put(std::string_view bytes) {
 // the bytes go as they are.
 std::string OnRows(std::string_view bytes) {
   std::string out;
+  out.reserve(bytes.size() + kEraseToEndOfRow.size());
   for (char c : bytes) {
     if (!rowErased) out += kEraseToEndOfRow;
     out += c;
