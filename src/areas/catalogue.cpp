@@ -51,7 +51,7 @@ void NameCacheFile(DosFile& f, AreaKind kind) {
 
 std::uint32_t FileStamp(DosFile& f) {
   std::uint32_t stamp = 0;
-  CheckIo(Files().GetStamp(f, stamp), "time stamp of " + f.Name);
+  CheckIo(Files().GetStamp(f, stamp), "get time stamp of", f.Name);
   return stamp;
 }
 
@@ -65,7 +65,7 @@ struct CacheFile {
   void Close() {
     DosCode code = Files().Close(File);
     File.Handle = -1;
-    CheckIo(code, "close of " + File.Name);
+    CheckIo(code, "close", File.Name);
   }
 };
 
@@ -79,7 +79,7 @@ void WriteCacheBytes(DosFile& f, const std::vector<std::uint8_t>& buffer, std::s
   std::size_t put = 0;
   DosCode code = Files().Write(f, buffer.data(), count, put);
   if (code == kDosOk && put < count) code = kShortWrite;
-  CheckIo(code, "write of " + f.Name);
+  CheckIo(code, "write", f.Name);
 }
 
 // A cache is only as good as its binary search: names out of order make it stale.
@@ -284,7 +284,7 @@ std::vector<std::uint8_t> TransferBuffer(std::uint16_t recordSize, std::int32_t&
   std::int32_t room = MinLong(LargestFreeBlock() - kHeapLeftFree, kLargestHeapBlock);
   entries = room / recordSize;
   // With no room for a single record no transfer could ever move on: that is heap exhaustion.
-  if (entries <= 0) RunTimeError(kHeapOverflow, "index transfer buffer");
+  if (entries <= 0) RunTimeError(kHeapOverflow, "allocate index transfer buffer");
   return std::vector<std::uint8_t>(static_cast<std::size_t>(entries) * recordSize);
 }
 

@@ -17,7 +17,7 @@ void FlushReportFile() {
   DosCode code =
       Files().Write(ReportFile.File, ReportFile.Pending.data(), ReportFile.Pending.size(), put);
   ReportFile.Pending.clear();
-  CheckIo(code, "write filelist.txt");
+  CheckIo(code, "write", kReportName);
 }
 
 }  // namespace
@@ -25,8 +25,8 @@ void FlushReportFile() {
 void CreateReportFile() {
   DropReportFile();
   ReportFile.File = DosFile{};
-  CheckIo(Files().CreateUnnamed(ReportFile.File, kReportName, Naming::kReplacesTarget),
-          "create filelist.txt");
+  CheckIo(Files().CreateUnnamed(ReportFile.File, kReportName, Naming::kReplacesTarget), "create",
+          kReportName);
 }
 
 void WriteReportLine(std::string_view text) {
@@ -41,9 +41,9 @@ void EndReportLine() {
 
 void PublishReportFile() {
   FlushReportFile();
-  CheckIo(Files().Commit(ReportFile.File), "commit filelist.txt");
-  CheckIo(Files().Publish(ReportFile.File, kReportName), "publish filelist.txt");
-  CheckIo(Files().Close(ReportFile.File), "close filelist.txt");
+  CheckIo(Files().Commit(ReportFile.File), "commit", kReportName);
+  CheckIo(Files().Publish(ReportFile.File, kReportName), "publish", kReportName);
+  CheckIo(Files().Close(ReportFile.File), "close", kReportName);
 }
 
 void DropReportFile() {

@@ -1,7 +1,10 @@
-// The one place where a host failure (errno) becomes a DOS code.
+// The one place where a host failure (errno) becomes a DOS code, and where a code becomes the
+// words that standard error gives for it.
 #include <cerrno>
+#include <string_view>
 
 #include "platform/files.h"
+#include "platform/stop.h"
 
 namespace rostram {
 
@@ -49,6 +52,48 @@ constexpr ErrnoCode kErrnoCodes[] = {
 
 constexpr DosCode kOtherHostFailure = 199;  // any errno not listed above
 
+struct CodeText {
+  DosCode Code;
+  std::string_view Text;
+};
+
+// A DOS code may gather several host failures (5 is a missing permission, a read-only file
+// system, a directory or a device), so its words name them all; each code of our own stands
+// for one failure and says it as the host does.
+constexpr CodeText kCodeTexts[] = {
+    {kFileNotFound, "file not found"},
+    {kPathNotFound,
+     "path not found (a directory of the name is missing, or its drive is not mapped)"},
+    {kTooManyOpenFiles, "too many open files"},
+    {kAccessDenied,
+     "access denied (no permission, a read-only file system, or not a regular file)"},
+    {kInvalidHandle, "invalid file handle"},
+    {kNoMoreFiles, "no more files"},
+    {kLockViolation, "locked by another process"},
+    {kShareBufferOverflow, "no lock left (the lock table is full)"},
+    {kShortRead, "short read (the file ends before the data it should hold)"},
+    {kShortWrite, "no space left on device (or a quota or a file-size limit reached)"},
+    {kFileNotOpen, "file not open"},
+    {kFileExists, "a file of that name exists already"},
+    {151, "too many levels of symbolic links"},
+    {152, "file name too long"},
+    {153, "input/output error of the device or medium"},
+    {154, "invalid argument"},
+    {155, "file exists"},
+    {156, "device or resource busy"},
+    {157, "link or rename across file systems"},
+    {158, "out of kernel memory"},
+    {159, "broken pipe (the reader went away)"},
+    {160, "value too large for the host call"},
+    {161, "no such device"},
+    {162, "operation not supported by the file system"},
+    {163, "illegal seek (a pipe or socket where a file was expected)"},
+    {164, "resource temporarily unavailable"},
+    {165, "stale file handle"},
+    {kOtherHostFailure, "other host failure"},
+    {kHeapOverflow, "out of memory (heap exhausted)"},
+};
+
 }  // namespace
 
 DosCode DosCodeFromErrno(int err) {
@@ -56,6 +101,13 @@ DosCode DosCodeFromErrno(int err) {
     if (e.Errno == err) return e.Code;
   }
   return kOtherHostFailure;
+}
+
+std::string_view DosCodeText(DosCode code) {
+  for (const auto& c : kCodeTexts) {
+    if (c.Code == code) return c.Text;
+  }
+  return "unknown error";
 }
 
 }  // namespace rostram

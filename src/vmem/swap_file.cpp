@@ -30,23 +30,26 @@ void OpenSwapFile() {
 std::uint16_t GrowSwapFile() {
   static const std::array<std::uint8_t, kSwapPageSize> filler{};
   if (!SwapFileOpen) return 0;
-  const std::string where = std::string("GrowSwapFile ") + kSwapFileName;
   std::int64_t size = 0;
-  CheckIo(Files().SeekEnd(SwapFile, size), where);
+  CheckIo(Files().SeekEnd(SwapFile, size), "grow swap file", kSwapFileName);
   if (size / kSwapPageSize >= kMaxSwapPages) return 0;
   std::size_t put = 0;
-  CheckIo(Files().Write(SwapFile, filler.data(), filler.size(), put), where);
+  CheckIo(Files().Write(SwapFile, filler.data(), filler.size(), put), "grow swap file",
+          kSwapFileName);
   return static_cast<std::uint16_t>((size + kSwapPageSize) / kSwapPageSize);
 }
 
-DosCode SwapFileFailure() {
-  return SwapFileOpen || SwapCreateResult == kDosOk ? kShortWrite : SwapCreateResult;
+void SwapSpaceExhausted() {
+  if (SwapFileOpen || SwapCreateResult == kDosOk) {
+    RunTimeError(kShortWrite, IoLocation("grow swap file", kSwapFileName));
+  }
+  RunTimeError(SwapCreateResult, IoLocation("create swap file", kSwapFileName));
 }
 
 void CloseSwapFile() {
   if (!SwapFileOpen) return;
   SwapFileOpen = false;
-  CheckIo(Files().Close(SwapFile), std::string("CloseSwapFile ") + kSwapFileName);
+  CheckIo(Files().Close(SwapFile), "close swap file", kSwapFileName);
 }
 
 void ResetSwapFile() {

@@ -263,7 +263,7 @@ TEST_F(ReportRun, MissingConfigurationLeavesTheListAlone) {
   WriteText(List(), "the previous list\r\n");
   std::vector<std::string> before = EntriesUnder(driveC_);
   RunResult r = Rostram();
-  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Out, "Could not open CONFIG File!\n");
   EXPECT_EQ(ReadText(List()), "the previous list\r\n");
   EXPECT_EQ(EntriesUnder(driveC_), before);
@@ -289,6 +289,7 @@ TEST_F(ReportRun, ConfigurationFoundThroughZivav) {
                {{"GAMES", 1, "Shareware games", {"FOO.ZIP       123.3k   7-05-98   12   Tools"}}});
 
   r = Rostram({"GO"}, "C:\\LISTS\\");
+  EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Out, "Could not open CONFIG File!\n");
 }
 
@@ -359,12 +360,7 @@ TEST_F(ReportRun, DirectoryOnAnotherDrive) {
   MakeBbs(kBbsTop + "dir AAA C:\\FILES\\\n  file A.ZIP 8u 98.7.5 1 a\n" +
           "dir CDROM C:\\CD\\\n  file Z.ZIP 8u 98.7.5 2 z\n");
   // The BBS names the second directory on drive D:.
-  fixture::ByteVector list = fixture::ReadFileBytes(Host("C:\\SLBBS\\DATA\\FILEDIR.SL2"));
-  const std::string from = "C:\\CD\\";
-  auto at = std::search(list.begin(), list.end(), from.begin(), from.end());
-  ASSERT_NE(at, list.end());
-  *at = 'D';
-  fixture::WriteFileBytes(Host("C:\\SLBBS\\DATA\\FILEDIR.SL2"), list);
+  MovePathToDrive("C:\\CD\\", 'D');
 
   RunResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 0);
