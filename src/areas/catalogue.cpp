@@ -12,7 +12,7 @@
 #include "platform/dos_names.h"
 #include "platform/exit_chain.h"
 #include "platform/heap.h"
-#include "platform/open_failures.h"
+#include "platform/host_place.h"
 #include "platform/stop.h"
 #include "recfile/block_io.h"
 #include "recfile/damage_record.h"
@@ -65,7 +65,7 @@ void NameCacheFile(DosFile& f, AreaKind kind) {
 
 std::uint32_t FileStamp(DosFile& f) {
   std::uint32_t stamp = 0;
-  CheckIo(Files().GetStamp(f, stamp), "time stamp of " + f.Name);
+  CheckIo(Files().GetStamp(f, stamp), "get time stamp of", f.Name);
   return stamp;
 }
 
@@ -79,7 +79,7 @@ struct CacheFile {
   void Close() {
     DosCode code = Files().Close(File);
     File.Handle = -1;
-    CheckIo(code, "close of " + File.Name);
+    CheckIo(code, "close", File.Name);
   }
 };
 
@@ -93,7 +93,7 @@ void WriteCacheBytes(DosFile& f, const std::vector<std::uint8_t>& buffer, std::s
   std::size_t put = 0;
   DosCode code = Files().Write(f, buffer.data(), count, put);
   if (code == kDosOk && put < count) code = kShortWrite;
-  CheckIo(code, "write of " + f.Name);
+  CheckIo(code, "write", f.Name);
 }
 
 // A cache is only as good as its binary search: names out of order make it stale.
@@ -311,7 +311,7 @@ std::vector<std::uint8_t> TransferBuffer(std::uint16_t recordSize, std::int32_t&
   std::int32_t room = MinLong(LargestFreeBlock() - kHeapLeftFree, kLargestHeapBlock);
   entries = room / recordSize;
   // With no room for a single record no transfer could ever move on: that is heap exhaustion.
-  if (entries <= 0) RunTimeError(kHeapOverflow, "index transfer buffer");
+  if (entries <= 0) RunTimeError(kHeapOverflow, "allocate index transfer buffer");
   return std::vector<std::uint8_t>(static_cast<std::size_t>(entries) * recordSize);
 }
 
@@ -378,28 +378,13 @@ bool CatalogueAbsent(const CatalogueFailure& failure) {
 }
 
 std::string CatalogueFailureWords(const CatalogueFailure& failure) {
-  const DosName list(failure.List, NameOrigin::kData);
-  std::string host;
-  if (!UnmappedDrive(list) && HostPath(list, host) == kDosOk) host = " (" + host + ")";
-  const std::string file = failure.List + host;
-  switch (failure.What) {
-    case CatalogueMiss::kNone:
-      break;
-    case CatalogueMiss::kListNotOpened:
-      if (failure.Code == kFileNotFound) return file + " is not there";
-      if (failure.Code == kPathNotFound) {
-        return file + " is not there: " + OpenFailureWords(list, failure.Code);
-      }
-      return file + " cannot be opened: " + OpenFailureWords(list, failure.Code);
-    case CatalogueMiss::kNoIndexRoom:
-      if (failure.Code == kShortWrite) {
-        return file + " has no room for its index: no space left on device for the swap file " +
-               kSwapFileName;
-      }
-      return file + " has no room for its index: the swap file " + kSwapFileName +
-             " cannot be made in the current directory: " + DosCodeWords(failure.Code);
+  const HostPlace place = PlaceOf({failure.List, NameOrigin::kData});
+  const std::string list = PlaceText(failure.List, place);
+  if (failure.What == CatalogueMiss::kNoIndexRoom) {
+    return list + ": no room for its index: the swap file " + kSwapFileName +
+           " cannot be made in the current directory: " + std::string(DosCodeText(failure.Code));
   }
-  return file;
+  return list + ": " + RefusalReason(failure.Code, place);
 }
 
 bool IndexIsDamaged(AreaKind kind) {

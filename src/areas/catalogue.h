@@ -42,7 +42,7 @@ const CatalogueFailure& LastCatalogueFailure(AreaKind kind);
 // must not pass off as a list without areas.
 bool CatalogueAbsent(const CatalogueFailure& failure);
 // The failure in words, for standard error: the list's DOS name and host path, then why
-// ("C:\SLBBS\DATA\FILEDIR.SL2 (/srv/bbs/SLBBS/DATA/FILEDIR.SL2) cannot be opened: ...").
+// ("C:\SLBBS\DATA\FILEDIR.SL2 (/srv/bbs/SLBBS/DATA/FILEDIR.SL2): permission denied").
 std::string CatalogueFailureWords(const CatalogueFailure& failure);
 
 // The last walk of the kind's tree met damage (told on the console and in damage_record.h).

@@ -72,14 +72,14 @@ void ApplyFilter(std::string_view filterName, AreaKind kind) {
   for (;;) {
     DosCode code = kDosOk;
     bool atEnd = TextEof(text, code);
-    CheckIo(code, "read of " + text.File.Name);
+    CheckIo(code, "read", text.File.Name);
     if (atEnd) break;
-    CheckIo(ReadTextLine(text, line), "read of " + text.File.Name);
+    CheckIo(ReadTextLine(text, line), "read", text.File.Name);
     TrimBlanks(line);
     if (!IsComment(line)) AddToFilter(line);
   }
   std::string fileName = text.File.Name;
-  CheckIo(CloseTextFile(text), "close of " + fileName);
+  CheckIo(CloseTextFile(text), "close", fileName);
   if (Filter.Taken > 0) {
     FreeVArray(cat.Index);
     cat.Index = Filter.NewIndex;

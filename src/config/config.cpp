@@ -1,6 +1,7 @@
 #include "config/config.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/bytes.h"
 #include "platform/console.h"
@@ -19,6 +20,7 @@ bool ConfigOpen = false, NodesOpen = false, ChatOpen = false;
 DosFile ConfigFile, NodesFile, ChatFile;
 std::array<std::uint8_t, kNodeRecordSize> NodeRecord{};
 std::int16_t ConfigVersion = 0, NodeNumber = 0, NodeCount = 0;
+std::vector<ConfigPlace> ConfigPlaces;
 
 namespace {
 
@@ -31,19 +33,51 @@ constexpr char kHomeVariable[] = "ZIVAV";
 
 // The chat directory as the last read of the record gave it.
 std::string KeptChatPath;
+// The size of the CONFIG.SL2 found last, for the mismatch line.
+std::uint32_t FoundConfigSize = 0;
 
-bool ConfigFileFound(FoundFile& found) {
-  return Files().FindFirst(HomeDir + kConfigName, kFindPlainFiles, found) == kDosOk;
+void SetPlaceCode(ConfigPlace& place, DosCode code) {
+  place.Code = code;
+  place.Reason = code == kDosOk ? "found" : RefusalReason(code, place.Host);
+}
+
+ConfigPlace& NotePlace(std::string_view file, std::string_view where, DosName name, DosCode code) {
+  ConfigPlace& place = ConfigPlaces.emplace_back();
+  place.File = file;
+  place.Where = where;
+  place.DosName = name.Text;
+  place.Host = PlaceOf(name);
+  SetPlaceCode(place, code);
+  return place;
+}
+
+bool ConfigFileFound(std::string_view where, FoundFile& found) {
+  const std::string name = HomeDir + kConfigName;
+  DosCode code = Files().FindFirst(name, kFindPlainFiles, found);
+  NotePlace(kConfigName, where, name, code);
+  return code == kDosOk;
+}
+
+// Without ZIVAV the second search looks in the current directory again; what the sysop needs
+// to hear is that nothing named another place.
+void NoteZivavMissing(bool set) {
+  ConfigPlaces.back().DosName.clear();
+  ConfigPlaces.back().Reason = set ? "ZIVAV is empty" : "ZIVAV is not set";
 }
 
 // The current directory (or a preset HomeDir) first, then the directory ZIVAV names.
 bool FindConfigFile(FoundFile& found) {
   AddBackslash(HomeDir);
-  if (ConfigFileFound(found)) return true;
+  if (ConfigFileFound(HomeDir.empty() ? "the current directory" : "the home directory", found)) {
+    return true;
+  }
   if (!HomeDir.empty()) return false;
-  HomeDir = GetEnvironment(kHomeVariable).value_or("").substr(0, kHomeDirRoom);
+  const std::optional<std::string> zivav = GetEnvironment(kHomeVariable);
+  HomeDir = zivav.value_or("").substr(0, kHomeDirRoom);
   AddBackslash(HomeDir);
-  return ConfigFileFound(found);
+  const bool foundThere = ConfigFileFound("the directory ZIVAV names", found);
+  if (HomeDir.empty()) NoteZivavMissing(zivav.has_value());
+  return foundThere;
 }
 
 // A configuration file that is still open from an earlier call is closed before it is opened
@@ -58,8 +92,13 @@ DosCode OpenShared(DosFile& file, DosName name) {
 bool OpenConfigFile() {
   FoundFile found;
   if (!FindConfigFile(found)) return false;
+  FoundConfigSize = found.Size;
   if (found.Size != kConfigSize) VersionMismatch();
-  if (OpenShared(ConfigFile, HomeDir + kConfigName) != kDosOk) return false;
+  const DosCode code = OpenShared(ConfigFile, HomeDir + kConfigName);
+  if (code != kDosOk) {
+    SetPlaceCode(ConfigPlaces.back(), code);
+    return false;
+  }
   ConfigOpen = true;
   return true;
 }
@@ -76,7 +115,7 @@ void ApplyConfig() {
 
 std::int64_t CheckedFileSize(DosFile& file) {
   std::int64_t size = 0;
-  CheckIo(Files().SeekEnd(file, size), "file size of " + file.Name);
+  CheckIo(Files().SeekEnd(file, size), "get size of", file.Name);
   return size;
 }
 
@@ -90,9 +129,17 @@ void ExtendToNodeCount(DosFile& file, const std::array<std::uint8_t, RecordBytes
   }
 }
 
+// The data directory first, then the home directory.
+DosCode OpenNodesAt(std::string_view where, DosName name) {
+  DosCode code = OpenShared(NodesFile, name);
+  NotePlace(kNodesName, where, NameOf(NodesFile), code);
+  return code;
+}
+
 bool OpenNodesFile() {
-  if (OpenShared(NodesFile, {DataFileName(kNodesName), NameOrigin::kData}) != kDosOk &&
-      OpenShared(NodesFile, HomeDir + kNodesName) != kDosOk) {
+  if (OpenNodesAt("the data directory", {DataFileName(kNodesName), NameOrigin::kData}) != kDosOk &&
+      OpenNodesAt(HomeDir.empty() ? "the current directory" : "the home directory",
+                  HomeDir + kNodesName) != kDosOk) {
     return false;
   }
   NodesOpen = true;
@@ -130,7 +177,7 @@ void CloseQuietly(bool opened, DosFile& file) {
 // run-time error 103, as for any file that is not open.
 void CheckConfigOpen(const char* operation) {
   if (!ConfigOpen || !IsOpen(ConfigFile)) {
-    RunTimeError(kFileNotOpen, std::string(operation) + " of " + HomeDir + kConfigName);
+    RunTimeError(kFileNotOpen, IoLocation(operation, HomeDir + kConfigName));
   }
 }
 
@@ -148,9 +195,12 @@ void StartConfig() {
   NodeRecord.fill(0);
   ConfigVersion = NodeNumber = NodeCount = 0;
   KeptChatPath.clear();
+  FoundConfigSize = 0;
+  ConfigPlaces.clear();
 }
 
 bool OpenConfig(std::uint8_t flags) {
+  ConfigPlaces.clear();
   bool ok = true;
   if ((flags & kOpenConfigFile) != 0) ok = OpenConfigFile();
   if (ok) {
@@ -165,20 +215,20 @@ bool OpenConfig(std::uint8_t flags) {
 
 void ReadConfig() {
   CheckConfigOpen("read");
-  CheckIo(Files().Seek(ConfigFile, 0), "seek of " + ConfigFile.Name);
+  CheckIo(Files().Seek(ConfigFile, 0), "read", ConfigFile.Name);
   std::size_t got = 0;
   DosCode code = Files().Read(ConfigFile, ConfigRecord.data(), ConfigRecord.size(), got);
   if (code == kDosOk && got < ConfigRecord.size()) code = kShortRead;
-  CheckIo(code, "read of " + ConfigFile.Name);
+  CheckIo(code, "read", ConfigFile.Name);
 }
 
 void WriteConfig() {
   CheckConfigOpen("write");
-  CheckIo(Files().Seek(ConfigFile, 0), "seek of " + ConfigFile.Name);
+  CheckIo(Files().Seek(ConfigFile, 0), "write", ConfigFile.Name);
   std::size_t put = 0;
   DosCode code = Files().Write(ConfigFile, ConfigRecord.data(), ConfigRecord.size(), put);
   if (code == kDosOk && put < ConfigRecord.size()) code = kShortWrite;
-  CheckIo(code, "write of " + ConfigFile.Name);
+  CheckIo(code, "write", ConfigFile.Name);
 }
 
 void CloseConfig() {
@@ -193,9 +243,31 @@ void AddBackslash(std::string& path) {
   if (last != ':' && last != '\\') path += '\\';
 }
 
+std::string ConfigPlaceText(const ConfigPlace& place) {
+  std::string text = "looked for " + place.File + " in " + place.Where;
+  if (!place.DosName.empty()) text += ", " + PlaceText(place.DosName, place.Host);
+  return text + ": " + place.Reason;
+}
+
+void TellConfigPlaces() {
+  for (const ConfigPlace& place : ConfigPlaces) WriteDiagnostic(ConfigPlaceText(place));
+}
+
+// A file of the wrong size is never read, so its version is not known.
+std::string VersionMismatchText() {
+  const std::string name = HomeDir + kConfigName;
+  std::string text =
+      PlaceText(name, PlaceOf(name)) + ": found " + std::to_string(FoundConfigSize) + " bytes";
+  text += FoundConfigSize == kConfigSize ? " and version " + std::to_string(ConfigVersion)
+                                         : " (its version is not read)";
+  return text + "; expected " + std::to_string(kConfigSize) + " bytes and version " +
+         std::to_string(kOldestVersion) + " or later";
+}
+
 void VersionMismatch() {
   ConsoleBeginErrorLine();
   ConsoleWriteLine("Version mismatch -- Please run CONFIG program");
+  WriteDiagnostic(VersionMismatchText());
   CloseConfig();
   StopProgram(1);
 }

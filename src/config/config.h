@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
+#include "platform/host_place.h"
 
 namespace rostram {
 
@@ -55,8 +57,31 @@ extern DosFile ConfigFile, NodesFile, ChatFile;
 extern std::array<std::uint8_t, kNodeRecordSize> NodeRecord;
 extern std::int16_t ConfigVersion, NodeNumber, NodeCount;
 
+// One place where OpenConfig looked for one of its files: which file, where, the DOS name
+// tried and where that leads on the host, and what the search or the open answered there. The
+// run's standard error and a setup check tell the same facts from these.
+struct ConfigPlace {
+  std::string File;     // "CONFIG.SL2" or "NODES.SL2"
+  std::string Where;    // "the current directory", "the directory ZIVAV names", ...
+  std::string DosName;  // the name tried
+  HostPlace Host;
+  DosCode Code = kDosOk;  // 0: found (CONFIG.SL2) or opened (NODES.SL2) there
+  std::string Reason;     // the code in words, "found" for a place that served
+};
+
+// The places the last OpenConfig tried, in the order tried.
+extern std::vector<ConfigPlace> ConfigPlaces;
+
 void StartConfig();
 bool OpenConfig(std::uint8_t flags);
+// One line for a place: "looked for CONFIG.SL2 in the current directory, CONFIG.SL2
+// (/srv/bbs/CONFIG.SL2): file not found".
+std::string ConfigPlaceText(const ConfigPlace& place);
+// Each place the last OpenConfig tried, one line each on standard error.
+void TellConfigPlaces();
+// What a version mismatch found and what is expected: "C:\SLBBS\CONFIG.SL2 (...): found 6858
+// bytes and version 199; expected 6858 bytes and version 200 or later".
+std::string VersionMismatchText();
 void ReadConfig();
 void WriteConfig();
 void CloseConfig();

@@ -6,7 +6,7 @@
 #include "platform/bytes.h"
 #include "platform/dos_names.h"
 #include "platform/exit_chain.h"
-#include "platform/open_failures.h"
+#include "platform/host_place.h"
 #include "recfile/block_io.h"
 
 namespace rostram {
@@ -39,19 +39,6 @@ void SlotGroupBExit() {
 void DirectoryFilesExit() {
   SetExitHandler(SavedDirectoryExit);
   if (CurrentDirectory.TreeFile.IsOpen) CloseDirectory(CurrentDirectory);
-}
-
-// The DOS name up to its last separator: the directory that holds the file.
-std::string DirectoryPart(const std::string& name) {
-  std::size_t end = name.find_last_of("\\/");
-  return end == std::string::npos ? std::string() : name.substr(0, end + 1);
-}
-
-// " (host path)" of a data name, where it maps to one.
-std::string HostShown(const std::string& name) {
-  std::string host;
-  if (HostPath({name, NameOrigin::kData}, host) != kDosOk) return {};
-  return " (" + host + ")";
 }
 
 void ReadDirHeader(DirectoryFiles& dir) {
@@ -117,17 +104,9 @@ void CloseDirectory(DirectoryFiles& dir) {
 
 std::string DirectoryFailureWords(const DirectoryFailure& failure) {
   if (failure.What == DirectoryMiss::kNotInIndex) return "no area of its name is in the index";
-  const DosName tree(failure.TreeFile, NameOrigin::kData);
-  if (auto letter = UnmappedDrive(tree)) return "its " + UnmappedDriveWords(*letter);
-  if (failure.Code == kPathNotFound) {
-    const std::string directory = DirectoryPart(failure.TreeFile);
-    return "its directory " + directory + HostShown(directory) + " is missing";
-  }
-  if (failure.Code == kFileNotFound) {
-    return "its tree file " + failure.TreeFile + HostShown(failure.TreeFile) + " is missing";
-  }
-  return "its tree file " + failure.TreeFile +
-         " cannot be opened: " + OpenFailureWords(tree, failure.Code);
+  const HostPlace place = PlaceOf({failure.TreeFile, NameOrigin::kData});
+  return "its tree file " + PlaceText(failure.TreeFile, place) + ": " +
+         RefusalReason(failure.Code, place);
 }
 
 // Records of any RecordSize are read safely: a shorter record leaves the fields beyond it zero,

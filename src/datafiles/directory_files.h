@@ -67,9 +67,9 @@ void StartSlotGroupB();
 void StartDirectoryFiles();
 bool OpenDirectory(std::string_view name, DirectoryFiles& dir);
 void CloseDirectory(DirectoryFiles& dir);
-// Why an area was left out, in words for a sysop: "its drive D: is not mapped; set
-// ROSTRAM_DRIVE_D to its directory", "its directory C:\FILES\GAMES\ is missing (host path)",
-// "its tree file ... is missing (host path)", "its tree file ... cannot be opened: why".
+// Why an area was left out, in words for a sysop: "its tree file C:\FILES\GAMES\GAMES.SL2
+// (/srv/dos/c/FILES/GAMES/GAMES.SL2): file not found", "... D:\CD\CD.SL2: drive D: is not
+// mapped; set ROSTRAM_DRIVE_D to its directory".
 std::string DirectoryFailureWords(const DirectoryFailure& failure);
 void ReadFileEntry(std::int32_t n, FileEntry& destination);
 std::int32_t DirectoryRoot();

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/dos_names.h"
 #include "platform/exit_chain.h"
+#include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
 #include "recfile/error_report.h"
@@ -32,7 +33,7 @@ constexpr std::string_view kUsageLines[] = {
     "",
     "This Program is guaranteed to do nothing but take up hard drive",
     "space. If you find this file of use then drop a note to",
-    "the ROSTRAM developers through the project's issue tracker.",
+    "the ROSTRAM maintainers (rostram " ROSTRAM_VERSION "; see man rostram).",
 };
 
 void ShowUsage() {
@@ -52,27 +53,33 @@ void RunCommandLine(const std::vector<std::string>& arguments) {
   }
 }
 
+// The console line, then the same text with its reason in words on standard error, which is
+// also where a sysop finds it when the console itself is what failed.
 void WriteRunTimeErrorLine(const ProgramStop& ending) {
-  // The console itself may be what failed; the exit code still tells the error.
+  const std::string text =
+      "Runtime error " + std::to_string(ending.ExitCode) + " at " +
+      (ending.Location.empty() ? std::string("unknown place") : ending.Location);
   try {
     ConsoleBeginErrorLine();
-    ConsoleWriteLine("Runtime error " + std::to_string(ending.ExitCode) + " at " +
-                     (ending.Location.empty() ? std::string("unknown place") : ending.Location) +
-                     ".");
+    ConsoleWriteLine(text + ".");
   } catch (const ProgramStop&) {
   } catch (const std::bad_alloc&) {
   }
+  WriteDiagnostic(text + ": " + std::string(DosCodeText(ending.ExitCode)));
 }
 
 }  // namespace
 
-// The command tail is the parameters joined by single blanks, as DOS would have passed it.
+// The command tail is the parameters joined by single blanks, as DOS would have passed it, up
+// to its first carriage return, which ends a DOS tail: a script saved with CR LF line ends
+// passes "GO\r".
 std::string FirstParameter(const std::vector<std::string>& arguments) {
   std::string tail;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     if (i > 0) tail += ' ';
     tail += arguments[i];
   }
+  tail = tail.substr(0, tail.find('\r'));
   const std::size_t start = tail.find_first_not_of(' ');
   if (start == std::string::npos) return {};
   const std::size_t end = tail.find(' ', start);

@@ -101,7 +101,7 @@ bool BypassNames(const std::string& name) {
   }
   for (int pass = 1; pass <= kBypassLinesRead; ++pass) {
     if (pass == 1 || BypassLine != name) {
-      CheckIo(ReadTextLine(BypassFile, BypassLine), "read bypass.dir");
+      CheckIo(ReadTextLine(BypassFile, BypassLine), "read", kBypassName);
     }
     const bool names = BypassLineNames(BypassLine, name);
     UpcaseText(BypassLine);
@@ -206,9 +206,11 @@ void StartReport() {
 void RunReport() {
   StartReport();
   ReportFilesGuard guard;
+  // No list can be made without the configuration: a failure, told as one.
   if (!OpenConfig(kOpenConfigFile | kOpenNodesFile)) {
     ConsoleWriteLine("Could not open CONFIG File!");
-    return;
+    TellConfigPlaces();
+    StopProgram(1);
   }
   const DosDate date = Clock().GetDate();
   const std::string bbsName = ConfigBbsName();

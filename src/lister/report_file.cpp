@@ -19,7 +19,7 @@ void FlushReportFile() {
   DosCode code =
       Files().Write(ReportFile.File, ReportFile.Pending.data(), ReportFile.Pending.size(), put);
   ReportFile.Pending.clear();
-  CheckIo(code, "write filelist.txt");
+  CheckIo(code, "write", kReportName);
 }
 
 }  // namespace
@@ -29,10 +29,10 @@ void CreateReportFile() {
   ReportFile.File = DosFile{};
   PublishPlace place;
   Files().LookAtPublishPlace(kReportName, Naming::kReplacesTarget, place);
-  CheckIo(place.Verdict, "create filelist.txt");
+  CheckIo(place.Verdict, "create", kReportName);
   ReportFile.OtherNames = place.Exists && place.Links > 1 ? place.Links - 1 : 0;
-  CheckIo(Files().CreateUnnamed(ReportFile.File, kReportName, Naming::kReplacesTarget),
-          "create filelist.txt");
+  CheckIo(Files().CreateUnnamed(ReportFile.File, kReportName, Naming::kReplacesTarget), "create",
+          kReportName);
 }
 
 std::string OtherNamesWords(std::uint32_t otherNames) {
@@ -54,9 +54,9 @@ void EndReportLine() {
 
 void PublishReportFile() {
   FlushReportFile();
-  CheckIo(Files().Commit(ReportFile.File), "commit filelist.txt");
-  CheckIo(Files().Publish(ReportFile.File, kReportName), "publish filelist.txt");
-  CheckIo(Files().Close(ReportFile.File), "close filelist.txt");
+  CheckIo(Files().Commit(ReportFile.File), "commit", kReportName);
+  CheckIo(Files().Publish(ReportFile.File, kReportName), "publish", kReportName);
+  CheckIo(Files().Close(ReportFile.File), "close", kReportName);
 }
 
 void DropReportFile() {

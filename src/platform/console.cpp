@@ -59,6 +59,15 @@ class StandardOutput : public ConsoleSink {
 StandardOutput standardOutput;
 CurrentService<ConsoleSink> currentSink(standardOutput);
 bool textOnLine = false;
+// On a terminal: the row the cursor stands on has been erased from the cursor to its end since
+// the cursor came there (by a go-to, a clear, a line end or a diagnostic).
+bool rowErased = false;
+
+constexpr std::string_view kEraseToEndOfRow = "\x1b[K";
+
+bool OnTerminal() {
+  return currentSink.Get().IsTerminal();
+}
 
 // Every console write is a stop point of a signal.
 void Put(std::string_view bytes) {
@@ -67,8 +76,31 @@ void Put(std::string_view bytes) {
   ConsoleSink& sink = currentSink.Get();
   if (!sink.Write(bytes)) {
     DosCode code = sink.LastError();
-    RunTimeError(code != kDosOk ? code : kShortWrite, "console write");
+    RunTimeError(code != kDosOk ? code : kShortWrite, IoLocation("write", "standard output"));
   }
+}
+
+// Text and line ends as they reach a terminal: the first output on each row erases that row
+// to its end, so a shorter line never shows the tail of the older one beneath it. Elsewhere
+// the bytes go as they are.
+std::string OnRows(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + kEraseToEndOfRow.size());
+  for (char c : bytes) {
+    if (!rowErased) out += kEraseToEndOfRow;
+    out += c;
+    rowErased = c != '\n';
+  }
+  return out;
+}
+
+void PutOnRows(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (!OnTerminal()) {
+    Put(bytes);
+    return;
+  }
+  Put(OnRows(bytes));
 }
 
 // Standard error is only ever told things; a write that fails there has nowhere left to go.
@@ -90,6 +122,7 @@ void SetConsoleSink(ConsoleSink* sink) {
 
 void StartConsole() {
   textOnLine = false;
+  rowErased = false;
   standardOutput.Forget();
   // A reader that goes away (the output piped into a pager that quits) must make the next
   // write fail like any other, a run-time error after which the shut-down handlers still run;
@@ -98,18 +131,20 @@ void StartConsole() {
 }
 
 void ConsoleClear() {
-  if (currentSink.Get().IsTerminal()) {
+  if (OnTerminal()) {
     Put("\x1b[2J\x1b[H");
     textOnLine = false;
+    rowErased = false;
   } else {
     ConsoleBeginErrorLine();
   }
 }
 
 void ConsoleGoTo(int column, int row) {
-  if (currentSink.Get().IsTerminal()) {
+  if (OnTerminal()) {
     Put("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
     textOnLine = column > 1;
+    rowErased = false;
   } else {
     ConsoleBeginErrorLine();
   }
@@ -117,7 +152,7 @@ void ConsoleGoTo(int column, int row) {
 
 void ConsoleWrite(std::string_view text) {
   if (text.empty()) return;
-  Put(text);
+  PutOnRows(text);
   textOnLine = text.back() != '\n';
 }
 
@@ -126,7 +161,7 @@ void ConsoleWriteNumber(std::int64_t n) {
 }
 
 void ConsoleEndLine() {
-  Put("\n");
+  PutOnRows("\n");
   textOnLine = false;
 }
 
@@ -134,7 +169,7 @@ void ConsoleEndLine() {
 void ConsoleWriteLine(std::string_view text) {
   std::string line(text);
   line += '\n';
-  Put(line);
+  PutOnRows(line);
   textOnLine = false;
 }
 
@@ -143,12 +178,15 @@ void ConsoleBeginErrorLine() {
 }
 
 // The console's line is ended directly, not through Put: the console failing is no reason to
-// lose the line, and the stop of a signal writes one of these as it begins.
+// lose the line, and the stop of a signal writes one of these as it begins. On a terminal the
+// row the line will stand on is erased first, where standard error shares the terminal; after
+// it the cursor stands on a row the console has not erased.
 void WriteDiagnostic(std::string_view text) {
-  if (textOnLine) {
-    currentSink.Get().Write("\n");
-    textOnLine = false;
-  }
+  std::string before = textOnLine ? "\n" : "";
+  if (OnTerminal() && (textOnLine || !rowErased)) before += kEraseToEndOfRow;
+  if (!before.empty()) currentSink.Get().Write(before);
+  textOnLine = false;
+  rowErased = false;
   std::string line = "rostram: ";
   line += text;
   line += '\n';

@@ -2,16 +2,16 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bitset>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/console.h"
 
 namespace rostram {
 
@@ -35,21 +35,11 @@ std::optional<std::string> DriveDirectory(char letter) {
   return std::string(value);
 }
 
-void WriteStandardError(const std::string& line) {
-  std::size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = write(2, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to tell it
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 void ReportUnmappedDrive(char letter) {
   std::size_t bit = static_cast<std::size_t>(letter - 'A');
   if (reportedDrives.test(bit)) return;
   reportedDrives.set(bit);
-  WriteStandardError("rostram: " + UnmappedDriveWords(letter) + "\n");
+  WriteDiagnostic(UnmappedDriveWords(letter));
 }
 
 bool EqualIgnoringCase(const char* a, const std::string& b) {

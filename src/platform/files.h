@@ -8,7 +8,7 @@
 //   0 success; 2 file not found; 3 path not found; 4 no handle free; 5 access denied;
 //   6 invalid handle; 33 region locked through another open file; 36 lock table full (ENOLCK);
 //   100 short read; 101 short write (disk full); codes above 150 for host failures of our own
-//   (listed in posix_files.cpp).
+//   (listed in errno_codes.cpp).
 //
 // Region locks are open-file-description locks, so two opens of one file in one process
 // exclude each other exactly as two processes do. While the foreign-lock check is on, a read or
@@ -185,8 +185,9 @@ FileService& PosixFiles();
 
 // The DOS code of a host failure (errno), the one place where that mapping is made.
 DosCode DosCodeFromErrno(int err);
-// What a DOS code means, in words a sysop reads ("file not found", "no space left on device").
-std::string DosCodeWords(DosCode code);
+// What a DOS code or run-time error number means, in words for standard error ("no space left
+// on device ...", "broken pipe ..."); "unknown error" for a number no service answers.
+std::string_view DosCodeText(DosCode code);
 
 // Where a file system lacks what the POSIX service prefers, it takes the next way, and tests
 // take each of them on any file system: named temporaries where O_TMPFILE is refused (or an

@@ -25,12 +25,18 @@ struct ProgramStop {
 [[noreturn]] void StopProgram(int exitCode);
 
 // Ends the run with run-time error `code`: exit code `code`, and the "Runtime error" line with
-// `location` (the operation and the file, for a maintainer) after the ExitChain has run.
+// `location` after the ExitChain has run.
 [[noreturn]] void RunTimeError(int code, std::string_view location);
 
-// Checked I/O: a non-zero result is a run-time error with that number.
-inline void CheckIo(int code, std::string_view location) {
-  if (code != 0) RunTimeError(code, location);
+// A location in the one form a sysop reads in the "Runtime error" line: the operation and what
+// it was done on, "write filelist.txt", "grow swap file TEMPF.$$$", "read C:\SLBBS\CONFIG.SL2"
+// (a file by the DOS name it was assigned).
+std::string IoLocation(std::string_view operation, std::string_view target);
+
+// Checked I/O: a non-zero result is a run-time error with that number, at the operation on
+// the target.
+inline void CheckIo(int code, std::string_view operation, std::string_view target) {
+  if (code != 0) RunTimeError(code, IoLocation(operation, target));
 }
 
 // Heap exhaustion is run-time error 203.

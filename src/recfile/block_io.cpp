@@ -88,7 +88,7 @@ void CopyTail(DosFile& own, DosFile& second, std::int64_t from, std::int64_t to)
 
 void RefreshFileSize(DosFile& file) {
   std::int64_t oldSize = 0;
-  CheckIo(Files().SeekEnd(file, oldSize), "file size of " + file.Name);
+  CheckIo(Files().SeekEnd(file, oldSize), "get size of", file.Name);
 
   SecondHandle second;
   AssignName(second.File, NameOf(file));
@@ -96,14 +96,14 @@ void RefreshFileSize(DosFile& file) {
   if (LastIoError != 0) return;
 
   std::int64_t newSize = 0;
-  CheckIo(Files().SeekEnd(second.File, newSize), "file size of " + file.Name);
+  CheckIo(Files().SeekEnd(second.File, newSize), "get size of", file.Name);
   // Offsets of the engine are 32-bit: a tail beyond that range cannot be addressed.
   newSize = std::min<std::int64_t>(newSize, INT32_MAX);
   if (newSize > oldSize) CopyTail(file, second.File, oldSize, newSize);
 
   DosCode closed = Files().Close(second.File);
   second.File.Handle = -1;
-  CheckIo(closed, "close of " + file.Name);
+  CheckIo(closed, "close", file.Name);
 }
 
 // The retry rules shared by reads and writes: one refresh after a first short transfer, a
@@ -113,6 +113,7 @@ void TransferWithRetries(DosFile& file, FileOperation operation, Attempt attempt
   LastIoError = 0;
   int busyTries = 0;
   bool first = true;
+  NodeWait wait;
   for (;;) {
     LastIoError = static_cast<std::int16_t>(attempt());
     if (LastIoError == kShortRead && first) {
@@ -122,7 +123,7 @@ void TransferWithRetries(DosFile& file, FileOperation operation, Attempt attempt
     }
     first = false;
     if (IsBusy(LastIoError)) {
-      WaitTicks(kBusyPauseTicks);
+      PauseForNode(wait, file, operation, kBusyPauseTicks);
       if (++busyTries < kMaxBusyAttempts) continue;
     }
     break;
@@ -131,6 +132,16 @@ void TransferWithRetries(DosFile& file, FileOperation operation, Attempt attempt
 }
 
 }  // namespace
+
+void PauseForNode(NodeWait& wait, const DosFile& file, FileOperation operation,
+                  std::int16_t ticks) {
+  wait.Ticks += WaitTicks(ticks);
+  if (wait.Told || wait.Ticks < kWaitToldAfterTicks) return;
+  wait.Told = true;
+  WriteDiagnostic(ShownName(file.Name) + " is held by another node; the run waits for it (" +
+                  OperationWord(operation) + " refused for " +
+                  std::to_string(wait.Ticks * 10 / 182) + " seconds)");
+}
 
 void ReadBlock(DosFile& file, void* destination, std::int32_t offset, std::uint16_t count) {
   TransferWithRetries(file, FileOperation::Read,

@@ -20,6 +20,19 @@ enum class FileOperation { Lock, Unlock, Read, Write, Open };
 inline constexpr int kMaxBusyAttempts = 121;
 inline constexpr std::int16_t kBusyPauseTicks = 9;
 
+// A wait for bytes that another node holds: the pauses of one read, write or lock. Once they
+// have lasted about five seconds, one line on standard error names the file and says that the
+// run waits for it, so a sysop knows why a run stands still for up to a minute.
+struct NodeWait {
+  std::int32_t Ticks = 0;  // waited so far, on the delay service's clock
+  bool Told = false;
+};
+
+inline constexpr std::int32_t kWaitToldAfterTicks = 91;  // five seconds of 18.2 ticks
+
+// Pauses `ticks` for `file`, which another node holds, and tells the wait once it is long.
+void PauseForNode(NodeWait& wait, const DosFile& file, FileOperation operation, std::int16_t ticks);
+
 void ReadBlock(DosFile& file, void* destination, std::int32_t offset, std::uint16_t count);
 void WriteBlock(DosFile& file, const void* source, std::int32_t offset, std::uint16_t count);
 // Prints "READ Error 100 on file C:\FILES\GAMES.SL2" and the like. Stops with exit code 2 for

@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/dos_system.h"
 #include "platform/stop.h"
+#include "recfile/block_io.h"
 #include "system/delay.h"
 
 namespace rostram {
@@ -53,11 +54,19 @@ DosCode RegionLock(RegionMode mode, DosFile& file, std::int32_t offset, std::int
     StopProgram(2);
   }
   DosCode result = kDosOk;
+  NodeWait wait;
+  const FileOperation operation =
+      mode == RegionMode::Lock ? FileOperation::Lock : FileOperation::Unlock;
   for (int attempts = 0; attempts < kMaxLockAttempts;) {
     result = RegionCall(mode, file, offset, length);
     if (result == kDosOk) return kDosOk;
     ReportShareError(result);
-    WaitTicks(kLockPauseTicks);
+    // Only a region held through another open file is a node's doing.
+    if (result == kLockViolation) {
+      PauseForNode(wait, file, operation, kLockPauseTicks);
+    } else {
+      WaitTicks(kLockPauseTicks);
+    }
     ++attempts;
   }
   return result;

@@ -1,5 +1,8 @@
 #include "system/delay.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/clock.h"
 #include "platform/signals.h"
 #include "system/multitasker.h"
@@ -45,7 +48,7 @@ std::int32_t TicksBetween(std::uint16_t previous, std::uint16_t now) {
   return now >= previous ? now - previous : 1;
 }
 
-void WaitOnTimeOfDay(std::int16_t count) {
+std::int32_t WaitOnTimeOfDay(std::int16_t count) {
   const std::uint16_t reference = TimeOfDayLowWord();
   std::uint16_t previous = TimeOfDayLowWord();
   while (previous == reference) {
@@ -59,15 +62,22 @@ void WaitOnTimeOfDay(std::int16_t count) {
     remaining -= TicksBetween(previous, now);
     previous = now;
   } while (remaining > 0);
+  return count - remaining;
 }
 
 std::int32_t HundredthsBetween(std::uint8_t previous, std::uint8_t now) {
   return now >= previous ? now - previous : (100 - previous) + now;
 }
 
-void WaitOnHundredths(std::int16_t count) {
+// Hundredths to ticks of 1/18.2 s, to the nearest.
+std::int32_t TicksOfHundredths(std::int32_t hundredths) {
+  return (hundredths * 182 + 500) / 1000;
+}
+
+std::int32_t WaitOnHundredths(std::int16_t count) {
   // A tick is 5.49 hundredths: 9 ticks wait 49 hundredths, 4 ticks 22.
-  std::int32_t remaining = std::int32_t{count} * 5 + count / 2;
+  const std::int32_t wanted = std::int32_t{count} * 5 + count / 2;
+  std::int32_t remaining = wanted;
   const std::uint8_t reference = Clock().Hundredths();
   std::uint8_t previous = Clock().Hundredths();
   while (previous == reference) {
@@ -80,12 +90,13 @@ void WaitOnHundredths(std::int16_t count) {
     remaining -= HundredthsBetween(previous, now);
     previous = now;
   } while (remaining > 0);
+  return TicksOfHundredths(wanted - remaining);
 }
 
 // The counter restarts at 0 at midnight; a reading below the one before counts as one tick,
 // so a wait across midnight still ends about count ticks after it began. Without such a
 // drop, the elapsed ticks are exactly now - start.
-void WaitOnTickCounter(std::int16_t count) {
+std::int32_t WaitOnTickCounter(std::int16_t count) {
   const std::uint32_t reference = Clock().TickCounter();
   std::uint32_t previous = Clock().TickCounter();
   while (previous == reference) {
@@ -99,25 +110,23 @@ void WaitOnTickCounter(std::int16_t count) {
     elapsed += now >= previous ? now - previous : 1;
     previous = now;
   } while (elapsed < count);
+  return static_cast<std::int32_t>(std::min<std::int64_t>(elapsed, INT32_MAX));
 }
 
 }  // namespace
 
-void WaitTicks(std::int16_t count) {
+std::int32_t WaitTicks(std::int16_t count) {
   TakeSignalStop();
   Clock().WaitStarted(count);
   switch (TimingMode) {
     case 0:
-      WaitOnTimeOfDay(count);
-      break;
+      return WaitOnTimeOfDay(count);
     case 1:
-      WaitOnHundredths(count);
-      break;
+      return WaitOnHundredths(count);
     case 2:
-      WaitOnTickCounter(count);
-      break;
+      return WaitOnTickCounter(count);
     default:
-      break;
+      return 0;
   }
 }
 

@@ -10,7 +10,10 @@ namespace rostram {
 extern std::uint8_t TimingMode;
 extern std::array<std::uint16_t, 12> MonthLengths;
 
-void WaitTicks(std::int16_t count);
+// Waits count ticks and answers how many passed on its clock, as the wait counted them (count
+// or a little more; 0 in a mode that does not wait), so a caller can tell how long it has
+// waited in all on the clock that drives the waits, the fake one of a test included.
+std::int32_t WaitTicks(std::int16_t count);
 void AdvanceDate();
 
 }  // namespace rostram

@@ -18,6 +18,11 @@ constexpr std::int64_t kMaxSwapPages = 0xFFFF;
 // The result of the last attempt to create the swap file, told when no page can be had.
 DosCode SwapCreateResult = kDosOk;
 
+// The file was made (or never tried), so a page that cannot be had is a full disk.
+bool SwapFileMade() {
+  return SwapFileOpen || SwapCreateResult == kDosOk;
+}
+
 }  // namespace
 
 void OpenSwapFile() {
@@ -30,23 +35,28 @@ void OpenSwapFile() {
 std::uint16_t GrowSwapFile() {
   static const std::array<std::uint8_t, kSwapPageSize> filler{};
   if (!SwapFileOpen) return 0;
-  const std::string where = std::string("GrowSwapFile ") + kSwapFileName;
   std::int64_t size = 0;
-  CheckIo(Files().SeekEnd(SwapFile, size), where);
+  CheckIo(Files().SeekEnd(SwapFile, size), "grow swap file", kSwapFileName);
   if (size / kSwapPageSize >= kMaxSwapPages) return 0;
   std::size_t put = 0;
-  CheckIo(Files().Write(SwapFile, filler.data(), filler.size(), put), where);
+  CheckIo(Files().Write(SwapFile, filler.data(), filler.size(), put), "grow swap file",
+          kSwapFileName);
   return static_cast<std::uint16_t>((size + kSwapPageSize) / kSwapPageSize);
 }
 
 DosCode SwapFileFailure() {
-  return SwapFileOpen || SwapCreateResult == kDosOk ? kShortWrite : SwapCreateResult;
+  return SwapFileMade() ? kShortWrite : SwapCreateResult;
+}
+
+void SwapSpaceExhausted() {
+  RunTimeError(SwapFileFailure(),
+               IoLocation(SwapFileMade() ? "grow swap file" : "create swap file", kSwapFileName));
 }
 
 void CloseSwapFile() {
   if (!SwapFileOpen) return;
   SwapFileOpen = false;
-  CheckIo(Files().Close(SwapFile), std::string("CloseSwapFile ") + kSwapFileName);
+  CheckIo(Files().Close(SwapFile), "close swap file", kSwapFileName);
 }
 
 void ResetSwapFile() {

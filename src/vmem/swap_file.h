@@ -17,14 +17,16 @@ inline constexpr std::uint32_t kSwapPageSize = 16384;
 extern bool SwapFileOpen;
 extern DosFile SwapFile;
 
-// Makes the file unless it is open; a failure leaves it closed and is kept for SwapFileFailure.
+// Makes the file unless it is open; a failure leaves it closed and is kept for
+// SwapFileFailure.
 void OpenSwapFile();
 // Adds a page at the end and gives its number (from 1); 0 when the file is not open or its
 // page numbers are used up.
 std::uint16_t GrowSwapFile();
-// The code of the run-time error when no page can be had: why the file could not be made, or
-// 101 (no room) when it was.
+// Why no page can be had: why the file could not be made, or 101 (no room) when it was.
 DosCode SwapFileFailure();
+// The run-time error of SwapFileFailure.
+[[noreturn]] void SwapSpaceExhausted();
 // Closes the file, which is all that deleting it takes (checked I/O).
 void CloseSwapFile();
 // Puts the swap file back as at program start; a file an earlier start left open is closed

@@ -251,8 +251,7 @@ bool TryGrow(HandleSlot& slot, std::int64_t n) {
 }
 
 [[noreturn]] void NoVirtualSpace() {
-  RunTimeError(SwapFileFailure(),
-               std::string("GrowVArray: no page in expanded memory or ") + kSwapFileName);
+  SwapSpaceExhausted();
 }
 
 void VirtualMemoryExit() {

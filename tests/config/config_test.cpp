@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/caught_signals.h"
 #include "doubles/fault_files.h"
 #include "platform/bytes.h"
 #include "recfile/engine_env.h"
@@ -225,9 +226,15 @@ TEST_F(ConfigTest, WrongSizeOrVersionStopsWithExitCode1) {
       CloseConfig();
       continue;
     }
+    CaptureStandardError err;
     ProgramStop stop = StopOf([] { OpenConfig(3); });
     EXPECT_EQ(stop.ExitCode, 1);
     EXPECT_EQ(console.Text(), "Version mismatch -- Please run CONFIG program\n");
+    const std::string found = c.Size == kConfigSize
+                                  ? "6858 bytes and version " + std::to_string(c.Version)
+                                  : std::to_string(c.Size) + " bytes (its version is not read)";
+    EXPECT_EQ(err.Text(), "rostram: CONFIG.SL2 (" + dir.File("run/CONFIG.SL2") + "): found " +
+                              found + "; expected 6858 bytes and version 200 or later\n");
     EXPECT_EQ(EarlierHandlerRuns, 1);
     EXPECT_FALSE(IsOpen(ConfigFile));
     EXPECT_FALSE(NodesOpen);
@@ -310,6 +317,118 @@ TEST_F(ConfigTest, MissingNodesFileIsFalseAndClosesTheConfiguration) {
   EXPECT_EQ(files.Calls(FileOp::Open, "NODES.SL2"), 2);  // the data path, then the home
   EXPECT_FALSE(IsOpen(ConfigFile));
   EXPECT_FALSE(NodesOpen);
+}
+
+// --- Where the configuration was looked for ---------------------------------------------
+
+// A place as ConfigPlaces holds it: the file, where, the DOS name, the host path, the code and
+// the reason.
+struct Place {
+  std::string File, Where, DosName, HostPath;
+  DosCode Code;
+  std::string Reason;
+};
+
+std::vector<Place> PlacesTried() {
+  std::vector<Place> places;
+  for (const ConfigPlace& p : ConfigPlaces) {
+    places.push_back({p.File, p.Where, p.DosName, p.Host.Path, p.Code, p.Reason});
+  }
+  return places;
+}
+
+void PrintTo(const Place& p, std::ostream* os) {
+  *os << p.File << " in " << p.Where << ", " << p.DosName << " (" << p.HostPath << "): " << p.Code
+      << " " << p.Reason;
+}
+
+bool operator==(const Place& a, const Place& b) {
+  return a.File == b.File && a.Where == b.Where && a.DosName == b.DosName &&
+         a.HostPath == b.HostPath && a.Code == b.Code && a.Reason == b.Reason;
+}
+
+TEST_F(ConfigTest, PlacesOfAConfigurationFoundNowhere) {
+  const std::string run = dir.File("run");
+  EXPECT_FALSE(OpenConfig(3));
+  EXPECT_EQ(PlacesTried(), (std::vector<Place>{
+                               {"CONFIG.SL2", "the current directory", "CONFIG.SL2",
+                                run + "/CONFIG.SL2", 2, "file not found"},
+                               {"CONFIG.SL2", "the directory ZIVAV names", "", run + "/CONFIG.SL2",
+                                2, "ZIVAV is not set"},
+                           }));
+
+  zivav.emplace("ZIVAV", "");
+  EXPECT_FALSE(OpenConfig(3));
+  EXPECT_EQ(ConfigPlaces.back().Reason, "ZIVAV is empty");
+
+  zivav.emplace("ZIVAV", dir.File("gone/BBS").c_str());
+  StartConfig();
+  EXPECT_FALSE(OpenConfig(3));
+  EXPECT_EQ(PlacesTried().back(),
+            (Place{"CONFIG.SL2", "the directory ZIVAV names", dir.File("gone/BBS\\CONFIG.SL2"),
+                   dir.File("gone/BBS/CONFIG.SL2"), 3, "no directory " + dir.File("gone")}));
+
+  // The drive of a DOS name without its directory.
+  zivav.emplace("ZIVAV", "D:\\BBS");
+  StartConfig();
+  CaptureStandardError err;
+  EXPECT_FALSE(OpenConfig(3));
+  EXPECT_EQ(PlacesTried().back(), (Place{"CONFIG.SL2", "the directory ZIVAV names",
+                                         "D:\\BBS\\CONFIG.SL2", "", 3,
+                                         "drive D: is not mapped; set ROSTRAM_DRIVE_D to its directory"}));
+  EXPECT_EQ(console.Text(), "");
+}
+
+TEST_F(ConfigTest, PlacesOfANodesFileFoundNowhere) {
+  ConfigFields f;
+  f.DataPath = "DATA\\";
+  dir.Write("run/CONFIG.SL2", ConfigBytes(f));
+  dir.MakeDirectory("run/NODES.SL2");
+  EXPECT_FALSE(OpenConfig(3));
+  const std::string run = dir.File("run");
+  EXPECT_EQ(
+      PlacesTried(),
+      (std::vector<Place>{
+          {"CONFIG.SL2", "the current directory", "CONFIG.SL2", run + "/CONFIG.SL2", 0, "found"},
+          {"NODES.SL2", "the data directory", "DATA\\NODES.SL2", run + "/DATA/NODES.SL2", 3,
+           "no directory " + run + "/DATA"},
+          {"NODES.SL2", "the current directory", "NODES.SL2", run + "/NODES.SL2", 5,
+           "is a directory"},
+      }));
+}
+
+// A plain file is all the search counts; what else stands there is said.
+TEST_F(ConfigTest, PlacesOfAConfigurationThatIsNoPlainFile) {
+  dir.MakeDirectory("run/CONFIG.SL2");
+  EXPECT_FALSE(OpenConfig(1));
+  EXPECT_EQ(ConfigPlaces.front().Reason, "is a directory");
+}
+
+// A file found but not opened keeps the code of the open.
+TEST_F(ConfigTest, PlaceOfAConfigurationFoundButNotOpened) {
+  MakeHome("run/", ConfigFields{});
+  FaultInjectingFiles files;
+  files.Fail(FileOp::Open, 1, kTooManyOpenFiles, "CONFIG.SL2");
+  EXPECT_FALSE(OpenConfig(3));
+  ASSERT_EQ(ConfigPlaces.size(), 1u);
+  EXPECT_EQ(ConfigPlaces[0].Code, kTooManyOpenFiles);
+  EXPECT_EQ(ConfigPlaces[0].Reason, "too many open files");
+}
+
+TEST_F(ConfigTest, EachPlaceIsOneLineOnStandardError) {
+  dir.MakeDirectory("home");
+  zivav.emplace("ZIVAV", dir.File("home").c_str());
+  EXPECT_FALSE(OpenConfig(3));
+  CaptureStandardError err;
+  ConsoleWrite("Could not open CONFIG File!");
+  TellConfigPlaces();
+  EXPECT_EQ(err.Text(), "rostram: looked for CONFIG.SL2 in the current directory, CONFIG.SL2 (" +
+                            dir.File("run/CONFIG.SL2") +
+                            "): file not found\n"
+                            "rostram: looked for CONFIG.SL2 in the directory ZIVAV names, " +
+                            dir.File("home\\CONFIG.SL2") + " (" + dir.File("home/CONFIG.SL2") +
+                            "): file not found\n");
+  EXPECT_EQ(console.Text(), "Could not open CONFIG File!\n");
 }
 
 TEST_F(ConfigTest, FlagsThreeLeaveTheChatFileAlone) {

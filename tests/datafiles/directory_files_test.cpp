@@ -114,26 +114,29 @@ TEST_F(DirectoryTest, WhyTheTreeFileWasNotOpenedIsKept) {
   EXPECT_EQ(LastDirectoryFailure.What, DirectoryMiss::kTreeFile);
   EXPECT_EQ(LastDirectoryFailure.Code, kPathNotFound);
   EXPECT_EQ(LastDirectoryFailure.TreeFile, tree);
+  const std::string host = " (" + dir.File("c/FILES/GAMES.SL2") + "): ";
   EXPECT_EQ(DirectoryFailureWords(LastDirectoryFailure),
-            "its directory C:\\FILES\\ (" + dir.File("c/FILES/") + ") is missing");
+            "its tree file " + tree + host + "no directory " + dir.File("c/FILES"));
 
   dir.MakeDirectory("c/FILES");
   EXPECT_FALSE(OpenDirectory("GAMES", CurrentDirectory));
   EXPECT_EQ(LastDirectoryFailure.Code, kFileNotFound);
   EXPECT_EQ(DirectoryFailureWords(LastDirectoryFailure),
-            "its tree file " + tree + " (" + dir.File("c/FILES/GAMES.SL2") + ") is missing");
+            "its tree file " + tree + host + "file not found");
 
   dir.MakeDirectory("c/FILES/GAMES.SL2");
   EXPECT_FALSE(OpenDirectory("GAMES", CurrentDirectory));
   EXPECT_EQ(LastDirectoryFailure.Code, kAccessDenied);
   EXPECT_EQ(DirectoryFailureWords(LastDirectoryFailure),
-            "its tree file " + tree + " cannot be opened: it is a directory, not a file");
+            "its tree file " + tree + host + "is a directory");
 
   {
     ScopedEnv unmapped("ROSTRAM_DRIVE_C", nullptr);
     EXPECT_FALSE(OpenDirectory("GAMES", CurrentDirectory));
     EXPECT_EQ(DirectoryFailureWords(LastDirectoryFailure),
-              "its drive C: is not mapped; set ROSTRAM_DRIVE_C to its directory");
+              "its tree file " + tree +
+                  ": drive C: is not mapped; set ROSTRAM_DRIVE_C to its "
+                  "directory");
   }
 
   std::filesystem::remove(dir.File("c/FILES/GAMES.SL2"));

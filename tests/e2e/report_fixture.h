@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <string_view>
@@ -154,6 +155,17 @@ class ReportRun : public ::testing::Test {
   }
 
   std::string List() const { return Host("C:\\SLBBS\\filelist.txt"); }
+
+  // Makes the list of file directories name `path` (a DOS path on drive C:, as written) on
+  // another drive, as a BBS with areas on a CD-ROM does; rostram-mkbbs writes drive C: only.
+  void MovePathToDrive(const std::string& path, char drive) {
+    const std::string listFile = Host("C:\\SLBBS\\DATA\\FILEDIR.SL2");
+    fixture::ByteVector list = fixture::ReadFileBytes(listFile);
+    auto at = std::search(list.begin(), list.end(), path.begin(), path.end());
+    ASSERT_NE(at, list.end()) << path;
+    *at = static_cast<std::uint8_t>(drive);
+    fixture::WriteFileBytes(listFile, list);
+  }
 
   static bool IsSymlink(const std::string& path) {
     struct stat st;

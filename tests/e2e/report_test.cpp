@@ -263,7 +263,7 @@ TEST_F(ReportRun, MissingConfigurationLeavesTheListAlone) {
   WriteText(List(), "the previous list\r\n");
   std::vector<std::string> before = EntriesUnder(driveC_);
   RunResult r = Rostram();
-  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Out, "Could not open CONFIG File!\n");
   EXPECT_EQ(ReadText(List()), "the previous list\r\n");
   EXPECT_EQ(EntriesUnder(driveC_), before);
@@ -289,6 +289,7 @@ TEST_F(ReportRun, ConfigurationFoundThroughZivav) {
                {{"GAMES", 1, "Shareware games", {"FOO.ZIP       123.3k   7-05-98   12   Tools"}}});
 
   r = Rostram({"GO"}, "C:\\LISTS\\");
+  EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Out, "Could not open CONFIG File!\n");
 }
 
@@ -359,20 +360,15 @@ TEST_F(ReportRun, DirectoryOnAnotherDrive) {
   MakeBbs(kBbsTop + "dir AAA C:\\FILES\\\n  file A.ZIP 8u 98.7.5 1 a\n" +
           "dir CDROM C:\\CD\\\n  file Z.ZIP 8u 98.7.5 2 z\n");
   // The BBS names the second directory on drive D:.
-  fixture::ByteVector list = fixture::ReadFileBytes(Host("C:\\SLBBS\\DATA\\FILEDIR.SL2"));
-  const std::string from = "C:\\CD\\";
-  auto at = std::search(list.begin(), list.end(), from.begin(), from.end());
-  ASSERT_NE(at, list.end());
-  *at = 'D';
-  fixture::WriteFileBytes(Host("C:\\SLBBS\\DATA\\FILEDIR.SL2"), list);
+  MovePathToDrive("C:\\CD\\", 'D');
 
   RunResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 0);
   // Told when the drive is first refused, and again at the end among the areas left out.
   EXPECT_EQ(r.Err,
             "rostram: drive D: is not mapped; set ROSTRAM_DRIVE_D to its directory\n"
-            "rostram: area CDROM left out: its drive D: is not mapped; set ROSTRAM_DRIVE_D to its "
-            "directory\n");
+            "rostram: area CDROM left out: its tree file D:\\CD\\CDROM.SL2: drive D: is not "
+            "mapped; set ROSTRAM_DRIVE_D to its directory\n");
   EXPECT_EQ(r.Out, "Please wait\n" + kStandBy + kNoBypass + Processing("AAA") + kMade +
                        "I/O Error Code = 3\n");
   const Section aaa{"AAA", 1, "", {"A.ZIP           1.0k   7-05-98   1   a"}};

@@ -43,8 +43,9 @@ inline bool KeptForChildren(std::string_view entry) {
 
 // Runs argv[0] with the given arguments in `cwd`, with a clean environment: what
 // KeptForChildren keeps and `env`, nothing else (no ZIVAV or drive mapping of the caller's).
+// Its standard output is `outFd` when one is given (Out stays empty), else a pipe read into Out.
 inline RunResult RunCommand(const std::vector<std::string>& argv, const std::string& cwd,
-                            const Environment& env) {
+                            const Environment& env, int outFd = -1) {
   std::vector<std::string> envText;
   for (char** e = environ; *e != nullptr; ++e) {
     if (KeptForChildren(*e)) envText.emplace_back(*e);
@@ -61,7 +62,7 @@ inline RunResult RunCommand(const std::vector<std::string>& argv, const std::str
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
-    dup2(out[1], 1);
+    dup2(outFd >= 0 ? outFd : out[1], 1);
     dup2(err[1], 2);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     execve(args[0], args.data(), envp.data());

@@ -50,6 +50,13 @@ TEST(FirstParameter, IsTheFirstBlankSeparatedWordOfTheTail) {
       {{"", "", "go"}, "go"},
       {{"GO x"}, "GO"},
       {{"\tGO"}, "\tGO"},
+      // A carriage return ends the tail, as a script saved with CR LF line ends passes it.
+      {{"GO\r"}, "GO"},
+      {{"go\r\n"}, "go"},
+      {{"GO", "\r"}, "GO"},
+      {{"GO\rX"}, "GO"},
+      {{"\rGO"}, ""},
+      {{" \r", "GO"}, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FirstParameter(c.Arguments), c.Expected) << testing::PrintToString(c.Arguments);
@@ -71,17 +78,18 @@ TEST_F(ProgramRun, AnythingButAStartWordShowsTheUsageScreen) {
 TEST_F(ProgramRun, UsageScreenOnATerminalStartsWithAClearScreen) {
   CaptureConsole console(/*terminal=*/true);
   EXPECT_EQ(RunProgram({}), 0);
-  EXPECT_EQ(console.Text(), "\x1b[2J\x1b[H" + kUsage);
+  EXPECT_EQ(console.Text(), e2e::UsageOnATerminal());
 }
 
 TEST_F(ProgramRun, StartWordRunsTheReport) {
   const std::vector<std::vector<std::string>> commandLines = {
-      {"GO"}, {"go"}, {"GO", "x"}, {"  GO"}, {"", "go"}, {"go extra words"}};
+      {"GO"}, {"go"}, {"GO", "x"}, {"  GO"}, {"", "go"}, {"go extra words"}, {"GO\r"}};
   for (const auto& arguments : commandLines) {
     SCOPED_TRACE(testing::PrintToString(arguments));
     CaptureConsole console;
-    // Without a configuration the report says so and the run still ends normally.
-    EXPECT_EQ(RunProgram(arguments), 0);
+    test::CaptureStandardError err;
+    // Without a configuration the report says so, and the run ends with exit code 1.
+    EXPECT_EQ(RunProgram(arguments), 1);
     EXPECT_NE(console.Text().find("Could not open CONFIG File!"), std::string::npos);
     EXPECT_EQ(console.Text().find("will start program"), std::string::npos);
   }
@@ -110,15 +118,23 @@ class StarvedConsole : public ConsoleSink {
 
 TEST_F(ProgramRun, HeapExhaustionIsRunTimeError203) {
   StarvedConsole console;
+  test::CaptureStandardError err;
   EXPECT_EQ(RunProgram({}), 203);
-  EXPECT_EQ(console.text_, "Runtime error 203 at heap exhausted.\n");
+  EXPECT_EQ(console.text_, "Runtime error 203 at allocate memory.\n");
+  EXPECT_EQ(err.Text(),
+            "rostram: Runtime error 203 at allocate memory: out of memory (heap exhausted)\n");
 }
 
+// The console that fails cannot say so; standard error does.
 TEST_F(ProgramRun, AConsoleThatCannotBeWrittenEndsWithTheWriteError) {
   CaptureConsole console;
+  test::CaptureStandardError err;
   console.FailWrites(5);
   EXPECT_EQ(RunProgram({}), 5);
   EXPECT_EQ(console.Text(), "");
+  EXPECT_EQ(err.Text(),
+            "rostram: Runtime error 5 at write standard output: access denied (no permission, a "
+            "read-only file system, or not a regular file)\n");
 }
 
 // A signal that came before the run's first stop point: the usage screen is never shown, the
@@ -200,12 +216,14 @@ TEST_F(ProgramEnd, AStopKeepsItsExitCodeAndPrintsNothingMore) {
 }
 
 TEST_F(ProgramEnd, RunTimeErrorLineFollowsTheHandlersOnALineOfItsOwn) {
+  test::CaptureStandardError err;
   EXPECT_EQ(EndProgram(ProgramStop{103, true, "read C:\\FILES\\GAMES.SL2"}), 103);
   EXPECT_EQ(handlerRuns, (std::vector<std::string>{"second", "first"}));
   EXPECT_EQ(console.Text(),
             "second handler\n"
             "first handler, no line end\n"
             "Runtime error 103 at read C:\\FILES\\GAMES.SL2.\n");
+  EXPECT_EQ(err.Text(), "rostram: Runtime error 103 at read C:\\FILES\\GAMES.SL2: file not open\n");
 }
 
 }  // namespace

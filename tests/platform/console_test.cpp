@@ -17,6 +17,8 @@
 
 #include "doubles/capture_console.h"
 #include "doubles/caught_signals.h"
+#include "doubles/full_device.h"
+#include "doubles/temp_dir.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
 
@@ -45,15 +47,29 @@ TEST(Console, OffATerminalTheOutputIsWholeLines) {
             "done\n");
 }
 
+// Each row is erased to its end as the first text (or line end) reaches it, so no row shows
+// the tail of an older, longer line.
 TEST(Console, OnATerminalClearAndGoToAreEscapeSequences) {
   test::CaptureConsole out(true);
   ShowProgress();
   EXPECT_EQ(out.Text(),
             "\x1b[2J\x1b[H"
-            "Stand By processing directories\n"
-            "\x1b[1;1HProcessing GAMES        Directory"
-            "\x1b[1;1HProcessing UTILS        Directory"
-            "\x1b[15;1Hdone\n");
+            "\x1b[KStand By processing directories\n"
+            "\x1b[1;1H\x1b[KProcessing GAMES        Directory"
+            "\x1b[1;1H\x1b[KProcessing UTILS        Directory"
+            "\x1b[15;1H\x1b[Kdone\n");
+}
+
+TEST(Console, OnATerminalEveryRowWrittenIsErasedFirst) {
+  test::CaptureConsole out(true);
+  ConsoleWrite("two\nrows");
+  ConsoleWrite(" and more");
+  ConsoleEndLine();
+  ConsoleEndLine();  // an empty row shows nothing older either
+  ConsoleWriteLine("");
+  ConsoleGoTo(5, 2);
+  ConsoleWriteNumber(42);
+  EXPECT_EQ(out.Text(), "\x1b[Ktwo\n\x1b[Krows and more\n\x1b[K\n\x1b[K\n\x1b[2;5H\x1b[K42");
 }
 
 TEST(Console, ErrorLineStartsInColumnOne) {
@@ -64,9 +80,9 @@ TEST(Console, ErrorLineStartsInColumnOne) {
     ConsoleBeginErrorLine();
     ConsoleWriteLine("READ Error 5 on file C:\\FILES\\GAMES.SL2");
     ConsoleBeginErrorLine();
-    EXPECT_EQ(out.Text(),
-              "Processing GAMES        Directory\n"
-              "READ Error 5 on file C:\\FILES\\GAMES.SL2\n")
+    const std::string erase = terminal ? "\x1b[K" : "";
+    EXPECT_EQ(out.Text(), erase + "Processing GAMES        Directory\n" + erase +
+                              "READ Error 5 on file C:\\FILES\\GAMES.SL2\n")
         << terminal;
   }
 }
@@ -168,7 +184,7 @@ TEST(Console, StandardOutputToATerminalGetsEscapeSequences) {
     ConsoleWrite("here");
   }
   close(slave);
-  EXPECT_EQ(Drain(master), "\x1b[2J\x1b[H\x1b[15;3Hhere");
+  EXPECT_EQ(Drain(master), "\x1b[2J\x1b[H\x1b[15;3H\x1b[Khere");
   close(master);
 }
 
@@ -178,8 +194,10 @@ TEST(Console, StandardOutputFailureStopsTheRun) {
     int Fd;
     int Code;
   };
-  int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(full, 0);
+  test::TempDir dir;
+  test::FullDevice device(dir);
+  if (!device.Ready()) GTEST_SKIP() << device.Why();
+  const int full = device.Fd();
   int p[2];
   ASSERT_EQ(pipe(p), 0);
   close(p[0]);  // the reader went away
@@ -196,7 +214,6 @@ TEST(Console, StandardOutputFailureStopsTheRun) {
     }
     EXPECT_EQ(exitCode, c.Code) << c.Label;
   }
-  close(full);
   close(p[1]);
 }
 
@@ -207,6 +224,24 @@ TEST(Console, ADiagnosticStandsOnALineOfItsOwn) {
   WriteDiagnostic("drive D: is not mapped");
   WriteDiagnostic("a second line");
   EXPECT_EQ(out.Text(), "Processing GAMES        Directory\n");
+  EXPECT_EQ(err.Text(), "rostram: drive D: is not mapped\nrostram: a second line\n");
+}
+
+// Where standard error shares the terminal, the diagnostic's row is erased before it, and the
+// row after it is erased again when the console writes there.
+TEST(Console, OnATerminalADiagnosticGetsAnErasedRowOfItsOwn) {
+  test::CaptureConsole out(true);
+  test::CaptureStandardError err;
+  ConsoleGoTo(1, 1);
+  ConsoleWrite("Processing GAMES        Directory");
+  WriteDiagnostic("drive D: is not mapped");
+  ConsoleGoTo(1, 1);
+  WriteDiagnostic("a second line");
+  ConsoleWriteLine("next");
+  EXPECT_EQ(out.Text(),
+            "\x1b[1;1H\x1b[KProcessing GAMES        Directory\n\x1b[K"
+            "\x1b[1;1H\x1b[K"
+            "\x1b[Knext\n");
   EXPECT_EQ(err.Text(), "rostram: drive D: is not mapped\nrostram: a second line\n");
 }
 

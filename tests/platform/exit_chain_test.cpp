@@ -92,14 +92,14 @@ TEST(Stop, StopsCarryTheirExitCodes) {
     EXPECT_FALSE(stop.RuntimeError);
   }
   try {
-    CheckIo(100, "reading CONFIG.SL2");
+    CheckIo(100, "read", "C:\\SLBBS\\CONFIG.SL2");
     FAIL();
   } catch (const ProgramStop& stop) {
     EXPECT_EQ(stop.ExitCode, 100);
     EXPECT_TRUE(stop.RuntimeError);
-    EXPECT_EQ(stop.Location, "reading CONFIG.SL2");
+    EXPECT_EQ(stop.Location, "read C:\\SLBBS\\CONFIG.SL2");
   }
-  EXPECT_NO_THROW(CheckIo(0, "anything"));
+  EXPECT_NO_THROW(CheckIo(0, "write", "anything"));
 }
 
 }  // namespace

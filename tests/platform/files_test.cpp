@@ -16,6 +16,7 @@
 #include <ctime>
 #include <string>
 
+#include "doubles/small_mount.h"
 #include "doubles/temp_dir.h"
 #include "fixtures/bbs_writer.h"
 
@@ -139,6 +140,27 @@ TEST_F(FilesTest, FullDiskIsShortWrite) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(dir_.Read("A.SL2"), "da");
+}
+
+// A disk that fills during a write: what fitted is written, the rest is a short write; a
+// later write finds no room at all; the commit still succeeds.
+TEST_F(FilesTest, AFileSystemThatFillsIsAShortWrite) {
+  test::SmallMount disk(dir_, "small", 16 * 1024);
+  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+  DosFile f;
+  f.Name = disk.Path() + "/A.SL2";
+  ASSERT_EQ(Files().Create(f), kDosOk);
+  const std::string block(64 * 1024, 'x');
+  std::size_t put = 0;
+  EXPECT_EQ(Files().Write(f, block.data(), block.size(), put), kShortWrite);
+  EXPECT_GT(put, 0u);
+  EXPECT_LT(put, block.size());
+  EXPECT_EQ(f.Position, static_cast<std::int64_t>(put));
+  std::size_t more = 99;
+  EXPECT_EQ(Files().Write(f, "data", 4, more), kShortWrite);
+  EXPECT_EQ(more, 0u);
+  EXPECT_EQ(Files().Commit(f), kDosOk);
+  EXPECT_EQ(Files().Close(f), kDosOk);
 }
 
 // A 32-bit position below 0 lies far beyond the end, as DOS takes it: nothing is read there

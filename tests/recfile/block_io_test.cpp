@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/caught_signals.h"
 #include "doubles/fault_files.h"
 #include "recfile/engine_env.h"
 
@@ -271,6 +272,48 @@ TEST_F(ContentionTest, LockHeldForGoodStopsAfter121Attempts) {
   EXPECT_EQ(console.Text(), "READ Error 33 on file " + f.Name + "\nI/O Error Code = 33\n");
   ExpectEachHandlerRanOnce();
   files.Close(f);
+}
+
+// Standard error tells a wait once it has lasted about five seconds (91 ticks of the delay
+// clock): ten pauses of 9 ticks are not yet that, eleven are. A mode that does not wait never
+// waits that long, however often it is refused.
+TEST_F(ContentionTest, AWaitOfFiveSecondsIsToldOnce) {
+  struct Case {
+    std::uint8_t Timing;
+    int Refusals;  // refused attempts before the read succeeds; 121: refused for good
+    DosCode Code;
+    bool Told;
+  };
+  const Case cases[] = {
+      {1, 10, kLockViolation, false},  {1, 11, kLockViolation, true},
+      {1, 11, kAccessDenied, true},    {0, 10, kLockViolation, false},
+      {0, 11, kLockViolation, true},   {2, 10, kAccessDenied, false},
+      {2, 11, kAccessDenied, true},    {1, 121, kLockViolation, true},
+      {3, 121, kLockViolation, false},
+  };
+  const std::string line =
+      "rostram: " + dir.File("FILEDIR.SL2") +
+      " is held by another node; the run waits for it (READ refused for 5 seconds)\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE("timing " + std::to_string(c.Timing) + ", " + std::to_string(c.Refusals) +
+                 " refusals of " + std::to_string(c.Code));
+    StartExitChain();
+    TimingMode = c.Timing;
+    CaptureStandardError err;
+    DosFile f = OpenData(dir, "FILEDIR.SL2");
+    FaultInjectingFiles files;
+    for (int nth = 1; nth <= c.Refusals; ++nth) files.Fail(FileOp::Read, nth, c.Code);
+    char header[12];
+    try {
+      ReadBlock(f, header, 0, 12);
+      EXPECT_LT(c.Refusals, kMaxBusyAttempts);
+    } catch (const ProgramStop& stop) {
+      EXPECT_EQ(c.Refusals, kMaxBusyAttempts);
+      EXPECT_EQ(stop.ExitCode, 2);
+    }
+    EXPECT_EQ(err.Text(), c.Told ? line : "");
+    files.Close(f);
+  }
 }
 
 TEST_F(ContentionTest, BytesBesideTheLockedRegionAreNotHeldUp) {

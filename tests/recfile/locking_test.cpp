@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/caught_signals.h"
 #include "doubles/fault_files.h"
 #include "recfile/engine_env.h"
 
@@ -119,6 +120,37 @@ TEST_F(LockingTest, RegionHeldElsewhereIsTried46TimesThenReturned) {
   EXPECT_EQ(clock.WaitsOf(9), 46);
   EXPECT_EQ(console.Text(), "");
   files.Close(f);
+}
+
+// A lock that another node's region refuses for about five seconds is told once; one it
+// lets go of sooner is not told at all.
+TEST_F(LockingTest, ALockWaitOfFiveSecondsIsToldOnce) {
+  SetLockingEnabled(true);
+  for (std::size_t releaseAfter : {std::size_t{10}, std::size_t{11}, std::size_t{0}}) {
+    SCOPED_TRACE(releaseAfter);
+    clock.Waits.clear();
+    CaptureStandardError err;
+    OtherNode node(dir.File("FILEDIR.SL2"));
+    node.Lock(0, 12);
+    DosFile f = OpenData(dir, "FILEDIR.SL2");
+    auto release = clock.Multitasker.OnRelease;
+    clock.Multitasker.OnRelease = [&, release] {
+      release();
+      if (clock.Waits.size() == releaseAfter) node.Release(0, 12);
+    };
+
+    DosCode result = RegionLock(RegionMode::Lock, f, 0, 12);
+
+    clock.Multitasker.OnRelease = release;
+    EXPECT_EQ(result, releaseAfter == 0 ? kLockViolation : kDosOk);
+    EXPECT_EQ(err.Text(), releaseAfter == 10
+                              ? ""
+                              : "rostram: " + f.Name +
+                                    " is held by another node; the run waits for it (LOCK "
+                                    "refused for 5 seconds)\n");
+    RegionLock(RegionMode::Unlock, f, 0, 12);
+    Files().Close(f);
+  }
 }
 
 TEST_F(LockingTest, HeldRegionExcludesOtherDescriptorsUntilUnlocked) {

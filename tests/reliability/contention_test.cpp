@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -78,6 +80,47 @@ INSTANTIATE_TEST_SUITE_P(
                       // The records the run appends to NODES.SL2 are written while held.
                       HeldRegion{"NodeFileExtension", NodesFile, 128, 0, false, 1}),
     [](const ::testing::TestParamInfo<HeldRegion>& i) { return std::string(i.param.What); });
+
+// A node holds a directory's tree file: a run that has waited about five seconds for it says
+// once on standard error which file it waits for, and goes on when the node lets go; a hold of
+// a second and a half is waited out without a word. (The real clock: the bounds stand far
+// from the five seconds.)
+TEST(NodeWait, ALongWaitIsToldOnceAndAShortOneNotAtAll) {
+  struct Case {
+    const char* Seconds;
+    bool Told;
+  };
+  const std::regex waiting(
+      "rostram: C:\\\\FILES\\\\GAMES\\\\GAMES\\.SL2 is held by another node; the run waits "
+      "for it \\((READ|LOCK) refused for [0-9]+ seconds\\)");
+  for (const Case& c : {Case{"10", true}, Case{"1.5", false}}) {
+    SCOPED_TRACE(c.Seconds);
+    Bbs bbs;
+    StandardInstallation(bbs, /*nodes=*/2);
+    bbs.Write();
+    Process node = Start({NodeTool(), "hold", GamesTree(bbs), "0", "0", c.Seconds}, bbs.RunDir);
+    ASSERT_EQ(ReadLine(node), "held");
+    const auto held = std::chrono::steady_clock::now();
+    Process run = StartRostram(bbs);
+    int told = 0;
+    double toldAfter = 0;
+    for (std::string line = ReadLine(run, 60000);
+         line.find("fileList.txt was made") == std::string::npos; line = ReadLine(run, 60000)) {
+      ASSERT_FALSE(line.empty()) << "the run ended or stood still without finishing";
+      if (line.find("is held by another node") == std::string::npos) continue;
+      EXPECT_TRUE(std::regex_match(line, waiting)) << line;
+      toldAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - held).count();
+      ++told;
+    }
+    Finished ran = Finish(run);
+    Finish(node);
+    EXPECT_EQ(ran.ExitCode, 0) << ran.Output;
+    EXPECT_EQ(told, c.Told ? 1 : 0);
+    if (c.Told) {
+      EXPECT_GT(toldAfter, 3.0) << "told before the run had waited five seconds";
+    }
+  }
+}
 
 // A node that keeps the directory's tree file locked for longer than the retries last (the
 // clock here is a fake one, so they pass at once): the report stops with the READ line and

@@ -124,7 +124,7 @@ TEST_P(UnopenableList, StopsWithExitCodeTwoAndKeepsThePreviousList) {
   EXPECT_TRUE(HasLine(run.Output, "OPEN Error 5 on file " + kListDos)) << run.Output;
   EXPECT_FALSE(HasLine(run.Output, kMadeLine)) << run.Output;
   EXPECT_EQ(run.Error, "rostram: the list of file directories " + kListDos + " (" +
-                           bbs.Layout.FileDirList + ") cannot be opened: " + c.Why +
+                           bbs.Layout.FileDirList + "): " + c.Why +
                            "; the previous filelist.txt is kept\n");
   EXPECT_EQ(ReadText(bbs.Report()), kPrevious);
   EXPECT_FALSE(fs::exists(bbs.Layout.FileDirCache));
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        fs::remove(b.Layout.FileDirList);
                                        fs::create_directory(b.Layout.FileDirList);
                                      },
-                                     "it is a directory, not a file"},
+                                     "is a directory"},
                       UnopenableCase{"NotReadable",
                                      [](const Bbs& b) {
                                        fs::permissions(b.Layout.FileDirList, fs::perms::none);
@@ -215,8 +215,10 @@ TEST_P(NoRoomForTheIndex, StopsWithExitCodeTwoAndKeepsThePreviousList) {
       << run.Console;
   EXPECT_FALSE(HasLine(run.Console, kMadeLine));
   EXPECT_EQ(error.Text(), "rostram: the list of file directories " + kListDos + " (" +
-                              bbs.Layout.FileDirList + ") has no room for its index: " + c.Why +
-                              "; the previous filelist.txt is kept\n");
+                              bbs.Layout.FileDirList +
+                              "): no room for its index: the swap file "
+                              "TEMPF.$$$ cannot be made in the current directory: " +
+                              c.Why + "; the previous filelist.txt is kept\n");
   EXPECT_EQ(ReadText(bbs.Report()), kPrevious);
 }
 
@@ -224,20 +226,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NoRoomForTheIndex,
     ::testing::Values(
         NoRoomCase{"SwapFileRefused", kAccessDenied,
-                   "the swap file TEMPF.$$$ cannot be made in the current directory: access "
-                   "denied"},
-        NoRoomCase{"DiskFull", kShortWrite, "no space left on device for the swap file TEMPF.$$$"},
-        NoRoomCase{"NoDescriptors", kTooManyOpenFiles,
-                   "the swap file TEMPF.$$$ cannot be made in the current directory: too many "
-                   "open files"}),
+                   "access denied (no permission, a read-only file system, or not a regular "
+                   "file)"},
+        NoRoomCase{"DiskFull", kShortWrite,
+                   "no space left on device (or a quota or a file-size limit reached)"},
+        NoRoomCase{"NoDescriptors", kTooManyOpenFiles, "too many open files"}),
     [](const ::testing::TestParamInfo<NoRoomCase>& i) { return std::string(i.param.Name); });
 
 struct AbsentCase {
   const char* Name;
-  const char* ListDos;     // the list's DOS name, as the configuration makes it
-  void (*Describe)(Bbs&);  // before the installation is written
-  void (*Remove)(Bbs&);    // after
-  const char* Told;        // what follows " is not there"
+  const char* ListDos;              // the list's DOS name, as the configuration makes it
+  void (*Describe)(Bbs&);           // before the installation is written
+  void (*Remove)(Bbs&);             // after
+  std::string (*Told)(const Bbs&);  // why, after the list's name
 };
 
 void PrintTo(const AbsentCase& c, std::ostream* os) {
@@ -268,28 +269,32 @@ TEST_P(AbsentList, MakesAListWithoutDirectoriesAndSaysWhy) {
   const std::string host = dos[0] == 'C' ? " (" + bbs.Host(dos) + ")" : "";
   const std::vector<std::string> told = Lines(run.Error);
   ASSERT_FALSE(told.empty());
-  EXPECT_EQ(told.back(), "rostram: the list of file directories " + dos + host + " is not there" +
-                             c.Told + "; the BBS has no file directories to list");
+  EXPECT_EQ(told.back(), "rostram: the list of file directories " + dos + host + ": " +
+                             c.Told(bbs) + "; the BBS has no file directories to list");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AbsentList,
-    ::testing::Values(AbsentCase{"NotFound", "C:\\SLBBS\\DATA\\FILEDIR.SL2", [](Bbs&) {},
-                                 [](Bbs& b) { fs::remove(b.Layout.FileDirList); }, ""},
-                      AbsentCase{"DirectoryMissing", "C:\\SLBBS\\DATA\\FILEDIR.SL2", [](Bbs&) {},
-                                 [](Bbs& b) { fs::remove_all(b.Layout.DataDir); },
-                                 ": a directory on its way is missing"},
-                      AbsentCase{
-                          "DriveNotMapped", "D:\\SLBBS\\DDDD\\FILEDIR.SL2",
-                          [](Bbs& b) { b.Installation.Config.DataPath = "C:\\SLBBS\\DDDD\\"; },
-                          [](Bbs& b) {
-                            // The data path becomes D:\SLBBS\DDDD\, on a drive the run has no
-                            // mapping for.
-                            ByteVector config = fixture::ReadFileBytes(b.Layout.ConfigFile);
-                            config[155 + 1] = 'D';
-                            fixture::WriteFileBytes(b.Layout.ConfigFile, config);
-                          },
-                          ": drive D: is not mapped; set ROSTRAM_DRIVE_D to its directory"}),
+    ::testing::Values(
+        AbsentCase{"NotFound", "C:\\SLBBS\\DATA\\FILEDIR.SL2", [](Bbs&) {},
+                   [](Bbs& b) { fs::remove(b.Layout.FileDirList); },
+                   [](const Bbs&) { return std::string("file not found"); }},
+        AbsentCase{"DirectoryMissing", "C:\\SLBBS\\DATA\\FILEDIR.SL2", [](Bbs&) {},
+                   [](Bbs& b) { fs::remove_all(b.Layout.DataDir); },
+                   [](const Bbs& b) { return "no directory " + b.Host("C:\\SLBBS\\DATA"); }},
+        AbsentCase{"DriveNotMapped", "D:\\SLBBS\\DDDD\\FILEDIR.SL2",
+                   [](Bbs& b) { b.Installation.Config.DataPath = "C:\\SLBBS\\DDDD\\"; },
+                   [](Bbs& b) {
+                     // The data path becomes D:\SLBBS\DDDD\, on a drive the run has no
+                     // mapping for.
+                     ByteVector config = fixture::ReadFileBytes(b.Layout.ConfigFile);
+                     config[155 + 1] = 'D';
+                     fixture::WriteFileBytes(b.Layout.ConfigFile, config);
+                   },
+                   [](const Bbs&) {
+                     return std::string(
+                         "drive D: is not mapped; set ROSTRAM_DRIVE_D to its directory");
+                   }}),
     [](const ::testing::TestParamInfo<AbsentCase>& i) { return std::string(i.param.Name); });
 
 // --- The summary at the end of a run ----------------------------------------------------------
@@ -327,14 +332,14 @@ void InstallEveryReason(Bbs& bbs) {
 
 std::vector<std::string> EveryReasonSummary(const Bbs& bbs) {
   return {
-      "rostram: area CDROM left out: its drive D: is not mapped; set ROSTRAM_DRIVE_D to its "
-      "directory",
-      "rostram: area GONE left out: its directory C:\\FILES\\GONE\\ (" +
-          bbs.Host("C:\\FILES\\GONE\\") + ") is missing",
-      "rostram: area ISDIR left out: its tree file C:\\FILES\\ISDIR\\ISDIR.SL2 cannot be opened: "
-      "it is a directory, not a file",
+      "rostram: area CDROM left out: its tree file D:\\CDROM\\CDROM.SL2: drive D: is not mapped; "
+      "set ROSTRAM_DRIVE_D to its directory",
+      "rostram: area GONE left out: its tree file C:\\FILES\\GONE\\GONE.SL2 (" +
+          bbs.Host("C:\\FILES\\GONE\\GONE.SL2") + "): no directory " + bbs.Host("C:\\FILES\\GONE"),
+      "rostram: area ISDIR left out: its tree file C:\\FILES\\ISDIR\\ISDIR.SL2 (" +
+          bbs.Host("C:\\FILES\\ISDIR\\ISDIR.SL2") + "): is a directory",
       "rostram: area NOTREE left out: its tree file C:\\FILES\\NOTREE\\NOTREE.SL2 (" +
-          bbs.Host("C:\\FILES\\NOTREE\\NOTREE.SL2") + ") is missing",
+          bbs.Host("C:\\FILES\\NOTREE\\NOTREE.SL2") + "): file not found",
       "rostram: damaged file C:\\FILES\\TEXTS\\TEXTS.SL2: a link leads back to record 1; that "
       "branch is left out",
       "rostram: bypass.dir line 2 \"GAMES \" names no area: it ends in a blank",

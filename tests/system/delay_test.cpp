@@ -69,6 +69,28 @@ TEST_F(WaitTicksTest, WaitsItsCountAfterTheFirstEdgeInEveryMode) {
   }
 }
 
+// A wait answers how long it took on its clock, in ticks: what callers add up to know how long
+// they have waited in all.
+TEST_F(WaitTicksTest, AnswersTheTicksThatPassedOnItsClock) {
+  struct Case {
+    std::uint8_t Mode;
+    std::int16_t Count;
+    std::int32_t Waited;
+  };
+  for (const Case& c : {Case{0, 9, 9}, Case{0, 0, 1}, Case{1, 9, 9}, Case{1, 4, 4}, Case{1, 0, 0},
+                        Case{2, 9, 9}, Case{2, -1, 1}, Case{3, 9, 0}, Case{255, 9, 0}}) {
+    SCOPED_TRACE(testing::Message() << "mode " << int{c.Mode} << " count " << c.Count);
+    FakeClock fresh;
+    TimingMode = c.Mode;
+    EXPECT_EQ(WaitTicks(c.Count), c.Waited);
+  }
+  // A clock that jumps (the program was stopped a while) counts the jump, from the first edge.
+  TimingMode = 2;
+  clock.TickStep = 0;
+  clock.CounterScript = {100, 101, 140};
+  EXPECT_EQ(WaitTicks(9), 39);
+}
+
 TEST_F(WaitTicksTest, ReadsOnlyTheClockOfItsMode) {
   TimingMode = 0;
   WaitTicks(2);

@@ -1,0 +1,91 @@
+#include "platform/host_place.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/dos_names.h"
+
+namespace rostram {
+
+namespace {
+
+std::string CurrentDirectory() {
+  std::string dir(4096, '\0');
+  if (getcwd(dir.data(), dir.size()) == nullptr) return ".";
+  dir.resize(dir.find('\0'));
+  return dir;
+}
+
+std::string Absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  const std::string cwd = CurrentDirectory();
+  return (cwd == "/" ? "" : cwd) + "/" + path;
+}
+
+std::string ParentOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// A missing entry: the file itself, a link that leads nowhere, or the first directory of the
+// path that is not there.
+std::string MissingReason(const std::string& path) {
+  if (Exists(path)) return "is a symbolic link that leads nowhere";
+  std::string missing = path;
+  for (std::string up = ParentOf(path); up != missing && !Exists(up); up = ParentOf(up)) {
+    missing = up;
+  }
+  return missing == path ? std::string(DosCodeText(kFileNotFound)) : "no directory " + missing;
+}
+
+// A regular file that was refused: what a read and write open of it would meet.
+std::string DeniedReason(const std::string& path, DosCode code) {
+  if (access(path.c_str(), R_OK | W_OK) == 0) return std::string(DosCodeText(code));
+  if (errno == EROFS) return "read-only file system";
+  if (errno == EACCES || errno == EPERM) return "permission denied";
+  return std::string(DosCodeText(DosCodeFromErrno(errno)));
+}
+
+}  // namespace
+
+// The only name HostPath cannot map is one on a drive without a directory.
+HostPlace PlaceOf(DosName name) {
+  HostPlace place;
+  if (auto letter = UnmappedDrive(name)) {
+    place.Problem = UnmappedDriveWords(*letter);
+    return place;
+  }
+  std::string path;
+  if (HostPath(name, path) == kDosOk) place.Path = Absolute(path);
+  return place;
+}
+
+std::string PlaceText(std::string_view dosName, const HostPlace& place) {
+  std::string text(dosName);
+  if (!place.Path.empty()) text += " (" + place.Path + ")";
+  return text;
+}
+
+std::string RefusalReason(DosCode code, const HostPlace& place) {
+  if (place.Path.empty()) return place.Problem;
+  struct stat st;
+  if (stat(place.Path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return MissingReason(place.Path);
+    if (errno == ENOTDIR) return "a directory of the path is a file";
+    return std::string(DosCodeText(DosCodeFromErrno(errno)));
+  }
+  if (S_ISDIR(st.st_mode)) return "is a directory";
+  if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  if (code == kAccessDenied) return DeniedReason(place.Path, code);
+  return std::string(DosCodeText(code));
+}
+
+}  // namespace rostram
