@@ -180,6 +180,12 @@ std::string RunOnATerminal(const std::string& cwd, const Environment& env, int& 
   return bytes;
 }
 
+std::string Picture(const std::vector<std::string>& rows) {
+  std::string picture;
+  for (const std::string& r : rows) picture += "|" + r + "\n";
+  return picture;
+}
+
 std::set<std::string> LinesOf(const std::string& text) {
   std::set<std::string> lines{""};
   std::istringstream in(text);
@@ -261,6 +267,26 @@ TEST_F(TerminalRun, ARunTimeErrorAndItsReasonStandOnRowsOfTheirOwn) {
                       "rostram: Runtime error 101 at grow swap file TEMPF.$$$: no space left on "
                       "device (or a quota or a file-size limit reached)"),
             rows.end());
+}
+
+// What the run left out is told at its end, after the closing line at row 15: the next
+// directory's clear screen can no longer wipe it, and it stands on the final screen.
+TEST_F(TerminalRun, TheSummaryOfWhatWasLeftOutStaysOnTheFinalScreen) {
+  MakeBbs(kBbsTop + "bypass NOSUCH\n" + "dir ARCHIVE C:\\CD\\\n  no-tree\n  no-desc\n" +
+          "dir GAMES C:\\SLBBS\\FILES\\\n  file G.ZIP 8u 98.7.5 1 g\n" +
+          "dir UTILS C:\\SLBBS\\FILES\\\n  file U.ZIP 8u 98.7.5 1 u\n");
+  MovePathToDrive("C:\\CD\\", 'D');
+  const std::vector<std::string> rows = ScreenAfter("C:\\SLBBS\\", {}, 0);
+  const auto closing = std::find(rows.begin(), rows.end(),
+                                 "fileList.txt was made in the directory you ran this program");
+  ASSERT_NE(closing, rows.end());
+  auto after = [&](const std::string& start) {
+    return std::find_if(closing, rows.end(), [&](const std::string& row) {
+             return row.rfind(start, 0) == 0;
+           }) != rows.end();
+  };
+  EXPECT_TRUE(after("rostram: area ARCHIVE left out: ")) << Picture(rows);
+  EXPECT_TRUE(after("rostram: bypass.dir line 1 \"NOSUCH\" names no area")) << Picture(rows);
 }
 
 }  // namespace
