@@ -109,12 +109,12 @@ std::int32_t EntryRight(const FileEntry& e) {
   return GetI32(e, entry_field::kRight);
 }
 
-std::string EntryFileName(const FileEntry& e) {
-  return GetText(e, entry_field::kFileName, entry_field::kFileNameRoom);
+std::string_view EntryFileName(const FileEntry& e) {
+  return GetTextView(e, entry_field::kFileName, entry_field::kFileNameRoom);
 }
 
-std::string EntryDescription(const FileEntry& e) {
-  return GetText(e, entry_field::kDescription, entry_field::kDescriptionRoom);
+std::string_view EntryDescription(const FileEntry& e) {
+  return GetTextView(e, entry_field::kDescription, entry_field::kDescriptionRoom);
 }
 
 std::int32_t EntrySize(const FileEntry& e) {

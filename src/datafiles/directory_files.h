@@ -57,8 +57,9 @@ std::int32_t DirectoryRoot();
 
 std::int32_t EntryLeft(const FileEntry& e);
 std::int32_t EntryRight(const FileEntry& e);
-std::string EntryFileName(const FileEntry& e);
-std::string EntryDescription(const FileEntry& e);
+// Views into the entry: they hold what it holds while it stays as it is.
+std::string_view EntryFileName(const FileEntry& e);
+std::string_view EntryDescription(const FileEntry& e);
 std::int32_t EntrySize(const FileEntry& e);
 PackedDate EntryDate(const FileEntry& e);
 std::int32_t EntryDownloads(const FileEntry& e);

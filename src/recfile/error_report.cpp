@@ -4,6 +4,7 @@
 #include "platform/exit_chain.h"
 #include "recfile/block_io.h"
 #include "recfile/locking.h"
+#include "recfile/read_ahead.h"
 #include "system/delay.h"
 
 namespace rostram {
@@ -41,6 +42,7 @@ void StartRecordEngine() {
   OpenMode = kOpenSharedRW;
   ReadDosVersion();
   SetLockingEnabled(false);
+  StartReadAhead();
   SavedExit = CurrentExitHandler();
   SetExitHandler(IoErrorReport);
 }

@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "datafiles/directory_files.h"
 #include "doubles/capture_console.h"
+#include "doubles/read_ahead_setting.h"
 #include "doubles/temp_dir.h"
 #include "fixtures/bbs_writer.h"
 #include "lister/report.h"
@@ -202,7 +203,9 @@ TEST_F(ListTreeTest, RootZeroListsNothingAndReadsNothing) {
   EXPECT_TRUE(reads.Records.empty());
 }
 
+// The walk's own reads, one for each entry read, as the file sees them without read-ahead.
 TEST_F(ListTreeTest, ChainToTheRightReadsEachEntryOnce) {
+  test::ScopedReadAhead off(test::ScopedReadAhead::Off());
   ReadRecorder reads("TREE.SL2");
   EXPECT_EQ(FileNames(List(Files("ABCD", fixture::Shape::ChainRight))),
             (NameList{"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP"}));
@@ -211,6 +214,7 @@ TEST_F(ListTreeTest, ChainToTheRightReadsEachEntryOnce) {
 
 // From the deepest upward; every entry with a left child is read again after its subtree.
 TEST_F(ListTreeTest, ChainToTheLeftRereadsEntriesWithALeftChild) {
+  test::ScopedReadAhead off(test::ScopedReadAhead::Off());
   ReadRecorder reads("TREE.SL2");
   EXPECT_EQ(FileNames(List(Files("ABCD", fixture::Shape::ChainLeft))),
             (NameList{"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP"}));
@@ -218,6 +222,7 @@ TEST_F(ListTreeTest, ChainToTheLeftRereadsEntriesWithALeftChild) {
 }
 
 TEST_F(ListTreeTest, RandomTreesListInNameOrder) {
+  test::ScopedReadAhead off(test::ScopedReadAhead::Off());
   const std::string names = "QWERTYUIOPASDFGHJKLZXCVBNM";
   std::string sorted = names;
   std::sort(sorted.begin(), sorted.end());
