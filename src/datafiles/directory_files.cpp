@@ -39,11 +39,6 @@ void DirectoryFilesExit() {
   if (CurrentDirectory.TreeFile.IsOpen) CloseDirectory(CurrentDirectory);
 }
 
-void ReadDirHeader(DirectoryFiles& dir) {
-  ReadBlock(dir.TreeFile.File, dir.DirHeader.data(), static_cast<std::int32_t>(kDirHeaderOffset),
-            static_cast<std::uint16_t>(dir.DirHeader.size()));
-}
-
 }  // namespace
 
 void StartSlotGroupA() {
@@ -76,8 +71,9 @@ bool OpenDirectory(std::string_view name, DirectoryFiles& dir) {
   const std::string desc = JoinDataName({AreaPath(*rec), name, ".EDF"});
   AssignRecordFile(dir.TreeFile, {tree, NameOrigin::kData});
   AssignRecordFile(dir.DescFile, {desc, NameOrigin::kData});
-  if (!OpenRecordFile(dir.TreeFile)) return false;
-  ReadDirHeader(dir);
+  // The header block is read with the FileHeader, in one read: it lies right behind it.
+  static_assert(kDirHeaderOffset == kFileHeaderSize && kDirHeaderSize <= kLargestHeaderRead);
+  if (!OpenRecordFile(dir.TreeFile, dir.DirHeader)) return false;
   UpdateAreaAttrs(name, dir.DirHeader.data());
   if (!OpenRecordFile(dir.DescFile) && LastIoError == kFileNotFound) {
     dir.DescFile.RecordSize = kDescRecordSize;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/files.h"
 
@@ -46,6 +47,11 @@ void InitRecordFile(RecordFile& rf);
 // rules (dos_names.h).
 void AssignRecordFile(RecordFile& rf, DosName dosName);
 bool OpenRecordFile(RecordFile& rf);
+// The same, reading the first headerArea.size() bytes of the header area (at most
+// kLargestHeaderRead) with the FileHeader, in one read: a user that reads its header area at
+// every open spares a read of its own.
+inline constexpr std::size_t kLargestHeaderRead = 256;
+bool OpenRecordFile(RecordFile& rf, std::span<std::uint8_t> headerArea);
 bool CreateRecordFile(RecordFile& rf);
 void CloseRecordFile(RecordFile& rf);
 std::int32_t RecordAddress(const RecordFile& rf, std::int32_t n);
