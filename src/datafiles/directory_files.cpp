@@ -98,32 +98,4 @@ std::int32_t DirectoryRoot() {
   return TreeRoot(CurrentDirectory.TreeFile);
 }
 
-std::int32_t EntryLeft(const FileEntry& e) {
-  return GetI32(e, entry_field::kLeft);
-}
-std::int32_t EntryRight(const FileEntry& e) {
-  return GetI32(e, entry_field::kRight);
-}
-
-std::string_view EntryFileName(const FileEntry& e) {
-  return GetTextView(e, entry_field::kFileName, entry_field::kFileNameRoom);
-}
-
-std::string_view EntryDescription(const FileEntry& e) {
-  return GetTextView(e, entry_field::kDescription, entry_field::kDescriptionRoom);
-}
-
-std::int32_t EntrySize(const FileEntry& e) {
-  return GetI32(e, entry_field::kSize);
-}
-
-PackedDate EntryDate(const FileEntry& e) {
-  return PackedDate{GetU8(e, entry_field::kFileDate), GetU8(e, entry_field::kFileDate + 1),
-                    GetU8(e, entry_field::kFileDate + 2)};
-}
-
-std::int32_t EntryDownloads(const FileEntry& e) {
-  return GetI32(e, entry_field::kDownloads);
-}
-
 }  // namespace rostram

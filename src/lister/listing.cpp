@@ -42,7 +42,7 @@ char* PutKilobytes(char* out, std::int32_t kilobytes) {
 }
 
 // The line of one entry, written at `out` (room for kLongestLine characters); gives its end.
-char* PutListingLine(char* out, const FileEntry& entry, std::uint8_t dateStyle) {
+char* PutListingLine(char* out, EntryView entry, std::uint8_t dateStyle) {
   const std::string_view name = EntryFileName(entry);
   const std::int32_t size = EntrySize(entry);
   out = PutChars(out, name);
@@ -58,18 +58,10 @@ char* PutListingLine(char* out, const FileEntry& entry, std::uint8_t dateStyle) 
   return PutChars(out, EntryDescription(entry));
 }
 
-// Written in place at the end of `out`: the report appends a million of these to its pending
-// bytes, so no line, and no piece of one, is made as a text of its own first.
-void AppendListingLine(const FileEntry& entry, std::string& out) {
-  const std::size_t start = out.size();
-  out.resize(start + kLongestLine);
-  const char* end = PutListingLine(out.data() + start, entry, ConfigDateStyle());
-  out.resize(static_cast<std::size_t>(end - out.data()));
-}
-
-void WriteListingLine(const FileEntry& entry) {
-  AppendListingLine(entry, ReportFile.Pending);
-  EndReportLine();
+// Written in place at the end of the report's pending bytes: a million of these are written,
+// so no line, and no piece of one, is made as a text of its own first.
+void WriteListingLine(EntryView entry) {
+  EndReportLineAt(PutListingLine(ReportLineRoom(kLongestLine), entry, ConfigDateStyle()));
 }
 
 // The entries whose left subtree is being listed, by record number, with the stamp of the read
@@ -96,28 +88,31 @@ std::pair<std::int32_t, ReadStamp> PopWaiting(WaitingEntries& waiting) {
   return {n, stamp};
 }
 
-// One walk of CurrentDirectory's tree file: its reads, its guard against links back, the one
-// entry buffer and the entries waiting for their left subtrees.
+// One walk of CurrentDirectory's tree file: its reads, its guard against links back, the
+// buffer for an entry that is not read in place, and the entries waiting for their left
+// subtrees.
 struct TreeWalk {
   RecordFile& Tree = CurrentDirectory.TreeFile;
   TreeWalkGuard Guard{Tree};
   WalkReadsScope Reads{Tree};
-  FileEntry Entry{};
+  FileEntry Buffer{};
   WaitingEntries Waiting;
 
   // A link to follow, or 0 for none and for a link back to an entry already met.
   std::int32_t Follow(std::int32_t link) { return link != 0 && Guard.MayFollow(link) ? link : 0; }
-  ReadStamp Read(std::int32_t n, ReadStamp linkStamp) {
-    return ReadWalkRecord(Tree, n, Entry.data(), Entry.size(), linkStamp);
+  // The entry, valid until the next read.
+  EntryView Read(std::int32_t n, ReadStamp linkStamp, ReadStamp& stamp) {
+    WalkRecord r = ReadWalkRecord(Tree, n, Buffer, linkStamp);
+    stamp = r.Stamp;
+    return EntryView(r.Bytes, kFileEntrySize);
   }
 };
 
 }  // namespace
 
-std::string ListingLine(const FileEntry& entry) {
-  std::string line;
-  AppendListingLine(entry, line);
-  return line;
+std::string ListingLine(EntryView entry) {
+  char line[kLongestLine];
+  return std::string(line, PutListingLine(line, entry, ConfigDateStyle()));
 }
 
 // In order: left subtree, the entry, right subtree. Only the entries whose left subtree is
@@ -133,22 +128,23 @@ void ListTree(std::int32_t n) {
   n = walk.Follow(n);
   for (;;) {
     while (n != 0) {
-      const ReadStamp stamp = walk.Read(n, linkStamp);
-      const std::int32_t left = walk.Follow(EntryLeft(walk.Entry));
+      ReadStamp stamp = 0;
+      const EntryView entry = walk.Read(n, linkStamp, stamp);
+      const std::int32_t left = walk.Follow(EntryLeft(entry));
       if (left != 0) {
         PushWaiting(walk.Waiting, n, stamp);
         n = left;
       } else {
-        WriteListingLine(walk.Entry);
-        n = walk.Follow(EntryRight(walk.Entry));
+        WriteListingLine(entry);
+        n = walk.Follow(EntryRight(entry));
       }
       linkStamp = stamp;
     }
     if (walk.Waiting.Records.empty()) return;
     const auto [waiting, firstStamp] = PopWaiting(walk.Waiting);
-    linkStamp = walk.Read(waiting, firstStamp);
-    WriteListingLine(walk.Entry);
-    n = walk.Follow(EntryRight(walk.Entry));
+    const EntryView entry = walk.Read(waiting, firstStamp, linkStamp);
+    WriteListingLine(entry);
+    n = walk.Follow(EntryRight(entry));
   }
 }
 

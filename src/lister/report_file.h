@@ -6,6 +6,8 @@
 // in large pieces.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,15 +20,22 @@ inline constexpr std::string_view kReportName = "filelist.txt";
 // The report file and the bytes not yet handed to it.
 struct ReportWriter {
   DosFile File;
-  std::string Pending;
+  std::unique_ptr<char[]> Buffer;  // made at the first line; kept from run to run
+  std::size_t Used = 0;
 };
 
 extern ReportWriter ReportFile;
 
+// The most a line built in place may take (ReportLineRoom).
+inline constexpr std::size_t kLargestLineInPlace = 4096;
+
 void CreateReportFile();
 void WriteReportLine(std::string_view text);
-// Ends the line that stands at the end of ReportFile.Pending, for a line built there in place.
-void EndReportLine();
+// Room at the end of the pending bytes for a line of up to `bytes` characters (at most
+// kLargestLineInPlace), written there in place; EndReportLineAt takes the end of what was
+// written, ends the line and passes the bytes on when enough have gathered.
+char* ReportLineRoom(std::size_t bytes);
+void EndReportLineAt(char* end);
 // Writes what is pending, makes it durable and gives the file its name, replacing the old list.
 void PublishReportFile();
 // Closes an unpublished report file, which then vanishes; quiet.

@@ -102,6 +102,7 @@ std::int64_t PieceOffset(const RecordFile& rf, std::int32_t n, std::size_t count
   if (address < rf.DataOffset) return -1;
   if (address + static_cast<std::int64_t>(count) > Walk.RecordsEnd) return -1;
   const std::int64_t offset = address - rf.DataOffset;
+  if (Walk.Whole) return offset;  // one piece holds every record
   const std::int64_t within = offset % Walk.PieceBytes;
   if (within + static_cast<std::int64_t>(count) > Walk.PieceBytes) return -1;
   return offset;
@@ -188,23 +189,21 @@ std::int32_t FreshSlot(std::int64_t index, ReadStamp linkStamp) {
   return ReadPiece(index, chosen) ? static_cast<std::int32_t>(chosen) : -1;
 }
 
-// Serves record n from its piece when the rules allow; false when it must be read alone.
-bool ReadFromPiece(std::int32_t n, void* destination, std::size_t size, ReadStamp linkStamp) {
-  const RecordFile& rf = *Walk.Tree;
-  const std::size_t count = std::min<std::size_t>(rf.RecordSize, size);
-  if (Walk.PieceBytes == 0 || count == 0) return false;
-  const std::int64_t offset = PieceOffset(rf, n, count);
-  if (offset < 0) return false;
-  const std::int32_t slot = FreshSlot(offset / Walk.PieceBytes, linkStamp);
-  if (slot < 0) return false;
+// Where record n's first `count` bytes lie in memory, or nullptr when the record must be read
+// from the file. `stamp`: the stamp of the piece they lie in.
+const std::uint8_t* FromPiece(std::int32_t n, std::size_t count, ReadStamp linkStamp,
+                              ReadStamp& stamp) {
+  if (Walk.PieceBytes == 0 || count == 0) return nullptr;
+  const std::int64_t offset = PieceOffset(*Walk.Tree, n, count);
+  if (offset < 0) return nullptr;
+  const std::int64_t index = Walk.Whole ? 0 : offset / Walk.PieceBytes;
+  const std::int32_t slot = FreshSlot(index, linkStamp);
+  if (slot < 0) return nullptr;
   Piece& piece = Walk.Slots[static_cast<std::size_t>(slot)];
-  auto* bytes = static_cast<std::uint8_t*>(destination);
-  std::memcpy(bytes, SlotBytes(static_cast<std::size_t>(slot)) + offset % Walk.PieceBytes, count);
-  if (size > count) std::memset(bytes + count, 0, size - count);
   ++piece.Served;
   piece.LastUse = ++Walk.Uses;
-  Walk.LastServed = piece.Stamp;
-  return true;
+  stamp = piece.Stamp;
+  return SlotBytes(static_cast<std::size_t>(slot)) + (offset - index * Walk.PieceBytes);
 }
 
 }  // namespace
@@ -232,15 +231,22 @@ void EndWalkReads() {
   Walk = WalkState{};
 }
 
-ReadStamp ReadWalkRecord(RecordFile& rf, std::int32_t n, void* destination, std::size_t size,
-                         ReadStamp linkStamp) {
+WalkRecord ReadWalkRecord(RecordFile& rf, std::int32_t n, std::span<std::uint8_t> buffer,
+                          ReadStamp linkStamp) {
   // A read of any other file, or outside a walk, has no pieces to come from.
   if (&rf == Walk.Tree) {
     if (!Walk.Planned) PlanPieces();
-    if (ReadFromPiece(n, destination, size, linkStamp)) return Walk.LastServed;
+    const std::size_t count = std::min<std::size_t>(rf.RecordSize, buffer.size());
+    ReadStamp stamp = 0;
+    if (const std::uint8_t* bytes = FromPiece(n, count, linkStamp, stamp)) {
+      if (count == buffer.size()) return {bytes, stamp};
+      std::copy_n(bytes, count, buffer.begin());
+      std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(count), buffer.end(), 0);
+      return {buffer.data(), stamp};
+    }
   }
-  ReadRecord(rf, n, destination, size);
-  return ++Walk.LastStamp;
+  ReadRecord(rf, n, buffer.data(), buffer.size());
+  return {buffer.data(), ++Walk.LastStamp};
 }
 
 }  // namespace rostram

@@ -62,6 +62,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "recfile/record_file.h"
 
@@ -89,12 +90,19 @@ void StartReadAhead();
 // The walk of `tree` begins; `tree` stays open until EndWalkReads.
 void BeginWalkReads(RecordFile& tree);
 void EndWalkReads();
-// Reads record n into a buffer of `size` bytes as ReadRecord does (bytes beyond RecordSize
-// zero), from a piece when `rf` is the walk's tree file and the rules above allow it.
-// `linkStamp`: the stamp of the bytes that held the link to n. Returns the stamp of the bytes
-// given.
-ReadStamp ReadWalkRecord(RecordFile& rf, std::int32_t n, void* destination, std::size_t size,
-                         ReadStamp linkStamp);
+// A record as the walk gets it: `Bytes` holds as many bytes as the buffer it was asked with
+// and stays valid until the walk's next read; `Stamp` orders the read it came from.
+struct WalkRecord {
+  const std::uint8_t* Bytes = nullptr;
+  ReadStamp Stamp = 0;
+};
+
+// Record n as ReadRecord reads it into `buffer` (bytes beyond RecordSize zero), from a piece
+// when `rf` is the walk's tree file and the rules above allow it; a record whose piece holds
+// all the bytes asked for is given where it lies, without a copy. `linkStamp`: the stamp of the
+// bytes that held the link to n.
+WalkRecord ReadWalkRecord(RecordFile& rf, std::int32_t n, std::span<std::uint8_t> buffer,
+                          ReadStamp linkStamp);
 
 // Ends the walk's reads however the walk ends.
 struct WalkReadsScope {

@@ -165,13 +165,6 @@ void CloseRecordFile(RecordFile& rf) {
   rf.IsOpen = false;
 }
 
-std::int32_t RecordAddress(const RecordFile& rf, std::int32_t n) {
-  // 32-bit arithmetic that wraps as the stored format's does, without signed overflow.
-  std::uint32_t address = (static_cast<std::uint32_t>(n) - 1u) * rf.RecordSize +
-                          static_cast<std::uint32_t>(rf.DataOffset);
-  return static_cast<std::int32_t>(address);
-}
-
 void ReadRecord(RecordFile& rf, std::int32_t n, void* destination, std::size_t size) {
   std::size_t count = std::min<std::size_t>(rf.RecordSize, size);
   auto* bytes = static_cast<std::uint8_t*>(destination);

@@ -54,7 +54,13 @@ inline constexpr std::size_t kLargestHeaderRead = 256;
 bool OpenRecordFile(RecordFile& rf, std::span<std::uint8_t> headerArea);
 bool CreateRecordFile(RecordFile& rf);
 void CloseRecordFile(RecordFile& rf);
-std::int32_t RecordAddress(const RecordFile& rf, std::int32_t n);
+// 32-bit arithmetic that wraps as the stored format's does, without signed overflow; inline, as
+// a walk takes one for every link it follows.
+inline std::int32_t RecordAddress(const RecordFile& rf, std::int32_t n) {
+  std::uint32_t address = (static_cast<std::uint32_t>(n) - 1u) * rf.RecordSize +
+                          static_cast<std::uint32_t>(rf.DataOffset);
+  return static_cast<std::int32_t>(address);
+}
 // Reads record n into a buffer of `size` bytes: the first min(RecordSize, size) bytes come from
 // the file, any bytes beyond RecordSize are zero.
 void ReadRecord(RecordFile& rf, std::int32_t n, void* destination, std::size_t size);

@@ -31,8 +31,7 @@ class TreeWalkGuard {
   bool MayFollow(std::int32_t n);
 
  private:
-  bool Met(std::uint32_t address) const;
-  void Mark(std::uint32_t address);
+  bool MarkSlot(std::size_t slot);
   bool Slot(std::uint32_t address, std::size_t& slot) const;
   void ReportLinkBack(std::int32_t n);
 

@@ -22,12 +22,10 @@ std::int8_t FoldedCode(char c) {
 // A number right-aligned in two places, a gap filled with `fill`; wider numbers keep every
 // digit.
 char* PutTwoPlaces(char* out, std::uint8_t value, char fill) {
-  if (value < 10) {
-    *out++ = fill;
-    *out++ = static_cast<char>('0' + value);
-    return out;
-  }
-  return std::to_chars(out, out + 3, value).ptr;
+  if (value >= 100) return std::to_chars(out, out + 3, value).ptr;
+  *out++ = value < 10 ? fill : static_cast<char>('0' + value / 10);
+  *out++ = static_cast<char>('0' + value % 10);
+  return out;
 }
 
 }  // namespace

@@ -97,10 +97,10 @@ class ReadAheadTest : public EngineTest {
   }
   // Record n through the walk's reads, asked for with the given link stamp.
   std::string Walked(std::int32_t n, ReadStamp linkStamp, ReadStamp* stamp = nullptr) {
-    std::string got(256, '\x55');
-    ReadStamp s = ReadWalkRecord(tree, n, got.data(), got.size(), linkStamp);
-    if (stamp != nullptr) *stamp = s;
-    return got;
+    std::vector<std::uint8_t> buffer(256, 0x55);
+    WalkRecord r = ReadWalkRecord(tree, n, buffer, linkStamp);
+    if (stamp != nullptr) *stamp = r.Stamp;
+    return std::string(reinterpret_cast<const char*>(r.Bytes), buffer.size());
   }
   // What ReadRecord gives for record n.
   std::string Direct(std::int32_t n) {
@@ -232,9 +232,10 @@ TEST_F(ReadAheadTest, ReadsOutsideTheWalkGoToTheFile) {
   AssignRecordFile(other, dir.File("TREE.SL2"));
   ASSERT_TRUE(OpenRecordFile(other));
   WalkReadsScope walk(tree);
-  std::string got(256, '\0');
-  ReadWalkRecord(other, 2, got.data(), got.size(), 0);
-  EXPECT_EQ(got, RecordBytes(2, 256));
+  std::vector<std::uint8_t> buffer(256, 0);
+  WalkRecord r = ReadWalkRecord(other, 2, buffer, 0);
+  EXPECT_EQ(r.Bytes, buffer.data());
+  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), RecordBytes(2, 256));
   CloseRecordFile(other);
   EXPECT_EQ(log.Reads, (std::vector<ReadLog::Span>{{AddressOf(2), 256}, {AddressOf(2), 256}}));
 }
