@@ -123,10 +123,12 @@ class ReadRecorder : public ForwardingFileService {
     if (ours && n == kFileEntrySize && f.Position >= 268) {
       Records.push_back(static_cast<std::int32_t>((f.Position - 268) / 256 + 1));
     }
+    if (ours && n > kFileEntrySize && f.Position >= 268) ++Pieces;
     return ForwardingFileService::Read(f, b, n, got);
   }
 
   std::vector<std::int32_t> Records;
+  int Pieces = 0;  // reads of more than one record
 
  private:
   std::string suffix_;
@@ -244,6 +246,27 @@ TEST_F(ListTreeTest, RandomTreesListInNameOrder) {
                                          [](std::int32_t l) { return l != 0; });
     EXPECT_EQ(reads.Records.size(), names.size() + withLeft) << seed;
   }
+}
+
+// A chain to the left in a file larger than the pieces kept: every entry is read twice, on the
+// way down and again on the way up, yet each piece is read from the file at most twice, and the
+// lines are those of the walk without read-ahead.
+TEST_F(ListTreeTest, LeftChainInPiecesReadsEachPieceAtMostTwice) {
+  // Names in record order are in name order: the chain runs through the file from its end.
+  const std::string names = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  auto description = Files(names, fixture::Shape::ChainLeft);
+  std::vector<std::string> without;
+  {
+    test::ScopedReadAhead off(test::ScopedReadAhead::Off());
+    without = List(description);
+  }
+  CloseDirectory(CurrentDirectory);
+  test::ScopedReadAhead pieces(test::ScopedReadAhead::Pieces(4 * 256, 2 * 4 * 256));
+  ReadRecorder reads("TREE.SL2");
+  EXPECT_EQ(List(description), without);
+  EXPECT_TRUE(reads.Records.empty());  // no record was read alone
+  EXPECT_LE(reads.Pieces, 2 * 9);
+  EXPECT_GE(reads.Pieces, 9);
 }
 
 // Links that lead back to an entry already met: each entry is listed once, the walk ends,
