@@ -38,7 +38,6 @@ struct WalkState {
   std::vector<std::int32_t> SlotOfPiece;       // -1: not in memory
   std::unordered_map<std::int64_t, int> Held;  // piece -> single reads before it is tried again
   ReadStamp LastStamp = 0;                     // of the walk's latest read from the file
-  ReadStamp LastServed = 0;                    // of the bytes the latest record came from
   std::uint64_t Uses = 0;
   int WastedRun = 0;
   int SinglesLeft = 0;
@@ -66,6 +65,21 @@ std::int64_t AddressableEnd(std::int64_t size) {
   return std::min<std::int64_t>(size, INT32_MAX);
 }
 
+// Records per piece and pieces kept: one piece of every record when they fit the budget for
+// reading a file whole, else pieces of about PieceBytes, as many as PieceCacheBytes holds.
+void ChoosePieces(std::int64_t records, std::int64_t recordSize, std::int64_t& perPiece,
+                  std::int64_t& slots) {
+  Walk.Whole = records * recordSize <= static_cast<std::int64_t>(Limits.WholeFileBytes);
+  if (Walk.Whole) {
+    perPiece = records;
+    slots = 1;
+    return;
+  }
+  perPiece = std::max<std::int64_t>(1, static_cast<std::int64_t>(Limits.PieceBytes) / recordSize);
+  slots = std::max<std::int64_t>(
+      1, static_cast<std::int64_t>(Limits.PieceCacheBytes) / (perPiece * recordSize));
+}
+
 // Takes the file's end and lays the pieces out over the whole records before it.
 void PlanPieces() {
   Walk.Planned = true;
@@ -76,23 +90,15 @@ void PlanPieces() {
   const std::int64_t recordSize = rf.RecordSize;
   const std::int64_t records = (AddressableEnd(size) - rf.DataOffset) / recordSize;
   if (records <= 0) return;
-  const std::int64_t bytes = records * recordSize;
-  std::int64_t perPiece = records;
-  std::int64_t slots = 1;
-  Walk.Whole = bytes <= static_cast<std::int64_t>(Limits.WholeFileBytes);
-  if (!Walk.Whole) {
-    perPiece = std::max<std::int64_t>(1, static_cast<std::int64_t>(Limits.PieceBytes) / recordSize);
-    const std::int64_t pieceBytes = perPiece * recordSize;
-    slots =
-        std::max<std::int64_t>(1, static_cast<std::int64_t>(Limits.PieceCacheBytes) / pieceBytes);
-  }
+  std::int64_t perPiece = 0, slots = 0;
+  ChoosePieces(records, recordSize, perPiece, slots);
   const std::int64_t pieceBytes = perPiece * recordSize;
   if (!ReserveMemory(static_cast<std::size_t>(pieceBytes * slots))) return;
   Walk.PieceBytes = pieceBytes;
   Walk.RecordsPerPiece = static_cast<std::uint32_t>(perPiece);
-  Walk.RecordsEnd = rf.DataOffset + bytes;
+  Walk.RecordsEnd = rf.DataOffset + records * recordSize;
   Walk.Slots.assign(static_cast<std::size_t>(slots), Piece{});
-  Walk.SlotOfPiece.assign(static_cast<std::size_t>((bytes + pieceBytes - 1) / pieceBytes), -1);
+  Walk.SlotOfPiece.assign(static_cast<std::size_t>((records + perPiece - 1) / perPiece), -1);
 }
 
 // Where record n's first `count` bytes lie among the pieces' bytes, or -1 when they do not lie
