@@ -3,12 +3,14 @@
 //   measure run OUT -- PROGRAM ARGS...   runs PROGRAM (standard output to /dev/null) and writes
 //                                         "wall user sys maxrss_kb exit" to OUT, seconds to the
 //                                         microsecond, taken from wait4() of that one child
-//   measure raw OUT BYTES FILE...         reads every FILE once, front to back, then writes a
-//                                         fresh file OUT of BYTES bytes and makes it durable, as
-//                                         the report is; prints "read write sync" seconds
+//   measure raw OUT BYTES FILE...         reads every FILE once, front to back, in 64 KB pieces,
+//                                         then writes a fresh file OUT of BYTES bytes in 64 KB
+//                                         pieces, with no sync; prints "read write" seconds
 //
 // The raw mode is the floor under any lister: every byte of the data read once, sequentially,
-// and the list written once, with no parsing at all.
+// in the pieces that read fastest here (1 MB pieces are two to three times slower), and the
+// list written once, with no parsing at all. It does not sync: what a sync costs depends on the
+// disk, not on the lister, and bench/run shows rostram's own sync in a column of its own.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -25,7 +27,7 @@
 
 namespace {
 
-constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t kChunk = 64 << 10;
 
 double Now() {
   timespec ts;
@@ -89,11 +91,8 @@ int Raw(const char* out, long long bytes, int count, char** names) {
     left -= n;
   }
   double write_done = Now();
-  if (fsync(fd) != 0) return Fail("sync", out);
   close(fd);
-  double sync_done = Now();
-  std::printf("%.6f %.6f %.6f\n", read_done - start, write_done - read_done,
-              sync_done - write_done);
+  std::printf("%.6f %.6f\n", read_done - start, write_done - read_done);
   return 0;
 }
 

@@ -41,11 +41,6 @@ void DirectoryFilesExit() {
   if (CurrentDirectory.TreeFile.IsOpen) CloseDirectory(CurrentDirectory);
 }
 
-void ReadDirHeader(DirectoryFiles& dir) {
-  ReadBlock(dir.TreeFile.File, dir.DirHeader.data(), static_cast<std::int32_t>(kDirHeaderOffset),
-            static_cast<std::uint16_t>(dir.DirHeader.size()));
-}
-
 }  // namespace
 
 void StartSlotGroupA() {
@@ -83,11 +78,12 @@ bool OpenDirectory(std::string_view name, DirectoryFiles& dir) {
   const std::string desc = JoinDataName({AreaPath(*rec), name, ".EDF"});
   AssignRecordFile(dir.TreeFile, {tree, NameOrigin::kData});
   AssignRecordFile(dir.DescFile, {desc, NameOrigin::kData});
-  if (!OpenRecordFile(dir.TreeFile)) {
+  // The header block is read with the FileHeader, in one read: it lies right behind it.
+  static_assert(kDirHeaderOffset == kFileHeaderSize && kDirHeaderSize <= kLargestHeaderRead);
+  if (!OpenRecordFile(dir.TreeFile, dir.DirHeader)) {
     LastDirectoryFailure = DirectoryFailure{DirectoryMiss::kTreeFile, LastIoError, tree};
     return false;
   }
-  ReadDirHeader(dir);
   UpdateAreaAttrs(name, dir.DirHeader.data());
   if (!OpenRecordFile(dir.DescFile) && LastIoError == kFileNotFound) {
     dir.DescFile.RecordSize = kDescRecordSize;
@@ -117,34 +113,6 @@ void ReadFileEntry(std::int32_t n, FileEntry& destination) {
 
 std::int32_t DirectoryRoot() {
   return TreeRoot(CurrentDirectory.TreeFile);
-}
-
-std::int32_t EntryLeft(const FileEntry& e) {
-  return GetI32(e, entry_field::kLeft);
-}
-std::int32_t EntryRight(const FileEntry& e) {
-  return GetI32(e, entry_field::kRight);
-}
-
-std::string EntryFileName(const FileEntry& e) {
-  return GetText(e, entry_field::kFileName, entry_field::kFileNameRoom);
-}
-
-std::string EntryDescription(const FileEntry& e) {
-  return GetText(e, entry_field::kDescription, entry_field::kDescriptionRoom);
-}
-
-std::int32_t EntrySize(const FileEntry& e) {
-  return GetI32(e, entry_field::kSize);
-}
-
-PackedDate EntryDate(const FileEntry& e) {
-  return PackedDate{GetU8(e, entry_field::kFileDate), GetU8(e, entry_field::kFileDate + 1),
-                    GetU8(e, entry_field::kFileDate + 2)};
-}
-
-std::int32_t EntryDownloads(const FileEntry& e) {
-  return GetI32(e, entry_field::kDownloads);
 }
 
 }  // namespace rostram

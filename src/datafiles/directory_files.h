@@ -11,9 +11,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/bytes.h"
 #include "recfile/record_file.h"
 #include "text/text.h"
 
@@ -36,6 +38,8 @@ inline constexpr std::size_t kDownloads = 207;
 }  // namespace entry_field
 
 using FileEntry = std::array<std::uint8_t, kFileEntrySize>;
+// The bytes of a FileEntry wherever they lie: a FileEntry, or a record read in place.
+using EntryView = std::span<const std::uint8_t, kFileEntrySize>;
 
 struct DirectoryFiles {
   RecordFile TreeFile;
@@ -74,12 +78,29 @@ std::string DirectoryFailureWords(const DirectoryFailure& failure);
 void ReadFileEntry(std::int32_t n, FileEntry& destination);
 std::int32_t DirectoryRoot();
 
-std::int32_t EntryLeft(const FileEntry& e);
-std::int32_t EntryRight(const FileEntry& e);
-std::string EntryFileName(const FileEntry& e);
-std::string EntryDescription(const FileEntry& e);
-std::int32_t EntrySize(const FileEntry& e);
-PackedDate EntryDate(const FileEntry& e);
-std::int32_t EntryDownloads(const FileEntry& e);
+// The fields of an entry; inline, as the walk takes seven of them for every line it writes.
+inline std::int32_t EntryLeft(EntryView e) {
+  return GetI32(e, entry_field::kLeft);
+}
+inline std::int32_t EntryRight(EntryView e) {
+  return GetI32(e, entry_field::kRight);
+}
+// Views into the entry: they hold what it holds while it stays as it is.
+inline std::string_view EntryFileName(EntryView e) {
+  return GetTextView(e, entry_field::kFileName, entry_field::kFileNameRoom);
+}
+inline std::string_view EntryDescription(EntryView e) {
+  return GetTextView(e, entry_field::kDescription, entry_field::kDescriptionRoom);
+}
+inline std::int32_t EntrySize(EntryView e) {
+  return GetI32(e, entry_field::kSize);
+}
+inline PackedDate EntryDate(EntryView e) {
+  return PackedDate{GetU8(e, entry_field::kFileDate), GetU8(e, entry_field::kFileDate + 1),
+                    GetU8(e, entry_field::kFileDate + 2)};
+}
+inline std::int32_t EntryDownloads(EntryView e) {
+  return GetI32(e, entry_field::kDownloads);
+}
 
 }  // namespace rostram

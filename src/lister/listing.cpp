@@ -1,10 +1,14 @@
 #include "lister/listing.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "config/config.h"
 #include "lister/report_file.h"
+#include "recfile/read_ahead.h"
 #include "recfile/tree_walk_guard.h"
 #include "text/text.h"
 
@@ -13,80 +17,134 @@ namespace rostram {
 namespace {
 
 constexpr std::size_t kKilobyteWidth = 4;
+// Room for the digits of any 32-bit number and its sign.
+constexpr std::size_t kNumberRoom = 11;
+// The longest line: the name's column and its blank, the kilobytes, the point and the rest
+// (each with a sign), "k  ", the date, the gap, the downloads, the gap, the description.
+constexpr std::size_t kLongestLine = kLabelWidth + 1 + kNumberRoom + 1 + 2 + 3 + kDateTextRoom + 3 +
+                                     kNumberRoom + 3 + entry_field::kDescriptionRoom;
 
-void AppendNumber(std::string& out, std::int64_t n) {
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
-  out.append(digits, end);
+char* PutChars(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
 }
 
-// Built in place at the end of `out`: the report appends a million of these to its pending
-// bytes, so the line is not made as a text of its own first.
-void AppendListingLine(const FileEntry& entry, std::string& out) {
+char* PutNumber(char* out, std::int32_t n) {
+  return std::to_chars(out, out + kNumberRoom, n).ptr;
+}
+
+// Right-aligned in kKilobyteWidth characters; a longer number takes the room it needs.
+char* PutKilobytes(char* out, std::int32_t kilobytes) {
+  char digits[kNumberRoom];
+  const std::size_t length = static_cast<std::size_t>(PutNumber(digits, kilobytes) - digits);
+  if (length < kKilobyteWidth) out = std::fill_n(out, kKilobyteWidth - length, ' ');
+  return PutChars(out, std::string_view(digits, length));
+}
+
+// The line of one entry, written at `out` (room for kLongestLine characters); gives its end.
+char* PutListingLine(char* out, EntryView entry, std::uint8_t dateStyle) {
+  const std::string_view name = EntryFileName(entry);
   const std::int32_t size = EntrySize(entry);
-  const std::size_t start = out.size();
-  out += EntryFileName(entry);
-  out.resize(start + kLabelWidth, ' ');
-  out += ' ';
-  const std::size_t kilobytesAt = out.size();
-  AppendNumber(out, size / 8);
-  if (out.size() - kilobytesAt < kKilobyteWidth) {
-    out.insert(kilobytesAt, kKilobyteWidth - (out.size() - kilobytesAt), ' ');
-  }
-  out += '.';
-  AppendNumber(out, size % 8);
-  out += "k  ";
-  out += DateText(EntryDate(entry), ConfigDateStyle());
-  out += "   ";
-  AppendNumber(out, EntryDownloads(entry));
-  out += "   ";
-  out += EntryDescription(entry);
+  out = PutChars(out, name);
+  out = std::fill_n(out, kLabelWidth - name.size() + 1, ' ');
+  out = PutKilobytes(out, size / 8);
+  *out++ = '.';
+  out = PutNumber(out, size % 8);
+  out = PutChars(out, "k  ");
+  out = PutDateText(out, EntryDate(entry), dateStyle);
+  out = PutChars(out, "   ");
+  out = PutNumber(out, EntryDownloads(entry));
+  out = PutChars(out, "   ");
+  return PutChars(out, EntryDescription(entry));
 }
 
-// The line of one entry and its line end, with no text of its own made on the way.
-void WriteListingLine(const FileEntry& entry) {
-  AppendListingLine(entry, ReportFile.Pending);
-  EndReportLine();
+// Written in place at the end of the report's pending bytes: a million of these are written,
+// so no line, and no piece of one, is made as a text of its own first.
+void WriteListingLine(EntryView entry) {
+  EndReportLineAt(PutListingLine(ReportLineRoom(kLongestLine), entry, ConfigDateStyle()));
 }
+
+// The entries whose left subtree is being listed, by record number, with the stamp of the read
+// each came from. The stamps never fall from the bottom of the stack to its top (every read is
+// at least as fresh as the one whose link led to it), so they are kept in runs: a chain of a
+// million entries read from a few thousand pieces keeps a few thousand stamps.
+struct WaitingEntries {
+  std::vector<std::int32_t> Records;
+  std::vector<std::pair<std::size_t, ReadStamp>> Runs;  // first entry of a run, and its stamp
+};
+
+void PushWaiting(WaitingEntries& waiting, std::int32_t n, ReadStamp stamp) {
+  if (waiting.Runs.empty() || waiting.Runs.back().second != stamp) {
+    waiting.Runs.emplace_back(waiting.Records.size(), stamp);
+  }
+  waiting.Records.push_back(n);
+}
+
+std::pair<std::int32_t, ReadStamp> PopWaiting(WaitingEntries& waiting) {
+  const std::int32_t n = waiting.Records.back();
+  waiting.Records.pop_back();
+  const ReadStamp stamp = waiting.Runs.back().second;
+  if (waiting.Runs.back().first == waiting.Records.size()) waiting.Runs.pop_back();
+  return {n, stamp};
+}
+
+// One walk of CurrentDirectory's tree file: its reads, its guard against links back, the
+// buffer for an entry that is not read in place, and the entries waiting for their left
+// subtrees.
+struct TreeWalk {
+  RecordFile& Tree = CurrentDirectory.TreeFile;
+  TreeWalkGuard Guard{Tree};
+  WalkReadsScope Reads{Tree};
+  FileEntry Buffer{};
+  WaitingEntries Waiting;
+
+  // A link to follow, or 0 for none and for a link back to an entry already met.
+  std::int32_t Follow(std::int32_t link) { return link != 0 && Guard.MayFollow(link) ? link : 0; }
+  // The entry, valid until the next read.
+  EntryView Read(std::int32_t n, ReadStamp linkStamp, ReadStamp& stamp) {
+    WalkRecord r = ReadWalkRecord(Tree, n, Buffer, linkStamp);
+    stamp = r.Stamp;
+    return EntryView(r.Bytes, kFileEntrySize);
+  }
+};
 
 }  // namespace
 
-std::string ListingLine(const FileEntry& entry) {
-  std::string line;
-  AppendListingLine(entry, line);
-  return line;
+std::string ListingLine(EntryView entry) {
+  char line[kLongestLine];
+  return std::string(line, PutListingLine(line, entry, ConfigDateStyle()));
 }
 
 // In order: left subtree, the entry, right subtree. Only the entries whose left subtree is
 // being listed wait on the stack, by record number; each is read again when its turn comes,
 // since the deeper levels have overwritten the one entry buffer. The right subtree needs no
 // stack level, so a chain to the right costs none and a chain to the left one number per entry.
-// A link back to an entry already met is not followed: no entry is listed twice.
+// A link back to an entry already met is not followed: no entry is listed twice. Every read
+// says how fresh the link that led to it was (read_ahead.h); the root's came from the
+// TreeHeader, read before the walk began.
 void ListTree(std::int32_t n) {
-  FileEntry entry{};
-  std::vector<std::int32_t> waiting;
-  TreeWalkGuard guard(CurrentDirectory.TreeFile);
-  auto follow = [&](std::int32_t link) { return link != 0 && guard.MayFollow(link) ? link : 0; };
-  n = follow(n);
-
+  TreeWalk walk;
+  ReadStamp linkStamp = 0;
+  n = walk.Follow(n);
   for (;;) {
     while (n != 0) {
-      ReadFileEntry(n, entry);
-      std::int32_t left = follow(EntryLeft(entry));
+      ReadStamp stamp = 0;
+      const EntryView entry = walk.Read(n, linkStamp, stamp);
+      const std::int32_t left = walk.Follow(EntryLeft(entry));
       if (left != 0) {
-        waiting.push_back(n);
+        PushWaiting(walk.Waiting, n, stamp);
         n = left;
-        continue;
+      } else {
+        WriteListingLine(entry);
+        n = walk.Follow(EntryRight(entry));
       }
-      WriteListingLine(entry);
-      n = follow(EntryRight(entry));
+      linkStamp = stamp;
     }
-    if (waiting.empty()) return;
-    n = waiting.back();
-    waiting.pop_back();
-    ReadFileEntry(n, entry);
+    if (walk.Waiting.Records.empty()) return;
+    const auto [waiting, firstStamp] = PopWaiting(walk.Waiting);
+    const EntryView entry = walk.Read(waiting, firstStamp, linkStamp);
     WriteListingLine(entry);
-    n = follow(EntryRight(entry));
+    n = walk.Follow(EntryRight(entry));
   }
 }
 

@@ -16,6 +16,6 @@ inline constexpr std::size_t kLabelWidth = 12;
 // Writes the lines of the subtree from record n of CurrentDirectory's tree file to the report.
 void ListTree(std::int32_t n);
 // The line of one entry, without its line end.
-std::string ListingLine(const FileEntry& entry);
+std::string ListingLine(EntryView entry);
 
 }  // namespace rostram

@@ -1,5 +1,6 @@
 #include "lister/report_file.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/stop.h"
@@ -12,14 +13,19 @@ namespace {
 
 // Large enough that writing the list costs next to no system calls per line.
 constexpr std::size_t kReportChunk = 64 * 1024;
+constexpr std::size_t kLineEnd = 2;
+constexpr std::size_t kBufferSize = kReportChunk + kLargestLineInPlace + kLineEnd;
+
+void WritePending(const char* bytes, std::size_t count) {
+  std::size_t put = 0;
+  CheckIo(Files().Write(ReportFile.File, bytes, count, put), "write", kReportName);
+}
 
 void FlushReportFile() {
-  if (ReportFile.Pending.empty()) return;
-  std::size_t put = 0;
-  DosCode code =
-      Files().Write(ReportFile.File, ReportFile.Pending.data(), ReportFile.Pending.size(), put);
-  ReportFile.Pending.clear();
-  CheckIo(code, "write", kReportName);
+  if (ReportFile.Used == 0) return;
+  const std::size_t used = ReportFile.Used;
+  ReportFile.Used = 0;
+  WritePending(ReportFile.Buffer.get(), used);
 }
 
 }  // namespace
@@ -42,14 +48,30 @@ std::string OtherNamesWords(std::uint32_t otherNames) {
          " the old list; a symbolic link is the way to publish the list elsewhere";
 }
 
+// A line longer than the room of the buffer (names from the BBS data are short, so only a
+// damaged one) goes to the file on its own.
 void WriteReportLine(std::string_view text) {
-  ReportFile.Pending += text;
-  EndReportLine();
+  if (text.size() > kLargestLineInPlace) {
+    FlushReportFile();
+    WritePending(text.data(), text.size());
+    text = {};
+  }
+  char* room = ReportLineRoom(text.size());
+  std::copy(text.begin(), text.end(), room);
+  EndReportLineAt(room + text.size());
 }
 
-void EndReportLine() {
-  ReportFile.Pending += "\r\n";
-  if (ReportFile.Pending.size() >= kReportChunk) FlushReportFile();
+char* ReportLineRoom(std::size_t bytes) {
+  if (!ReportFile.Buffer) ReportFile.Buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  if (ReportFile.Used + bytes + kLineEnd > kBufferSize) FlushReportFile();
+  return ReportFile.Buffer.get() + ReportFile.Used;
+}
+
+void EndReportLineAt(char* end) {
+  *end++ = '\r';
+  *end++ = '\n';
+  ReportFile.Used = static_cast<std::size_t>(end - ReportFile.Buffer.get());
+  if (ReportFile.Used >= kReportChunk) FlushReportFile();
 }
 
 void PublishReportFile() {
@@ -60,7 +82,7 @@ void PublishReportFile() {
 }
 
 void DropReportFile() {
-  ReportFile.Pending.clear();
+  ReportFile.Used = 0;
   if (IsOpen(ReportFile.File)) Files().Close(ReportFile.File);
 }
 

@@ -6,7 +6,9 @@
 // in large pieces.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,12 +21,16 @@ inline constexpr std::string_view kReportName = "filelist.txt";
 // The report file and the bytes not yet handed to it.
 struct ReportWriter {
   DosFile File;
-  std::string Pending;
+  std::unique_ptr<char[]> Buffer;  // made at the first line; kept from run to run
+  std::size_t Used = 0;
   // The other names (hard links) of the filelist.txt it replaces: they keep the old list.
   std::uint32_t OtherNames = 0;
 };
 
 extern ReportWriter ReportFile;
+
+// The most a line built in place may take (ReportLineRoom).
+inline constexpr std::size_t kLargestLineInPlace = 4096;
 
 // Whether the list can be replaced is settled here, before any directory is walked: a
 // filelist.txt that is a directory, or a directory this user cannot write, is the run-time
@@ -33,8 +39,11 @@ void CreateReportFile();
 // What a sysop is told of a filelist.txt with `otherNames` other hard links.
 std::string OtherNamesWords(std::uint32_t otherNames);
 void WriteReportLine(std::string_view text);
-// Ends the line that stands at the end of ReportFile.Pending, for a line built there in place.
-void EndReportLine();
+// Room at the end of the pending bytes for a line of up to `bytes` characters (at most
+// kLargestLineInPlace), written there in place; EndReportLineAt takes the end of what was
+// written, ends the line and passes the bytes on when enough have gathered.
+char* ReportLineRoom(std::size_t bytes);
+void EndReportLineAt(char* end);
 // Writes what is pending, makes it durable and gives the file its name, replacing the old list.
 void PublishReportFile();
 // Closes an unpublished report file, which then vanishes; quiet.

@@ -21,7 +21,9 @@ inline bool FieldFits(Bytes b, std::size_t at, std::size_t width) {
   return at <= b.size() && width <= b.size() - at;
 }
 
-inline std::uint8_t GetU8(Bytes b, std::size_t at) { return FieldFits(b, at, 1) ? b[at] : 0; }
+inline std::uint8_t GetU8(Bytes b, std::size_t at) {
+  return FieldFits(b, at, 1) ? b[at] : 0;
+}
 
 inline std::uint16_t GetU16(Bytes b, std::size_t at) {
   if (!FieldFits(b, at, 2)) return 0;
@@ -67,13 +69,18 @@ inline void PutI32(MutableBytes b, std::size_t at, std::int32_t v) {
 }
 
 // A counted text in a field of fixed room (room characters plus the length byte). A length
-// byte larger than the room, or than what the buffer holds, is cut to what is there.
-inline std::string GetText(Bytes b, std::size_t at, std::size_t room) {
+// byte larger than the room, or than what the buffer holds, is cut to what is there. The view
+// lives as long as the buffer and holds what it holds.
+inline std::string_view GetTextView(Bytes b, std::size_t at, std::size_t room) {
   if (!FieldFits(b, at, 1)) return {};
   std::size_t n = b[at];
   if (n > room) n = room;
   if (n > b.size() - at - 1) n = b.size() - at - 1;
-  return std::string(reinterpret_cast<const char*>(b.data() + at + 1), n);
+  return std::string_view(reinterpret_cast<const char*>(b.data() + at + 1), n);
+}
+
+inline std::string GetText(Bytes b, std::size_t at, std::size_t room) {
+  return std::string(GetTextView(b, at, room));
 }
 
 // Writes the text cut to the room; the bytes behind it are left as they were.

@@ -5,6 +5,7 @@
 #include "recfile/block_io.h"
 #include "recfile/damage_record.h"
 #include "recfile/locking.h"
+#include "recfile/read_ahead.h"
 #include "system/delay.h"
 
 namespace rostram {
@@ -43,6 +44,7 @@ void StartRecordEngine() {
   ReadDosVersion();
   SetLockingEnabled(false);
   StartDamageRecord();
+  StartReadAhead();
   SavedExit = CurrentExitHandler();
   SetExitHandler(IoErrorReport);
 }

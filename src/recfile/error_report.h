@@ -4,7 +4,7 @@
 namespace rostram {
 
 // Start-up step 4: LastIoError := 0, OpenMode deny-none read/write, the DOS version read, locking
-// off, no damaged file met yet, IoErrorReport installed.
+// off, no damaged file met yet, no walk's pieces kept, IoErrorReport installed.
 void StartRecordEngine();
 // The ExitChain handler: explains LastIoError when the engine's last operation failed.
 void IoErrorReport();

@@ -59,13 +59,16 @@ DosCode WriteFileHeaderLocked(RecordFile& rf) {
   return kDosOk;
 }
 
-void ReadFileHeader(RecordFile& rf) {
-  std::array<std::uint8_t, kFileHeaderSize> bytes{};
-  ReadBlock(rf.File, bytes.data(), 0, static_cast<std::uint16_t>(bytes.size()));
+// The FileHeader, and after it as many bytes of the header area as `headerArea` holds.
+void ReadFileHeader(RecordFile& rf, std::span<std::uint8_t> headerArea) {
+  std::array<std::uint8_t, kFileHeaderSize + kLargestHeaderRead> bytes{};
+  const std::size_t area = std::min(headerArea.size(), kLargestHeaderRead);
+  ReadBlock(rf.File, bytes.data(), 0, static_cast<std::uint16_t>(kFileHeaderSize + area));
   rf.HeaderCopy.HeaderMark = GetU16(bytes, kHeaderMarkAt);
   rf.HeaderCopy.RecordSize = GetU16(bytes, kRecordSizeAt);
   rf.HeaderCopy.DataOffset = GetI32(bytes, kDataOffsetAt);
   rf.HeaderCopy.FreeHead = GetI32(bytes, kFreeHeadAt);
+  std::copy_n(bytes.begin() + kFileHeaderSize, area, headerArea.begin());
 }
 
 void WriteEmptyHeaderArea(RecordFile& rf) {
@@ -109,12 +112,16 @@ void AssignRecordFile(RecordFile& rf, DosName dosName) {
 }
 
 bool OpenRecordFile(RecordFile& rf) {
+  return OpenRecordFile(rf, {});
+}
+
+bool OpenRecordFile(RecordFile& rf, std::span<std::uint8_t> headerArea) {
   rf.IsOpen = false;
   LastIoError = static_cast<std::int16_t>(Files().Open(rf.File, OpenMode));
   if (LastIoError != 0) return false;
   rf.LockDepth = 0;
   rf.IsOpen = true;
-  ReadFileHeader(rf);
+  ReadFileHeader(rf, headerArea);
   rf.RecordSize = rf.HeaderCopy.RecordSize;
   rf.DataOffset = rf.HeaderCopy.DataOffset;
   return true;
@@ -164,13 +171,6 @@ void CloseRecordFile(RecordFile& rf) {
   Files().Close(rf.File);
   rf.File.Handle = -1;
   rf.IsOpen = false;
-}
-
-std::int32_t RecordAddress(const RecordFile& rf, std::int32_t n) {
-  // 32-bit arithmetic that wraps as the stored format's does, without signed overflow.
-  std::uint32_t address = (static_cast<std::uint32_t>(n) - 1u) * rf.RecordSize +
-                          static_cast<std::uint32_t>(rf.DataOffset);
-  return static_cast<std::int32_t>(address);
 }
 
 void ReadRecord(RecordFile& rf, std::int32_t n, void* destination, std::size_t size) {

@@ -15,28 +15,18 @@ constexpr std::size_t kMaxSlots = std::size_t{1} << 24;
 
 bool TreeWalkGuard::MayFollow(std::int32_t n) {
   const auto address = static_cast<std::uint32_t>(RecordAddress(tree_, n));
-  if (!Met(address)) {
-    Mark(address);
-    return true;
-  }
+  std::size_t slot = 0;
+  if (Slot(address, slot) ? MarkSlot(slot) : others_.insert(address).second) return true;
   ReportLinkBack(n);
   return false;
 }
 
-bool TreeWalkGuard::Met(std::uint32_t address) const {
-  std::size_t slot = 0;
-  if (!Slot(address, slot)) return others_.count(address) != 0;
-  return slot < slots_.size() && slots_[slot];
-}
-
-void TreeWalkGuard::Mark(std::uint32_t address) {
-  std::size_t slot = 0;
-  if (!Slot(address, slot)) {
-    others_.insert(address);
-    return;
-  }
+// True when the slot was not marked before.
+bool TreeWalkGuard::MarkSlot(std::size_t slot) {
   if (slot >= slots_.size()) slots_.resize(slot + 1);
+  if (slots_[slot]) return false;
   slots_[slot] = true;
+  return true;
 }
 
 bool TreeWalkGuard::Slot(std::uint32_t address, std::size_t& slot) const {

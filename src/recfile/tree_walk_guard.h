@@ -34,8 +34,7 @@ class TreeWalkGuard {
   bool MetLinkBack() const { return reported_; }
 
  private:
-  bool Met(std::uint32_t address) const;
-  void Mark(std::uint32_t address);
+  bool MarkSlot(std::size_t slot);
   bool Slot(std::uint32_t address, std::size_t& slot) const;
   void ReportLinkBack(std::int32_t n);
 

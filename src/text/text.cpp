@@ -1,6 +1,7 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace rostram {
 
@@ -18,16 +19,13 @@ std::int8_t FoldedCode(char c) {
   return static_cast<std::int8_t>(code);
 }
 
-// A number right-aligned in two places with a leading blank; wider numbers keep every digit.
-std::string TwoPlaces(std::uint8_t value) {
-  std::string digits = std::to_string(value);
-  if (digits.size() < 2) digits.insert(0, 2 - digits.size(), ' ');
-  return digits;
-}
-
-std::string ZeroFilled(std::string text) {
-  BlanksToZeros(text);
-  return text;
+// A number right-aligned in two places, a gap filled with `fill`; wider numbers keep every
+// digit.
+char* PutTwoPlaces(char* out, std::uint8_t value, char fill) {
+  if (value >= 100) return std::to_chars(out, out + 3, value).ptr;
+  *out++ = value < 10 ? fill : static_cast<char>('0' + value / 10);
+  *out++ = static_cast<char>('0' + value % 10);
+  return out;
 }
 
 }  // namespace
@@ -73,12 +71,18 @@ std::uint8_t CompareNames(std::string_view first, std::string_view second) {
 
 // Only the middle field and the year are zero-filled, so a first field below 10 keeps its
 // leading blank: " 7-05-98" in the dash form, " 5/07/98" in the slash form.
+char* PutDateText(char* out, const PackedDate& date, std::uint8_t dateStyle) {
+  const bool dash = dateStyle == 0;
+  out = PutTwoPlaces(out, dash ? date.Second : date.Third, ' ');
+  *out++ = dash ? '-' : '/';
+  out = PutTwoPlaces(out, dash ? date.Third : date.Second, '0');
+  *out++ = dash ? '-' : '/';
+  return PutTwoPlaces(out, date.Year, '0');
+}
+
 std::string DateText(const PackedDate& date, std::uint8_t dateStyle) {
-  const std::string year = ZeroFilled(TwoPlaces(date.Year));
-  const std::string second = TwoPlaces(date.Second);
-  const std::string third = TwoPlaces(date.Third);
-  if (dateStyle == 0) return second + "-" + ZeroFilled(third) + "-" + year;
-  return third + "/" + ZeroFilled(second) + "/" + year;
+  char text[kDateTextRoom];
+  return std::string(text, PutDateText(text, date, dateStyle));
 }
 
 }  // namespace rostram

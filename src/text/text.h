@@ -2,6 +2,7 @@
 // place and never lengthened.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,7 +27,11 @@ void UpcaseText(std::string& text);
 void TrimBlanks(std::string& text);
 void BlanksToZeros(std::string& text);
 std::uint8_t CompareNames(std::string_view first, std::string_view second);
+// The longest date text: three fields of three digits and their two separators.
+inline constexpr std::size_t kDateTextRoom = 11;
 // The date in the configuration's DateStyle: 0 the dash form, any other the slash form.
 std::string DateText(const PackedDate& date, std::uint8_t dateStyle);
+// The same text written at `out`, which has room for kDateTextRoom characters; gives its end.
+char* PutDateText(char* out, const PackedDate& date, std::uint8_t dateStyle);
 
 }  // namespace rostram

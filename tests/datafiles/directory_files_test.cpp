@@ -176,6 +176,20 @@ TEST_F(DirectoryTest, TheHeaderBlockRefreshesTheDirectorysAttributes) {
   EXPECT_EQ(cache[0].AttrSet, (fx::FlagSet{8, 0, 0, 1}));
 }
 
+// The FileHeader and the header block behind it come in one read of the tree file.
+TEST_F(DirectoryTest, TheTreeFileIsReadOnceOnOpening) {
+  Games({fx::File("DOOM.ZIP", "Doom", 80)});
+  description.Directories[0].Tree.Attr = 0x21;
+  OpenGames();
+  FaultInjectingFiles files;
+  ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
+  EXPECT_EQ(files.Calls(FileOp::Read, "GAMES.SL2"), 1);
+  EXPECT_EQ(CurrentDirectory.TreeFile.RecordSize, 256);
+  EXPECT_EQ(CurrentDirectory.TreeFile.DataOffset, 268);
+  EXPECT_EQ(CurrentDirectory.DirHeader[0], 1);  // the root
+  EXPECT_EQ(CurrentDirectory.DirHeader[12], 0x21);
+}
+
 TEST_F(DirectoryTest, ATreeFileShorterThanItsHeaderBlockStopsWithTheReadError) {
   Games();
   OpenGames();

@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "datafiles/directory_files.h"
 #include "doubles/capture_console.h"
+#include "doubles/read_ahead_setting.h"
 #include "doubles/temp_dir.h"
 #include "fixtures/bbs_writer.h"
 #include "lister/report.h"
@@ -122,10 +123,12 @@ class ReadRecorder : public ForwardingFileService {
     if (ours && n == kFileEntrySize && f.Position >= 268) {
       Records.push_back(static_cast<std::int32_t>((f.Position - 268) / 256 + 1));
     }
+    if (ours && n > kFileEntrySize && f.Position >= 268) ++Pieces;
     return ForwardingFileService::Read(f, b, n, got);
   }
 
   std::vector<std::int32_t> Records;
+  int Pieces = 0;  // reads of more than one record
 
  private:
   std::string suffix_;
@@ -202,7 +205,9 @@ TEST_F(ListTreeTest, RootZeroListsNothingAndReadsNothing) {
   EXPECT_TRUE(reads.Records.empty());
 }
 
+// The walk's own reads, one for each entry read, as the file sees them without read-ahead.
 TEST_F(ListTreeTest, ChainToTheRightReadsEachEntryOnce) {
+  test::ScopedReadAhead off(test::ScopedReadAhead::Off());
   ReadRecorder reads("TREE.SL2");
   EXPECT_EQ(FileNames(List(Files("ABCD", fixture::Shape::ChainRight))),
             (NameList{"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP"}));
@@ -211,6 +216,7 @@ TEST_F(ListTreeTest, ChainToTheRightReadsEachEntryOnce) {
 
 // From the deepest upward; every entry with a left child is read again after its subtree.
 TEST_F(ListTreeTest, ChainToTheLeftRereadsEntriesWithALeftChild) {
+  test::ScopedReadAhead off(test::ScopedReadAhead::Off());
   ReadRecorder reads("TREE.SL2");
   EXPECT_EQ(FileNames(List(Files("ABCD", fixture::Shape::ChainLeft))),
             (NameList{"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP"}));
@@ -218,6 +224,7 @@ TEST_F(ListTreeTest, ChainToTheLeftRereadsEntriesWithALeftChild) {
 }
 
 TEST_F(ListTreeTest, RandomTreesListInNameOrder) {
+  test::ScopedReadAhead off(test::ScopedReadAhead::Off());
   const std::string names = "QWERTYUIOPASDFGHJKLZXCVBNM";
   std::string sorted = names;
   std::sort(sorted.begin(), sorted.end());
@@ -239,6 +246,27 @@ TEST_F(ListTreeTest, RandomTreesListInNameOrder) {
                                          [](std::int32_t l) { return l != 0; });
     EXPECT_EQ(reads.Records.size(), names.size() + withLeft) << seed;
   }
+}
+
+// A chain to the left in a file larger than the pieces kept: every entry is read twice, on the
+// way down and again on the way up, yet each piece is read from the file at most twice, and the
+// lines are those of the walk without read-ahead.
+TEST_F(ListTreeTest, LeftChainInPiecesReadsEachPieceAtMostTwice) {
+  // Names in record order are in name order: the chain runs through the file from its end.
+  const std::string names = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  auto description = Files(names, fixture::Shape::ChainLeft);
+  std::vector<std::string> without;
+  {
+    test::ScopedReadAhead off(test::ScopedReadAhead::Off());
+    without = List(description);
+  }
+  CloseDirectory(CurrentDirectory);
+  test::ScopedReadAhead pieces(test::ScopedReadAhead::Pieces(4 * 256, 2 * 4 * 256));
+  ReadRecorder reads("TREE.SL2");
+  EXPECT_EQ(List(description), without);
+  EXPECT_TRUE(reads.Records.empty());  // no record was read alone
+  EXPECT_LE(reads.Pieces, 2 * 9);
+  EXPECT_GE(reads.Pieces, 9);
 }
 
 // Links that lead back to an entry already met: each entry is listed once, the walk ends,

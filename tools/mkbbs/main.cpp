@@ -18,7 +18,7 @@ namespace {
 constexpr std::string_view kUsage = R"(Usage:
   rostram-mkbbs DESCRIPTION DRIVE_C
   rostram-mkbbs --synthetic DRIVE_C [--dirs N] [--files N] [--shape SHAPE] [--nodes N]
-                [--seed N]
+                [--seed N] [--order name|upload]
   rostram-mkbbs --help
 
 Writes a Searchlight BBS installation into the host directory DRIVE_C, which stands for
@@ -27,7 +27,10 @@ drive C: (run rostram with ROSTRAM_DRIVE_C=DRIVE_C). Existing files are overwrit
 The first form writes the installation described in the file DESCRIPTION ("-" reads it from
 standard input). The second writes a synthetic BBS: N directories DIR00001... (default 10)
 sharing the given number of files (default 1000), in C:\FILES\DIRnnnnn\, each tree of SHAPE
-(balanced, right, left, random, random:SEED, or mixed: the four in turn).
+(balanced, right, left, random, random:SEED, or mixed: the four in turn). With --order upload
+the files lie in each tree file in an order drawn from the seed, as a BBS stores its uploads
+(a random tree is then the one their insertion in that order makes); the default, name, puts
+them in the order of their names.
 
 A description has one statement per line; blank lines and lines starting with # are ignored,
 and so is indentation. Paths are DOS names on drive C:.
@@ -83,6 +86,10 @@ int Synthetic(const std::vector<std::string>& args) {
     std::int64_t n = 0;
     if (key == "--shape") {
       description.Shape = value;
+      continue;
+    }
+    if (key == "--order") {
+      description.Order = value;
       continue;
     }
     if (!TakeNumber(value, n) || n < 0) {

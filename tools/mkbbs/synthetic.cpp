@@ -38,6 +38,17 @@ fixture::TreeShape ShapeOf(const SyntheticDescription& description, int dirIndex
   return shape;
 }
 
+// Each directory's upload order is drawn from a seed of its own.
+fixture::RecordOrder OrderOf(const SyntheticDescription& description, fixture::TreeShape& shape,
+                             int dirIndex) {
+  if (description.Order == "name") return fixture::RecordOrder::Name;
+  if (description.Order != "upload") throw std::runtime_error("--order is name or upload");
+  if (shape.Kind != fixture::Shape::Random) {
+    shape.Seed = description.Seed + static_cast<std::uint32_t>(dirIndex);
+  }
+  return fixture::RecordOrder::Upload;
+}
+
 }  // namespace
 
 void SyntheticFile(std::int64_t i, const std::string& dirName, fixture::FileEntryDescription& out) {
@@ -85,6 +96,7 @@ void WriteSynthetic(const SyntheticDescription& description, const std::string& 
     if (count > 9999999) throw std::runtime_error("at most 9,999,999 files per directory");
     fixture::DirectoryTreeDescription tree;
     tree.Tree = ShapeOf(description, d);
+    tree.Order = OrderOf(description, tree.Tree, d);
     std::string dirPath = fixture::HostPathOf(dir.Area.Path, driveC);
     fixture::MakeDirectories(dirPath);
     if (dirPath.back() != '/') dirPath += '/';

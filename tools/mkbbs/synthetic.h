@@ -14,6 +14,9 @@ struct SyntheticDescription {
   std::int64_t Files = 1000;
   // balanced, right, left, random[:SEED], or mixed (the four in turn, directory by directory).
   std::string Shape = "balanced";
+  // name: records in the order of their names; upload: in an order drawn from the seed, as a
+  // BBS stores its uploads (with random, the tree their insertion in that order makes).
+  std::string Order = "name";
   std::int16_t Nodes = 1;
   std::uint32_t Seed = 1;
 };

@@ -12,6 +12,10 @@
 //       adds files named PREFIX plus a number (default N) to a directory's tree file, one every
 //       PAUSE-MS (default 2), COUNT of them (0, the default: until SIGTERM or SIGINT). Writes
 //       "adding" when it starts and "added N" when it ends; a stop comes only between files.
+//   rostram-node replace TREEFILE OLDNAME NEWNAME
+//       deletes the file OLDNAME (a leaf of the tree) and adds NEWNAME in the record it freed, as
+//       a BBS reuses the record of a deleted file for the next upload; writes "replaced N", N
+//       the record's number.
 //   rostram-node check TREEFILE
 //       checks that the tree file is a sound search tree whose EntryCount matches; writes the
 //       names in order and ends with 0, or writes what is wrong and ends with 1.
@@ -44,6 +48,7 @@ int Usage() {
       "usage: rostram-node hold FILE OFFSET LENGTH SECONDS\n"
       "       rostram-node header FILE [HOLD-MS [FREEHEAD]]\n"
       "       rostram-node add TREEFILE [COUNT [PAUSE-MS [PREFIX]]]\n"
+      "       rostram-node replace TREEFILE OLDNAME NEWNAME\n"
       "       rostram-node check TREEFILE\n",
       stderr);
   return 64;
@@ -109,6 +114,16 @@ int Add(const std::vector<std::string>& a) {
   return 0;
 }
 
+int Replace(const std::vector<std::string>& a) {
+  if (a.size() != 3) return Usage();
+  node::NodeFile f = node::OpenShared(a[0]);
+  node::NewFile file{a[2], "Uploaded in place of " + a[1], 8 * 12 + 5, 0};
+  std::int32_t n = node::ReplaceFile(f, a[1], file);
+  node::CloseShared(f);
+  std::printf("replaced %d\n", static_cast<int>(n));
+  return 0;
+}
+
 int Check(const std::vector<std::string>& a) {
   if (a.size() != 1) return Usage();
   node::NodeFile f = node::OpenShared(a[0]);
@@ -132,6 +147,7 @@ int main(int argc, char** argv) {
   if (command == "hold") return Hold(rest);
   if (command == "header") return Header(rest);
   if (command == "add") return Add(rest);
+  if (command == "replace") return Replace(rest);
   if (command == "check") return Check(rest);
   return Usage();
 }

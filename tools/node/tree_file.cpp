@@ -18,9 +18,12 @@ using rostram::PutText;
 
 constexpr std::int64_t kHeaderLockOffset = 0;
 constexpr std::int64_t kHeaderLockLength = 12;
+constexpr std::int64_t kFreeHeadOffset = 8;
 constexpr std::int64_t kRootOffset = 12;
 constexpr std::int64_t kCountOffset = 20;
 constexpr std::size_t kEntrySize = 256;
+// A free record: this byte, a zero byte and the number of the next free record.
+constexpr std::uint8_t kFreeMark = 255;
 constexpr std::size_t kLeft = 1, kRight = 5, kFileName = 17, kDescription = 30, kSize = 194,
                       kFileDate = 204, kDownloads = 207;
 
@@ -88,16 +91,59 @@ std::int64_t FindLinkFor(NodeFile& f, const Layout& l, const std::string& name) 
   return link;
 }
 
+// The link field that leads to the entry of this name, and its record; Fail when there is none.
+std::int64_t FindLinkTo(NodeFile& f, const Layout& l, const std::string& name, std::int32_t& n) {
+  std::int64_t link = kRootOffset;
+  n = ReadI32(f, link);
+  std::set<std::int32_t> seen;
+  while (n != 0) {
+    if (!seen.insert(n).second)
+      Fail(f.Path + ": the tree leads back to record " + std::to_string(n));
+    const int order = CompareNames(name, ReadName(f, l, n));
+    if (order == 0) return link;
+    link = Address(l, n) + (order < 0 ? kLeft : kRight);
+    n = ReadI32(f, link);
+  }
+  Fail(f.Path + " holds no file " + name);
+}
+
+// A node updates an entry under a lock of that entry's record, as the BBS does.
+void WriteRecordBytes(NodeFile& f, const Layout& l, std::int64_t at, const void* bytes,
+                      std::size_t count) {
+  std::int64_t record = l.DataOffset + (at - l.DataOffset) / l.RecordSize * l.RecordSize;
+  if (!LockRegion(f, record, l.RecordSize)) Fail("record lock refused on " + f.Path);
+  WriteAt(f, bytes, count, at);
+  UnlockRegion(f, record, l.RecordSize);
+}
+
 void SetLink(NodeFile& f, const Layout& l, std::int64_t link, std::int32_t n) {
   if (link == kRootOffset) {
     WriteI32(f, link, n);
     return;
   }
-  // A node updates an entry under a lock of that entry's record, as the BBS does.
-  std::int64_t record = l.DataOffset + (link - l.DataOffset) / l.RecordSize * l.RecordSize;
-  if (!LockRegion(f, record, l.RecordSize)) Fail("record lock refused on " + f.Path);
-  WriteI32(f, link, n);
-  UnlockRegion(f, record, l.RecordSize);
+  std::array<std::uint8_t, 4> b{};
+  PutI32(b, 0, n);
+  WriteRecordBytes(f, l, link, b.data(), b.size());
+}
+
+// Takes the entry out of the tree and puts its record at the head of the free chain.
+void FreeLeaf(NodeFile& f, const Layout& l, std::int64_t link, std::int32_t n) {
+  if (ReadI32(f, Address(l, n) + kLeft) != 0 || ReadI32(f, Address(l, n) + kRight) != 0)
+    Fail(f.Path + ": record " + std::to_string(n) + " is not a leaf");
+  SetLink(f, l, link, 0);
+  std::vector<std::uint8_t> free(l.RecordSize, 0);
+  free[0] = kFreeMark;
+  PutI32(free, 2, ReadI32(f, kFreeHeadOffset));
+  WriteRecordBytes(f, l, Address(l, n), free.data(), free.size());
+  WriteI32(f, kFreeHeadOffset, n);
+}
+
+// The head of the free chain, taken off it.
+std::int32_t TakeFreeRecord(NodeFile& f, const Layout& l) {
+  std::int32_t n = ReadI32(f, kFreeHeadOffset);
+  if (n <= 0) Fail(f.Path + " has no free record");
+  WriteI32(f, kFreeHeadOffset, ReadI32(f, Address(l, n) + 2));
+  return n;
 }
 
 }  // namespace
@@ -129,6 +175,21 @@ void AddFile(NodeFile& tree, const NewFile& file) {
   SetLink(tree, l, FindLinkFor(tree, l, file.Name), n);
   WriteI32(tree, kCountOffset, ReadI32(tree, kCountOffset) + 1);
   UnlockRegion(tree, kHeaderLockOffset, kHeaderLockLength);
+}
+
+std::int32_t ReplaceFile(NodeFile& tree, const std::string& oldName, const NewFile& file) {
+  if (!LockRegion(tree, kHeaderLockOffset, kHeaderLockLength))
+    Fail("header lock refused on " + tree.Path);
+  Layout l = ReadLayout(tree);
+  std::int32_t old = 0;
+  const std::int64_t link = FindLinkTo(tree, l, oldName, old);
+  FreeLeaf(tree, l, link, old);
+  const std::int32_t n = TakeFreeRecord(tree, l);
+  std::vector<std::uint8_t> e = EntryBytes(l, file);
+  WriteRecordBytes(tree, l, Address(l, n), e.data(), e.size());
+  SetLink(tree, l, FindLinkFor(tree, l, file.Name), n);
+  UnlockRegion(tree, kHeaderLockOffset, kHeaderLockLength);
+  return n;
 }
 
 void RewriteHeader(NodeFile& file, int holdMs, const std::int32_t* freeHead) {

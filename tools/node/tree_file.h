@@ -2,7 +2,8 @@
 // linked into a binary search tree on their names, with the TreeHeader (root, entry count)
 // rewritten under the 12-byte header lock.
 //
-//   offset 0   FileHeader: u16 HeaderMark, u16 RecordSize, i32 DataOffset, i32 FreeHead
+//   offset 0   FileHeader: u16 HeaderMark, u16 RecordSize, i32 DataOffset, i32 FreeHead (a free
+//              record: 255, 0, i32 next free record)
 //   offset 12  TreeHeader: i32 RootRecord, u32 (kept), i32 EntryCount
 //   DataOffset + (n - 1) * RecordSize: record n, a FileEntry
 //     1 Left i32, 5 Right i32, 17 FileName text[12], 30 FileDescription text,
@@ -28,6 +29,12 @@ struct NewFile {
 // leads to it, and each link is one 4-byte write under a lock of its record, so a reader that
 // walks the tree meanwhile sees either the old tree or the new one.
 void AddFile(NodeFile& tree, const NewFile& file);
+
+// Deletes the file oldName, which must be a leaf of the tree, putting its record on the free
+// chain, and adds `file` in the record it takes back off the chain (the one just freed): the
+// record is unlinked, freed, rewritten whole, then linked at the new name's place, each write
+// under a lock of its record and all under the header lock. Gives the record's number.
+std::int32_t ReplaceFile(NodeFile& tree, const std::string& oldName, const NewFile& file);
 
 // Rewrites the FileHeader under the header lock, holding the lock for holdMs first. With
 // `freeHead` set, that field gets the new value; otherwise the bytes go back as they were.

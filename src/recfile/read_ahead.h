@@ -1,0 +1,115 @@
+// Read-ahead for the walk of one directory's tree file.
+//
+// A directory's walk reads every record of its tree file, and every record that has a left
+// child twice, in the order of the tree's links. A read of its own for each record costs a
+// system call per record. The walk's records are served from large pieces of the file
+// instead, each read with one call. These are the rules that keep the list as true as reads
+// of single records keep it.
+//
+// Which bytes may come from memory
+//   Records of the tree file whose walk is under way, and nothing else: only whole records
+//   that lay before the end of the file when the walk asked for its first record (the size is
+//   taken then, once). Everything else goes to the file: the FileHeader, the TreeHeader and
+//   the header area; records beyond that end (a node may have added them since); a record
+//   whose place is not that of a whole record inside a piece (a damaged number); the area
+//   lists and every other file.
+//
+// For how long
+//   For one walk. BeginWalkReads drops whatever was read before it, EndWalkReads drops what
+//   the walk read, and the engine's start-up drops both. No byte read for one directory ever
+//   serves another directory, or a later run.
+//
+// Stamps: when a read must go to the disk
+//   Every read of the walk from the file, of a piece or of one record, takes the next stamp of
+//   the walk; the TreeHeader that named the root was read before the walk began, below every
+//   stamp. A record comes back with the stamp of the read it came from, and the walk asks for
+//   a record with the stamp of the bytes that held the link to it (an entry read again after
+//   its left subtree: the stamp of its first read). A record is served from a piece only when
+//   the piece's stamp is at least that stamp; otherwise the piece is read again (or the record
+//   alone, see below). A record is therefore never shown with contents older than the data
+//   that linked to it: a node that frees a record and reuses it for a new file writes the new
+//   file's bytes before the link that leads to them, so a link taken from a piece read after
+//   the record's own piece sends the walk back to the file, not to the old file's bytes.
+//   Stamps never fall along a path from the root, which lets the walk keep those of its
+//   waiting entries in runs.
+//   A read is taken as one moment, as a record's read always was. The host does not promise
+//   that: it copies a long read page by page, and a node that writes meanwhile may leave the
+//   piece with one page from before its writes and a later one from after them. The window is
+//   the time of one copy, about a millisecond for a whole file of 10,000 records.
+//
+// Pieces and the memory budget
+//   A tree file whose records take at most WholeFileBytes (11 MB, 45,056 records of 256 bytes)
+//   is read whole, with one call, at the walk's first record. The whole file then has one
+//   stamp and no record is ever read again, whatever the order of the records in the file: a
+//   BBS stores them in upload order, and the links jump across the file. A larger file is read
+//   in aligned pieces of PieceBytes (64 KB), of which PieceCacheBytes (4 MB) are kept, the
+//   least recently used going first. That follows the walk where the records lie in the order
+//   of their names (trees and chains made from sorted lists): each piece is read once, or
+//   twice where the walk comes back to it. Where they lie in no such order, pieces leave
+//   before they have served many records; after a run of such pieces the walk's misses are
+//   read as single records for a while, as without read-ahead, and then pieces are tried
+//   again. The memory is the larger of the two budgets at most; it is kept from walk to walk,
+//   so its pages are not faulted in again for every directory.
+//
+// Locks
+//   On a single-node system no lock call is made, for pieces as for records. With several
+//   nodes the file service's read asks once, for the whole range of a piece, whether another
+//   open file holds a lock over any of its bytes. When one does (or the piece's read fails in
+//   any other way), nothing of the piece is kept: the records of its range are read one by one
+//   through ReadRecord, with every retry of the shared block I/O, so a locked record is waited
+//   for exactly as without read-ahead, and after HeldReads such reads the piece is tried again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "recfile/record_file.h"
+
+namespace rostram {
+
+// Orders the reads of one walk; 0 is below every read of the walk.
+using ReadStamp = std::uint64_t;
+
+// How the walk reads. The program always reads with the defaults; tests turn read-ahead off
+// (every record read alone, as ReadRecord does) or make the pieces small.
+struct ReadAheadLimits {
+  bool On = true;
+  std::size_t WholeFileBytes = std::size_t{11} << 20;
+  std::size_t PieceBytes = std::size_t{64} << 10;
+  std::size_t PieceCacheBytes = std::size_t{4} << 20;
+  int HeldReads = 64;
+};
+
+// For tests only; survives the engine's start-up.
+void SetReadAheadLimits(const ReadAheadLimits& limits);
+const ReadAheadLimits& CurrentReadAheadLimits();
+
+// Part of the engine's start-up: no walk, no pieces, the memory given back.
+void StartReadAhead();
+// The walk of `tree` begins; `tree` stays open until EndWalkReads.
+void BeginWalkReads(RecordFile& tree);
+void EndWalkReads();
+// A record as the walk gets it: `Bytes` holds as many bytes as the buffer it was asked with
+// and stays valid until the walk's next read; `Stamp` orders the read it came from.
+struct WalkRecord {
+  const std::uint8_t* Bytes = nullptr;
+  ReadStamp Stamp = 0;
+};
+
+// Record n as ReadRecord reads it into `buffer` (bytes beyond RecordSize zero), from a piece
+// when `rf` is the walk's tree file and the rules above allow it; a record whose piece holds
+// all the bytes asked for is given where it lies, without a copy. `linkStamp`: the stamp of the
+// bytes that held the link to n.
+WalkRecord ReadWalkRecord(RecordFile& rf, std::int32_t n, std::span<std::uint8_t> buffer,
+                          ReadStamp linkStamp);
+
+// Ends the walk's reads however the walk ends.
+struct WalkReadsScope {
+  explicit WalkReadsScope(RecordFile& tree) { BeginWalkReads(tree); }
+  ~WalkReadsScope() { EndWalkReads(); }
+  WalkReadsScope(const WalkReadsScope&) = delete;
+  WalkReadsScope& operator=(const WalkReadsScope&) = delete;
+};
+
+}  // namespace rostram
