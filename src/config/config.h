@@ -74,6 +74,19 @@ extern std::vector<ConfigPlace> ConfigPlaces;
 
 void StartConfig();
 bool OpenConfig(std::uint8_t flags);
+// OpenConfig's first step with flag 2: NODES.SL2 opened, in the data directory or else beside
+// CONFIG.SL2, each place noted in ConfigPlaces. It is then extended and this node's record read.
+bool FindNodesFile();
+
+// What a per-node file of `size` bytes (records of `recordBytes`) is given so that it holds the
+// records 0 to NodeCount: the records from FirstAdded to LastAdded are written as zeros, the
+// first of them over a partial last record; none when FirstAdded > LastAdded.
+struct NodeRecordsNeeded {
+  std::int64_t Held = 0;  // whole records in the file
+  std::int64_t FirstAdded = 0;
+  std::int64_t LastAdded = -1;
+};
+NodeRecordsNeeded NodeRecordsFor(std::int64_t size, std::size_t recordBytes);
 // One line for a place: "looked for CONFIG.SL2 in the current directory, CONFIG.SL2
 // (/srv/bbs/CONFIG.SL2): file not found".
 std::string ConfigPlaceText(const ConfigPlace& place);
