@@ -140,8 +140,7 @@ bool OpenNodesFile() {
   if (!FindNodesFile()) return false;
   NodeRecord.fill(0);
   ExtendToNodeCount(NodesFile, NodeRecord);
-  ReadBlock(NodesFile, NodeRecord.data(),
-            static_cast<std::int32_t>(std::int32_t{NodeNumber} * std::int32_t{kNodeRecordSize}),
+  ReadBlock(NodesFile, NodeRecord.data(), static_cast<std::int32_t>(NodeRecordOffset()),
             static_cast<std::uint16_t>(NodeRecord.size()));
   return true;
 }
@@ -190,10 +189,22 @@ bool FindNodesFile() {
 
 NodeRecordsNeeded NodeRecordsFor(std::int64_t size, std::size_t recordBytes) {
   NodeRecordsNeeded needed;
-  needed.Held = size / static_cast<std::int64_t>(recordBytes);
+  const auto bytes = static_cast<std::int64_t>(recordBytes);
+  needed.Held = size / bytes;
   needed.FirstAdded = needed.Held;
   needed.LastAdded = NodeCount;
+  needed.SizeAfter =
+      needed.FirstAdded <= needed.LastAdded ? std::max(size, (needed.LastAdded + 1) * bytes) : size;
   return needed;
+}
+
+std::int64_t NodeRecordOffset() {
+  return std::int64_t{NodeNumber} * std::int64_t{kNodeRecordSize};
+}
+
+bool NodeRecordReadable(const NodeRecordsNeeded& needed) {
+  const std::int64_t at = NodeRecordOffset();
+  return at >= 0 && at + static_cast<std::int64_t>(kNodeRecordSize) <= needed.SizeAfter;
 }
 
 void StartConfig() {

@@ -85,8 +85,14 @@ struct NodeRecordsNeeded {
   std::int64_t Held = 0;  // whole records in the file
   std::int64_t FirstAdded = 0;
   std::int64_t LastAdded = -1;
+  std::int64_t SizeAfter = 0;  // the file's size once they are added
 };
 NodeRecordsNeeded NodeRecordsFor(std::int64_t size, std::size_t recordBytes);
+// Where this node's record of NODES.SL2 lies, which OpenConfig reads.
+std::int64_t NodeRecordOffset();
+// Whether this node's record lies inside NODES.SL2 once the records needed are added; else
+// its read falls short and the run stops.
+bool NodeRecordReadable(const NodeRecordsNeeded& needed);
 // One line for a place: "looked for CONFIG.SL2 in the current directory, CONFIG.SL2
 // (/srv/bbs/CONFIG.SL2): file not found".
 std::string ConfigPlaceText(const ConfigPlace& place);

@@ -17,4 +17,7 @@ DosCode PathError(int err, const std::string& path);
 
 bool IsDirectory(const std::string& path);
 
+// A host path made absolute from the current directory, as it is written ("./x" stays "/cwd/./x").
+std::string AbsoluteHostPath(const std::string& path);
+
 }  // namespace rostram
