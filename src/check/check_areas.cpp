@@ -16,14 +16,16 @@ std::string Shown(const std::string& dosName) {
   return PlaceText(dosName, PlaceOf({dosName, NameOrigin::kData}));
 }
 
-// Listed, or left out by the first of bypass.dir's first ten lines that names it.
+// The first of bypass.dir's first ten lines that leaves the area out, in words; empty when it
+// is listed.
 std::string BypassWords(const std::vector<std::string>& lines, const std::string& name) {
+  if (!BypassLeavesOut(lines, name)) return {};
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (BypassLineNames(lines[i], name)) {
       return "left out by line " + std::to_string(i + 1) + " of bypass.dir";
     }
   }
-  return "listed";
+  return {};
 }
 
 std::string FileCountWords(std::int32_t files) {
@@ -68,8 +70,10 @@ void CheckArea(std::int32_t ordinal, const std::vector<std::string>& bypass,
          FindingWeight::kLeftOut);
     return;
   }
-  const std::int32_t files = TreeCount(CurrentDirectory.TreeFile);
-  Find(topic, where + ": " + BypassWords(bypass, name) + ", " + FileCountWords(files));
+  const std::string files = FileCountWords(TreeCount(CurrentDirectory.TreeFile));
+  const std::string bypassed = BypassWords(bypass, name);
+  Find(topic,
+       where + ": " + (bypassed.empty() ? "listed, " + files : bypassed + " (" + files + ")"));
   CheckDescriptionFile(topic);
   CloseDirectory(CurrentDirectory);
 }

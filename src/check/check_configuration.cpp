@@ -48,7 +48,8 @@ std::string RecordsWords(std::int64_t first, std::int64_t last) {
 bool CheckNodeRecords() {
   const std::int64_t size = SizeOf(NodesFile);
   const NodeRecordsNeeded needed = NodeRecordsFor(size, kNodeRecordSize);
-  std::string text = Shown(NodesFile) + ": " + std::to_string(needed.Held) + " records";
+  std::string text = Shown(NodesFile) + ": " + std::to_string(needed.Held) +
+                     (needed.Held == 1 ? " record" : " records");
   if (needed.FirstAdded <= needed.LastAdded) {
     text += "; a run adds " + RecordsWords(needed.FirstAdded, needed.LastAdded) + ", zeros";
   }

@@ -29,7 +29,10 @@ std::string AbsoluteHostPath(const std::string& path) {
   std::string cwd(4096, '\0');
   if (getcwd(cwd.data(), cwd.size()) == nullptr) return path;
   cwd.resize(cwd.find('\0'));
-  return (cwd == "/" ? "" : cwd) + "/" + path;
+  std::string rest = path;
+  while (rest.rfind("./", 0) == 0) rest.erase(0, 2);
+  if (rest.empty() || rest == ".") return cwd;
+  return (cwd == "/" ? "" : cwd) + "/" + rest;
 }
 
 bool IsDirectory(const std::string& path) {

@@ -121,11 +121,13 @@ int ScratchDirectory(const std::string& path, DosCode& code, std::string* why = 
   int dir = open(dirPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
     code = PathError(errno, path);
-    if (why != nullptr) *why = "no directory " + dirPath;
+    if (why != nullptr) *why = "no directory " + AbsoluteHostPath(dirPath);
     return -1;
   }
   code = faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0 ? kDosOk : DosCodeFromErrno(errno);
-  if (code != kDosOk && why != nullptr) *why = "this user cannot write the directory " + dirPath;
+  if (code != kDosOk && why != nullptr) {
+    *why = "this user cannot write the directory " + AbsoluteHostPath(dirPath);
+  }
   return dir;
 }
 

@@ -8,6 +8,8 @@
 #include <deque>
 #include <vector>
 
+#include "platform/host_paths.h"
+
 namespace rostram {
 
 namespace {
@@ -252,7 +254,8 @@ DosCode ReplaceableHere(const WritePlace& place, LastLink last, std::string* why
   if (faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) {
     const DosCode c = DosCodeFromErrno(errno);
     Refused(why, errno == EROFS ? "its directory is on a read-only file system"
-                                : "this user cannot write its directory " + place.DirectoryPath());
+                                : "this user cannot write its directory " +
+                                      AbsoluteHostPath(place.DirectoryPath()));
     return c;
   }
   if (StickyKeepsEntry(dir, place)) {
