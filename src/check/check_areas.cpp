@@ -72,8 +72,10 @@ void CheckArea(std::int32_t ordinal, const std::vector<std::string>& bypass,
   }
   const std::string files = FileCountWords(TreeCount(CurrentDirectory.TreeFile));
   const std::string bypassed = BypassWords(bypass, name);
-  Find(topic,
-       where + ": " + (bypassed.empty() ? "listed, " + files : bypassed + " (" + files + ")"));
+  std::string text =
+      where + ": " + (bypassed.empty() ? "listed, " + files : bypassed + " (" + files + ")");
+  if (LastDescriptionOpen == kDosOk) text += "; its description file is there";
+  Find(topic, text);
   CheckDescriptionFile(topic);
   CloseDirectory(CurrentDirectory);
 }

@@ -121,9 +121,12 @@ inline const FindingCase kCases[] = {
            "file directories: " + List(b) + ": found, its EntryCount says 3 areas",
            Cache(b) + "missing: the list's tree is walked and the cache written",
            "file directories: a walk of its tree finds 3 areas",
-           "area GAMES: " + At(b, "C:\\FILES\\GAMES\\") + ": listed, 12 files",
-           "area TEXTS: " + At(b, "C:\\FILES\\TEXTS\\") + ": listed, 12 files",
-           "area UTILS: " + At(b, "C:\\FILES\\UTILS\\") + ": listed, 12 files",
+           "area GAMES: " + At(b, "C:\\FILES\\GAMES\\") +
+               ": listed, 12 files; its description file is there",
+           "area TEXTS: " + At(b, "C:\\FILES\\TEXTS\\") +
+               ": listed, 12 files; its description file is there",
+           "area UTILS: " + At(b, "C:\\FILES\\UTILS\\") +
+               ": listed, 12 files; its description file is there",
            "bypass.dir: not there: every directory is listed",
            "verdict: a run would make the list with nothing left out (exit status 0)",
        };
@@ -365,10 +368,11 @@ inline const FindingCase kCases[] = {
      [](const Bbs& b) -> std::vector<std::string> {
        return {
            "area UTILS: " + At(b, "C:\\FILES\\UTILS\\") +
-               ": left out by line 1 of bypass.dir (12 files)",
+               ": left out by line 1 of bypass.dir (12 files); its description file is there",
            "area TEXTS: " + At(b, "C:\\FILES\\TEXTS\\") +
-               ": left out by line 3 of bypass.dir (12 files)",
-           "area GAMES: " + At(b, "C:\\FILES\\GAMES\\") + ": listed, 12 files",
+               ": left out by line 3 of bypass.dir (12 files); its description file is there",
+           "area GAMES: " + At(b, "C:\\FILES\\GAMES\\") +
+               ": listed, 12 files; its description file is there",
            "bypass.dir: line 1 \"UTILS\" leaves out the area UTILS",
            "bypass.dir: line 2 \"GAMES \" names no area: it ends in a blank",
            "bypass.dir: line 3 \"texts\" leaves out the area TEXTS",
