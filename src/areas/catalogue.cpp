@@ -35,13 +35,9 @@ std::array<bool, 3> CacheIsOurs{};
 
 // What the last walk of each kind's tree met: an index built from a damaged list is never
 // kept as the cache, so every run meets the damage again and says so; a cache would hide it.
-struct IndexWalk {
-  bool Damaged = false;
-  std::vector<std::string> Beyond;  // areas walked that the EntryCount left no room for
-};
 std::array<IndexWalk, 3> Walks{};
-
 std::array<CatalogueFailure, 3> Failures{};
+std::array<CacheFacts, 3> Caches{};
 
 // 65520 bytes is the largest single heap block; 4096 bytes of heap are left free.
 constexpr std::int32_t kLargestHeapBlock = 65520;
@@ -142,14 +138,16 @@ struct WalkLevel {
   bool LeftDone;
 };
 
-// Walks the tree from root into the index; gives the number of entries written.
-std::int32_t BuildIndex(AreaKind kind, std::int32_t root) {
+// The in-order walk of the kind's tree from root: visit(record, recNo, n) for the n-th area
+// met, in name order. Gives the number of areas met. The walk meets no area twice: a link back
+// to one already met is not followed (and told, once per walk). A link beyond the end of the
+// list is still read, and fails as every read beyond the end does.
+template <typename Visit>
+std::int32_t WalkAreas(AreaKind kind, std::int32_t root, Visit visit) {
   AreaCatalogue& cat = Catalogues[kind];
   AreaRecord record{};
   std::int32_t n = 0;
   if (root == 0) return n;
-  // The index lists no area twice. A link beyond the end of the list is still read, and fails
-  // as every read beyond the end does.
   TreeWalkGuard guard(cat.List);
   std::vector<WalkLevel> stack;
   if (guard.MayFollow(root)) stack.push_back({root, false});
@@ -165,9 +163,7 @@ std::int32_t BuildIndex(AreaKind kind, std::int32_t root) {
         continue;
       }
     }
-    ++n;
-    if (n > cat.IndexCount) Walks[kind].Beyond.push_back(AreaName(record));
-    WriteIndexEntry(cat.Index, n, IndexEntryOf(record, static_cast<std::uint16_t>(r)));
+    visit(record, r, ++n);
     // The right subtree takes this level's place: a chain to the right does not deepen.
     stack.pop_back();
     std::int32_t right = GetI32(record, area_field::kRight);
@@ -175,6 +171,15 @@ std::int32_t BuildIndex(AreaKind kind, std::int32_t root) {
   }
   if (guard.MetLinkBack()) Walks[kind].Damaged = true;
   return n;
+}
+
+// Walks the tree from root into the index; gives the number of areas walked.
+std::int32_t BuildIndex(AreaKind kind, std::int32_t root) {
+  AreaCatalogue& cat = Catalogues[kind];
+  return WalkAreas(kind, root, [&](const AreaRecord& record, std::int32_t r, std::int32_t n) {
+    if (n > cat.IndexCount) Walks[kind].Beyond.push_back(AreaName(record));
+    WriteIndexEntry(cat.Index, n, IndexEntryOf(record, static_cast<std::uint16_t>(r)));
+  });
 }
 
 void SaveIndex(AreaKind kind) {
@@ -208,19 +213,29 @@ void SaveIndex(AreaKind kind) {
   CacheIsOurs[kind] = true;
 }
 
-// False when the cache could not be used (missing, unreadable or stale).
+// Why the cache is not used; always false.
+bool CacheRefused(AreaKind kind, CacheUse why, DosCode code = kDosOk) {
+  Caches[kind].Use = why;
+  Caches[kind].Code = code;
+  return false;
+}
+
+// False when the cache could not be used (unreadable or stale), and why.
 bool LoadIndex(AreaKind kind) {
   AreaCatalogue& cat = Catalogues[kind];
   CacheFile cache;
   NameCacheFile(cache.File, kind);
-  if (Files().Open(cache.File, OpenMode) != kDosOk) return false;
+  if (DosCode code = Files().Open(cache.File, OpenMode); code != kDosOk) {
+    return CacheRefused(kind, CacheUse::kNotOpened, code);
+  }
   std::int32_t room = 0;
   std::vector<std::uint8_t> buffer = TransferBuffer(kIndexEntrySize, room);
   std::int64_t size = 0;
   if (Files().SeekEnd(cache.File, size) != kDosOk || Files().Seek(cache.File, 0) != kDosOk)
-    return false;
+    return CacheRefused(kind, CacheUse::kUnreadable);
   // A cache of another number of entries than the tree holds is stale.
-  if (size / static_cast<std::int64_t>(kIndexEntrySize) != cat.IndexCount) return false;
+  Caches[kind].Entries = size / static_cast<std::int64_t>(kIndexEntrySize);
+  if (Caches[kind].Entries != cat.IndexCount) return CacheRefused(kind, CacheUse::kOtherCount);
   std::string previous;
   bool first = true;
   std::uint32_t count = cat.IndexCount;
@@ -228,8 +243,11 @@ bool LoadIndex(AreaKind kind) {
     std::uint16_t chunk =
         MinWord(static_cast<std::uint16_t>(room), static_cast<std::uint16_t>(count - i + 1));
     std::size_t bytes = std::size_t{chunk} * kIndexEntrySize;
-    if (!ReadCacheBytes(cache.File, buffer, bytes)) return false;
-    if (!NamesInOrder(buffer, chunk, previous, first)) return false;
+    if (!ReadCacheBytes(cache.File, buffer, bytes))
+      return CacheRefused(kind, CacheUse::kUnreadable);
+    if (!NamesInOrder(buffer, chunk, previous, first)) {
+      return CacheRefused(kind, CacheUse::kOutOfOrder);
+    }
     WriteVArray(cat.Index, buffer.data(), static_cast<std::int32_t>((i - 1) * kIndexEntrySize + 1),
                 static_cast<std::uint16_t>(bytes));
     i += chunk;
@@ -237,6 +255,7 @@ bool LoadIndex(AreaKind kind) {
   cat.CacheTime = FileStamp(cache.File);
   cache.Close();
   CacheIsOurs[kind] = true;
+  Caches[kind].Use = CacheUse::kLoaded;
   return true;
 }
 
@@ -269,12 +288,14 @@ bool AllocateIndex(AreaKind kind) {
   return true;
 }
 
-// The cache is found and not older than its list.
+// The cache is found and not older than its list; else why not.
 bool CacheIsCurrent(AreaKind kind) {
   std::uint32_t listTime = FileStamp(Catalogues[kind].List.File);
   FoundFile found;
   DosCode search = Files().FindFirst({CachePath(kind), NameOrigin::kData}, kFindPlainFiles, found);
-  return search == kDosOk && listTime <= found.Stamp;
+  if (search != kDosOk) return CacheRefused(kind, CacheUse::kMissing, search);
+  if (listTime > found.Stamp) return CacheRefused(kind, CacheUse::kOlderThanList);
+  return true;
 }
 
 // A damaged tree yields fewer areas than its count; the entries behind them would be
@@ -301,7 +322,9 @@ void FitIndexToWalk(AreaKind kind, std::int32_t walked) {
 
 void RebuildIndex(AreaKind kind) {
   ConsoleWrite("Please wait");
-  FitIndexToWalk(kind, BuildIndex(kind, TreeRoot(Catalogues[kind].List)));
+  Walks[kind].Walked = true;
+  Walks[kind].Areas = BuildIndex(kind, TreeRoot(Catalogues[kind].List));
+  FitIndexToWalk(kind, Walks[kind].Areas);
   if (!Walks[kind].Damaged) SaveIndex(kind);
 }
 
@@ -320,6 +343,8 @@ bool OpenCatalogue(AreaKind kind, std::string_view filterName) {
   CloseCatalogue(kind);
   Failures[kind] = CatalogueFailure{};
   Walks[kind] = IndexWalk{};
+  Caches[kind] = CacheFacts{};
+  Caches[kind].Name = CachePath(kind);
   if (!OpenList(kind) || !AllocateIndex(kind)) return false;
   if (!CacheIsCurrent(kind) || !LoadIndex(kind)) RebuildIndex(kind);
   if (!filterName.empty()) ApplyFilter(filterName, kind);
@@ -366,6 +391,7 @@ void ResetCatalogue() {
   CacheIsOurs.fill(false);
   Walks.fill(IndexWalk{});
   Failures.fill(CatalogueFailure{});
+  Caches.fill(CacheFacts{});
 }
 
 const CatalogueFailure& LastCatalogueFailure(AreaKind kind) {
@@ -387,12 +413,42 @@ std::string CatalogueFailureWords(const CatalogueFailure& failure) {
   return list + ": " + RefusalReason(failure.Code, place);
 }
 
-bool IndexIsDamaged(AreaKind kind) {
-  return Walks[kind].Damaged;
+const IndexWalk& LastIndexWalk(AreaKind kind) {
+  return Walks[kind];
 }
 
-const std::vector<std::string>& AreasBeyondEntryCount(AreaKind kind) {
-  return Walks[kind].Beyond;
+std::int32_t AreasByWalk(AreaKind kind) {
+  return WalkAreas(kind, TreeRoot(Catalogues[kind].List),
+                   [](const AreaRecord&, std::int32_t, std::int32_t) {});
+}
+
+const CacheFacts& LastCacheFacts(AreaKind kind) {
+  return Caches[kind];
+}
+
+std::string CacheFactsWords(const CacheFacts& cache) {
+  switch (cache.Use) {
+    case CacheUse::kNone:
+      break;
+    case CacheUse::kLoaded:
+      return "fresh: the index is read from it";
+    case CacheUse::kMissing:
+      return "missing: the list's tree is walked and the cache written";
+    case CacheUse::kOlderThanList:
+      return "stale, older than its list: the tree is walked and the cache written again";
+    case CacheUse::kNotOpened:
+      return "stale, it cannot be opened (" + std::string(DosCodeText(cache.Code)) +
+             "): the tree is walked";
+    case CacheUse::kOtherCount:
+      return "stale, it holds " + std::to_string(cache.Entries) +
+             " entries for another number of areas: the tree is walked and the cache written "
+             "again";
+    case CacheUse::kOutOfOrder:
+      return "stale, its names are out of order: the tree is walked and the cache written again";
+    case CacheUse::kUnreadable:
+      return "stale, it cannot be read whole: the tree is walked and the cache written again";
+  }
+  return "not looked at";
 }
 
 }  // namespace rostram

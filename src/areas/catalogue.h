@@ -45,11 +45,45 @@ bool CatalogueAbsent(const CatalogueFailure& failure);
 // ("C:\SLBBS\DATA\FILEDIR.SL2 (/srv/bbs/SLBBS/DATA/FILEDIR.SL2): permission denied").
 std::string CatalogueFailureWords(const CatalogueFailure& failure);
 
-// The last walk of the kind's tree met damage (told on the console and in damage_record.h).
-bool IndexIsDamaged(AreaKind kind);
-// The areas that the last walk found beyond the room the list's EntryCount gives the index:
-// they are missing from the index, in the order walked.
-const std::vector<std::string>& AreasBeyondEntryCount(AreaKind kind);
+// What the last open's walk of the kind's tree met (nothing walked when its cache was used).
+struct IndexWalk {
+  bool Walked = false;
+  std::int32_t Areas = 0;  // the areas the walk met
+  // Damage was met (a link back, more or fewer areas than the EntryCount), told on the console
+  // and in damage_record.h.
+  bool Damaged = false;
+  // The areas found beyond the room the list's EntryCount gives the index: they are missing
+  // from the index, in the order walked.
+  std::vector<std::string> Beyond;
+};
+const IndexWalk& LastIndexWalk(AreaKind kind);
+
+// A walk of the open list's tree that only counts its areas, as the index's walk would meet
+// them (damage is told as that walk tells it).
+std::int32_t AreasByWalk(AreaKind kind);
+
+// Whether the last open took its index from the cache, and if not, why not.
+enum class CacheUse : std::uint8_t {
+  kNone,           // not opened, or the list could not be
+  kLoaded,         // fresh: the index came from it
+  kMissing,        // not found (Code: the search's answer)
+  kOlderThanList,  // its time stamp is older than its list's
+  kNotOpened,      // found, but the open failed (Code)
+  kOtherCount,     // it holds Entries entries, not the tree's count
+  kOutOfOrder,     // its names are not in order
+  kUnreadable,     // a read of it failed or fell short
+};
+
+struct CacheFacts {
+  CacheUse Use = CacheUse::kNone;
+  DosCode Code = kDosOk;
+  std::int64_t Entries = 0;
+  std::string Name;  // the cache's DOS name
+};
+
+const CacheFacts& LastCacheFacts(AreaKind kind);
+// "fresh: ...", "stale, older than its list: ...", "missing: ..." for a sysop.
+std::string CacheFactsWords(const CacheFacts& cache);
 
 // A heap buffer for `entries` records of recordSize bytes, as large as free memory allows.
 std::vector<std::uint8_t> TransferBuffer(std::uint16_t recordSize, std::int32_t& entries);

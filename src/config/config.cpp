@@ -122,8 +122,8 @@ std::int64_t CheckedFileSize(DosFile& file) {
 // Makes the file hold the records 0 to NodeCount; a partial last record is overwritten.
 template <std::size_t RecordBytes>
 void ExtendToNodeCount(DosFile& file, const std::array<std::uint8_t, RecordBytes>& zeros) {
-  std::int64_t held = CheckedFileSize(file) / static_cast<std::int64_t>(RecordBytes);
-  for (std::int64_t i = held; i <= NodeCount; ++i) {
+  const NodeRecordsNeeded needed = NodeRecordsFor(CheckedFileSize(file), RecordBytes);
+  for (std::int64_t i = needed.FirstAdded; i <= needed.LastAdded; ++i) {
     WriteBlock(file, zeros.data(), static_cast<std::int32_t>(i * RecordBytes),
                static_cast<std::uint16_t>(RecordBytes));
   }
@@ -137,16 +137,10 @@ DosCode OpenNodesAt(std::string_view where, DosName name) {
 }
 
 bool OpenNodesFile() {
-  if (OpenNodesAt("the data directory", {DataFileName(kNodesName), NameOrigin::kData}) != kDosOk &&
-      OpenNodesAt(HomeDir.empty() ? "the current directory" : "the home directory",
-                  HomeDir + kNodesName) != kDosOk) {
-    return false;
-  }
-  NodesOpen = true;
+  if (!FindNodesFile()) return false;
   NodeRecord.fill(0);
   ExtendToNodeCount(NodesFile, NodeRecord);
-  ReadBlock(NodesFile, NodeRecord.data(),
-            static_cast<std::int32_t>(std::int32_t{NodeNumber} * std::int32_t{kNodeRecordSize}),
+  ReadBlock(NodesFile, NodeRecord.data(), static_cast<std::int32_t>(NodeRecordOffset()),
             static_cast<std::uint16_t>(NodeRecord.size()));
   return true;
 }
@@ -182,6 +176,36 @@ void CheckConfigOpen(const char* operation) {
 }
 
 }  // namespace
+
+bool FindNodesFile() {
+  if (OpenNodesAt("the data directory", {DataFileName(kNodesName), NameOrigin::kData}) != kDosOk &&
+      OpenNodesAt(HomeDir.empty() ? "the current directory" : "the home directory",
+                  HomeDir + kNodesName) != kDosOk) {
+    return false;
+  }
+  NodesOpen = true;
+  return true;
+}
+
+NodeRecordsNeeded NodeRecordsFor(std::int64_t size, std::size_t recordBytes) {
+  NodeRecordsNeeded needed;
+  const auto bytes = static_cast<std::int64_t>(recordBytes);
+  needed.Held = size / bytes;
+  needed.FirstAdded = needed.Held;
+  needed.LastAdded = NodeCount;
+  needed.SizeAfter =
+      needed.FirstAdded <= needed.LastAdded ? std::max(size, (needed.LastAdded + 1) * bytes) : size;
+  return needed;
+}
+
+std::int64_t NodeRecordOffset() {
+  return std::int64_t{NodeNumber} * std::int64_t{kNodeRecordSize};
+}
+
+bool NodeRecordReadable(const NodeRecordsNeeded& needed) {
+  const std::int64_t at = NodeRecordOffset();
+  return at >= 0 && at + static_cast<std::int64_t>(kNodeRecordSize) <= needed.SizeAfter;
+}
 
 void StartConfig() {
   // Files an earlier run in this process left open are closed, not forgotten: a forgotten

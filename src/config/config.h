@@ -74,6 +74,25 @@ extern std::vector<ConfigPlace> ConfigPlaces;
 
 void StartConfig();
 bool OpenConfig(std::uint8_t flags);
+// OpenConfig's first step with flag 2: NODES.SL2 opened, in the data directory or else beside
+// CONFIG.SL2, each place noted in ConfigPlaces. It is then extended and this node's record read.
+bool FindNodesFile();
+
+// What a per-node file of `size` bytes (records of `recordBytes`) is given so that it holds the
+// records 0 to NodeCount: the records from FirstAdded to LastAdded are written as zeros, the
+// first of them over a partial last record; none when FirstAdded > LastAdded.
+struct NodeRecordsNeeded {
+  std::int64_t Held = 0;  // whole records in the file
+  std::int64_t FirstAdded = 0;
+  std::int64_t LastAdded = -1;
+  std::int64_t SizeAfter = 0;  // the file's size once they are added
+};
+NodeRecordsNeeded NodeRecordsFor(std::int64_t size, std::size_t recordBytes);
+// Where this node's record of NODES.SL2 lies, which OpenConfig reads.
+std::int64_t NodeRecordOffset();
+// Whether this node's record lies inside NODES.SL2 once the records needed are added; else
+// its read falls short and the run stops.
+bool NodeRecordReadable(const NodeRecordsNeeded& needed);
 // One line for a place: "looked for CONFIG.SL2 in the current directory, CONFIG.SL2
 // (/srv/bbs/CONFIG.SL2): file not found".
 std::string ConfigPlaceText(const ConfigPlace& place);

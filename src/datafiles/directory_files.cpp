@@ -13,6 +13,7 @@ namespace rostram {
 
 DirectoryFiles CurrentDirectory;
 DirectoryFailure LastDirectoryFailure;
+DosCode LastDescriptionOpen = kDosOk;
 std::array<RecordFile, 2> SlotGroupA;
 std::array<RecordFile, 3> SlotGroupB;
 
@@ -60,6 +61,7 @@ void StartDirectoryFiles() {
   InitRecordFile(CurrentDirectory.DescFile);
   CurrentDirectory.DirHeader.fill(0);
   LastDirectoryFailure = DirectoryFailure{};
+  LastDescriptionOpen = kDosOk;
   SavedDirectoryExit = CurrentExitHandler();
   SetExitHandler(DirectoryFilesExit);
 }
@@ -85,7 +87,9 @@ bool OpenDirectory(std::string_view name, DirectoryFiles& dir) {
     return false;
   }
   UpdateAreaAttrs(name, dir.DirHeader.data());
-  if (!OpenRecordFile(dir.DescFile) && LastIoError == kFileNotFound) {
+  const bool descOpen = OpenRecordFile(dir.DescFile);
+  LastDescriptionOpen = descOpen ? kDosOk : LastIoError;
+  if (!descOpen && LastIoError == kFileNotFound) {
     dir.DescFile.RecordSize = kDescRecordSize;
     dir.DescFile.DataOffset = kDescHeaderArea;
     CreateRecordFile(dir.DescFile, &dir.TreeFile);

@@ -63,6 +63,9 @@ struct DirectoryFailure {
 
 extern DirectoryFiles CurrentDirectory;
 extern DirectoryFailure LastDirectoryFailure;
+// What the last OpenDirectory's open of the description file answered: 0 it is open, 2 it was
+// missing and a new one was made (unless that failed), else why it stays closed.
+extern DosCode LastDescriptionOpen;
 extern std::array<RecordFile, 2> SlotGroupA;
 extern std::array<RecordFile, 3> SlotGroupB;
 

@@ -33,8 +33,8 @@ bool BypassLineNames(std::string line, std::string_view name) {
   return line == name;
 }
 
-DosCode ReadBypassLines(std::vector<std::string>& lines) {
-  lines.assign(kBypassLinesRead, std::string());
+DosCode ReadBypassFile(std::vector<std::string>& lines) {
+  lines.clear();
   // Closed on every way out, a stop by a signal included.
   struct Reading {
     TextFile File;
@@ -43,10 +43,16 @@ DosCode ReadBypassLines(std::vector<std::string>& lines) {
     }
   } bypass;
   DosCode code = OpenTextFile(bypass.File, kBypassName);
-  for (std::string& line : lines) {
+  while (code == kDosOk && !TextEof(bypass.File, code)) {
     if (code != kDosOk) break;
-    code = ReadTextLine(bypass.File, line);
+    code = ReadTextLine(bypass.File, lines.emplace_back());
   }
+  return code;
+}
+
+DosCode ReadBypassLines(std::vector<std::string>& lines) {
+  const DosCode code = ReadBypassFile(lines);
+  if (code == kDosOk) lines.resize(kBypassLinesRead);
   return code;
 }
 

@@ -20,8 +20,11 @@ inline constexpr int kBypassLinesRead = 10;
 // Whether a line of bypass.dir, as read, names the area `name` (as stored in the catalogue).
 bool BypassLineNames(std::string line, std::string_view name);
 
-// The lines of bypass.dir that the report looks at: always ten, an end of the text giving empty
-// ones, as a read there does. The code of the open or of a read that failed, else 0.
+// Every line of bypass.dir, to the end of its text. The code of the open or of a read that
+// failed, else 0; a file that cannot be opened gives no lines.
+DosCode ReadBypassFile(std::vector<std::string>& lines);
+// The lines of bypass.dir that the report looks at: ten, an end of the text giving empty ones,
+// as a read there does; none when it cannot be opened (every directory is then written).
 DosCode ReadBypassLines(std::vector<std::string>& lines);
 
 // Whether the report leaves out the area `name`: one of those ten lines names it.

@@ -177,7 +177,7 @@ void NoteBypassMisses() {
 // What the summary says of the walk: areas the list's damage left out, the damaged files met,
 // the lines of bypass.dir that name no area, and the list's other names.
 void NoteWalkFindings() {
-  for (const std::string& name : AreasBeyondEntryCount(kFileDirs)) {
+  for (const std::string& name : LastIndexWalk(kFileDirs).Beyond) {
     NoteForSummary("area " + name + " left out: " + kListWords +
                    "holds more areas than its EntryCount makes room for");
   }

@@ -56,8 +56,26 @@ class StandardOutput : public ConsoleSink {
   DosCode error_ = kShortWrite;
 };
 
+// Standard error is only ever told things; a write that fails there has nowhere left to go.
+class StandardError : public ConsoleSink {
+ public:
+  bool Write(std::string_view bytes) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = write(2, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  bool IsTerminal() override { return false; }
+};
+
 StandardOutput standardOutput;
 CurrentService<ConsoleSink> currentSink(standardOutput);
+StandardError standardError;
+CurrentService<ConsoleSink> diagnosticSink(standardError);
 bool textOnLine = false;
 // On a terminal: the row the cursor stands on has been erased from the cursor to its end since
 // the cursor came there (by a go-to, a clear, a line end or a diagnostic).
@@ -103,21 +121,14 @@ void PutOnRows(std::string_view bytes) {
   Put(OnRows(bytes));
 }
 
-// Standard error is only ever told things; a write that fails there has nowhere left to go.
-void WriteStandardError(std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(2, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 }  // namespace
 
 void SetConsoleSink(ConsoleSink* sink) {
   currentSink.Set(sink);
+}
+
+void SetDiagnosticSink(ConsoleSink* sink) {
+  diagnosticSink.Set(sink);
 }
 
 void StartConsole() {
@@ -190,7 +201,7 @@ void WriteDiagnostic(std::string_view text) {
   std::string line = "rostram: ";
   line += text;
   line += '\n';
-  WriteStandardError(line);
+  diagnosticSink.Get().Write(line);
 }
 
 }  // namespace rostram

@@ -26,6 +26,8 @@ class ConsoleSink {
 
 // nullptr puts standard output back.
 void SetConsoleSink(ConsoleSink* sink);
+// Where WriteDiagnostic's lines go (a setup check keeps them); nullptr puts standard error back.
+void SetDiagnosticSink(ConsoleSink* sink);
 
 // Forgets what stands on the current line (start of a run, or of a test).
 void StartConsole();

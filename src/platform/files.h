@@ -113,6 +113,7 @@ struct PublishPlace {
   bool Exists = false;      // something stands under the name (after the links followed)
   std::uint32_t Links = 0;  // the hard links of what stands there
   std::string HostPath;     // where the file would go, after the links the naming follows
+  std::string Why;          // the verdict in words, when it is not 0 ("is a directory")
 };
 
 // What a directory search found.

@@ -53,13 +53,19 @@ bool WalkInstead(int err) {
   return err == ELOOP || err == ENOSYS || err == EINVAL || err == E2BIG || err == EPERM;
 }
 
-// Through the links, the file may turn out to be one that must not be written.
-DosCode OpenThroughLinks(const std::string& path, int access, int& fd) {
-  WritePlace place;
+// The file a path leads to, walked through its links: it may turn out to be one that must not
+// be written, which is then opened for reading only.
+DosCode LinkedFile(const std::string& path, int& access, WritePlace& place) {
   if (DosCode c = FindWritePlace(path, LastLink::kFollow, place); c != kDosOk) return c;
   if (!place.Exists()) return kFileNotFound;
   if (!S_ISREG(place.Status().st_mode)) return kAccessDenied;
   if (WritableHere(place, LastLink::kFollow) != kDosOk) access = O_RDONLY;
+  return kDosOk;
+}
+
+DosCode OpenThroughLinks(const std::string& path, int access, int& fd) {
+  WritePlace place;
+  if (DosCode c = LinkedFile(path, access, place); c != kDosOk) return c;
   fd = openat(place.Directory(), place.Entry().c_str(), access | kOpenFlags | O_NOFOLLOW);
   if (fd < 0) return DosCodeFromErrno(errno);
   return KeepIfRegular(fd);
@@ -79,6 +85,24 @@ DosCode OpenExisting(const std::string& path, int access, int& fd) {
   if (fd >= 0) return KeepIfRegular(fd);
   if (access == O_RDONLY || !WalkInstead(errno)) return PathError(errno, path);
   return OpenThroughLinks(path, access, fd);
+}
+
+// The kernel's own check of the access an open asks for, by the effective user as an open
+// makes it.
+DosCode AccessVerdict(int dir, const std::string& entry, int access) {
+  const int wanted = access == O_RDONLY ? R_OK : access == O_WRONLY ? W_OK : R_OK | W_OK;
+  if (faccessat(dir, entry.c_str(), wanted, AT_EACCESS) == 0) return kDosOk;
+  return DosCodeFromErrno(errno);
+}
+
+DosCode ExistingOpenVerdict(const std::string& path, int access) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return PathError(errno, path);
+  if (!S_ISREG(st.st_mode)) return kAccessDenied;
+  if (access == O_RDONLY) return AccessVerdict(AT_FDCWD, path, access);
+  WritePlace place;
+  if (DosCode c = LinkedFile(path, access, place); c != kDosOk) return c;
+  return AccessVerdict(place.Directory(), place.Entry(), access);
 }
 
 DosCode CreateEmpty(const std::string& path, int& fd) {

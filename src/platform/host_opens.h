@@ -17,6 +17,12 @@ namespace rostram {
 // drives) is opened for reading only, so a write to it answers 5 and leaves it as it was.
 DosCode OpenExisting(const std::string& path, int access, int& fd);
 
+// What OpenExisting(path, access) would answer, found without opening anything: the same
+// checks, and the kernel's check of the access (read and write, or read only where the file
+// may not be written) in place of the open. A setup check opens only for reading, and must
+// still meet what the run's open would meet.
+DosCode ExistingOpenVerdict(const std::string& path, int access);
+
 // Creates the file at `path`, or empties the regular file there, opened read/write.
 DosCode CreateEmpty(const std::string& path, int& fd);
 

@@ -1,6 +1,7 @@
 #include "platform/host_paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -21,6 +22,17 @@ std::string BaseNameOf(const std::string& path) {
 DosCode PathError(int err, const std::string& path) {
   if (err == ENOENT && !IsDirectory(DirectoryOf(path))) return kPathNotFound;
   return DosCodeFromErrno(err);
+}
+
+std::string AbsoluteHostPath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::string cwd(4096, '\0');
+  if (getcwd(cwd.data(), cwd.size()) == nullptr) return path;
+  cwd.resize(cwd.find('\0'));
+  std::string rest = path;
+  while (rest.rfind("./", 0) == 0) rest.erase(0, 2);
+  if (rest.empty() || rest == ".") return cwd;
+  return (cwd == "/" ? "" : cwd) + "/" + rest;
 }
 
 bool IsDirectory(const std::string& path) {

@@ -17,4 +17,8 @@ DosCode PathError(int err, const std::string& path);
 
 bool IsDirectory(const std::string& path);
 
+// A host path made absolute from the current directory: "x" and "./x" are "/cwd/x", "." is
+// "/cwd".
+std::string AbsoluteHostPath(const std::string& path);
+
 }  // namespace rostram

@@ -7,23 +7,11 @@
 #include <string>
 
 #include "platform/dos_names.h"
+#include "platform/host_paths.h"
 
 namespace rostram {
 
 namespace {
-
-std::string CurrentDirectory() {
-  std::string dir(4096, '\0');
-  if (getcwd(dir.data(), dir.size()) == nullptr) return ".";
-  dir.resize(dir.find('\0'));
-  return dir;
-}
-
-std::string Absolute(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  const std::string cwd = CurrentDirectory();
-  return (cwd == "/" ? "" : cwd) + "/" + path;
-}
 
 std::string ParentOf(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
@@ -64,7 +52,7 @@ HostPlace PlaceOf(DosName name) {
     return place;
   }
   std::string path;
-  if (HostPath(name, path) == kDosOk) place.Path = Absolute(path);
+  if (HostPath(name, path) == kDosOk) place.Path = AbsoluteHostPath(path);
   return place;
 }
 

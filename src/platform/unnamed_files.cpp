@@ -98,24 +98,36 @@ DosCode CopyBytes(int from, int to) {
 
 // Where a file of this naming goes, and whether it may: a fresh name must be free (80 when it is
 // taken); any other name is replaced, so whatever stands there must be replaceable.
-DosCode PlaceFor(const std::string& path, Naming how, WritePlace& place) {
+DosCode PlaceFor(const std::string& path, Naming how, WritePlace& place,
+                 std::string* why = nullptr) {
   const LastLink last = how == Naming::kReplacesEntry ? LastLink::kKeep : LastLink::kFollow;
-  if (DosCode c = FindWritePlace(path, last, place); c != kDosOk) return c;
-  if (how != Naming::kFreshName) return ReplaceableHere(place, last);
-  if (DosCode c = WritableHere(place, last); c != kDosOk) return c;
-  if (place.Exists()) return kFileExists;
-  return ReplaceableHere(place, last);
+  if (DosCode c = FindWritePlace(path, last, place); c != kDosOk) {
+    if (why != nullptr) *why = c == kPathNotFound ? "a directory on its way is missing" : "";
+    return c;
+  }
+  if (how != Naming::kFreshName) return ReplaceableHere(place, last, why);
+  if (DosCode c = WritableHere(place, last, why); c != kDosOk) return c;
+  if (place.Exists()) {
+    if (why != nullptr) *why = "a file of that name exists";
+    return kFileExists;
+  }
+  return ReplaceableHere(place, last, why);
 }
 
 // A scratch file's directory, which alone counts: whatever stands under the name itself, a
 // link above all, is never looked at. -1 with the code when it cannot be written in.
-int ScratchDirectory(const std::string& path, DosCode& code) {
-  int dir = open(DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+int ScratchDirectory(const std::string& path, DosCode& code, std::string* why = nullptr) {
+  const std::string dirPath = DirectoryOf(path);
+  int dir = open(dirPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
     code = PathError(errno, path);
+    if (why != nullptr) *why = "no directory " + AbsoluteHostPath(dirPath);
     return -1;
   }
   code = faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0 ? kDosOk : DosCodeFromErrno(errno);
+  if (code != kDosOk && why != nullptr) {
+    *why = "this user cannot write the directory " + AbsoluteHostPath(dirPath);
+  }
   return dir;
 }
 
@@ -152,17 +164,21 @@ void UnnamedFiles::Look(DosName name, Naming how, PublishPlace& out) {
   out = PublishPlace{};
   std::string path;
   out.Verdict = HostPath(name, path);
-  if (out.Verdict != kDosOk) return;
+  if (out.Verdict != kDosOk) {
+    if (auto letter = UnmappedDrive(name)) out.Why = UnmappedDriveWords(*letter);
+    return;
+  }
   if (how == Naming::kScratch) {
-    int dir = ScratchDirectory(path, out.Verdict);
+    int dir = ScratchDirectory(path, out.Verdict, &out.Why);
     if (dir >= 0) close(dir);
-    out.HostPath = path;
+    out.HostPath = AbsoluteHostPath(path);
     return;
   }
   WritePlace place;
-  out.Verdict = PlaceFor(path, how, place);
+  out.Verdict = PlaceFor(path, how, place, &out.Why);
   if (place.Directory() < 0) return;
-  out.HostPath = place.DirectoryPath() + "/" + place.Entry();
+  const std::string& dir = place.DirectoryPath();
+  out.HostPath = AbsoluteHostPath(dir == "." ? place.Entry() : dir + "/" + place.Entry());
   out.Exists = place.Exists();
   if (out.Exists) out.Links = static_cast<std::uint32_t>(place.Status().st_nlink);
 }

@@ -8,6 +8,8 @@
 #include <deque>
 #include <vector>
 
+#include "platform/host_paths.h"
+
 namespace rostram {
 
 namespace {
@@ -224,20 +226,41 @@ DosCode FindWritePlace(const std::string& path, LastLink last, WritePlace& place
   return WritePlaceWalk(place, last).Run(path);
 }
 
-DosCode WritableHere(const WritePlace& place, LastLink last) {
+// The answer 5 and, where it is asked for, why in words.
+DosCode Refused(std::string* why, std::string words) {
+  if (why != nullptr) *why = std::move(words);
+  return kAccessDenied;
+}
+
+DosCode WritableHere(const WritePlace& place, LastLink last, std::string* why) {
   if (place.Exists()) {
     const mode_t mode = place.Status().st_mode;
-    if (!S_ISREG(mode) && !(last == LastLink::kKeep && S_ISLNK(mode))) return kAccessDenied;
+    if (S_ISDIR(mode)) return Refused(why, "is a directory");
+    if (!S_ISREG(mode) && !(last == LastLink::kKeep && S_ISLNK(mode))) {
+      return Refused(why, "is not a regular file");
+    }
   }
-  if (place.ThroughForeignLink() && !InsideRoots(place.Directory())) return kAccessDenied;
+  if (place.ThroughForeignLink() && !InsideRoots(place.Directory())) {
+    return Refused(why,
+                   "is reached through another user's symbolic link that leads out of the "
+                   "drives and the current directory");
+  }
   return kDosOk;
 }
 
-DosCode ReplaceableHere(const WritePlace& place, LastLink last) {
-  if (DosCode c = WritableHere(place, last); c != kDosOk) return c;
+DosCode ReplaceableHere(const WritePlace& place, LastLink last, std::string* why) {
+  if (DosCode c = WritableHere(place, last, why); c != kDosOk) return c;
   const int dir = place.Directory();
-  if (faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) return DosCodeFromErrno(errno);
-  if (StickyKeepsEntry(dir, place)) return kAccessDenied;
+  if (faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    const DosCode c = DosCodeFromErrno(errno);
+    Refused(why, errno == EROFS ? "its directory is on a read-only file system"
+                                : "this user cannot write its directory " +
+                                      AbsoluteHostPath(place.DirectoryPath()));
+    return c;
+  }
+  if (StickyKeepsEntry(dir, place)) {
+    return Refused(why, "its directory is sticky, and it belongs to another user");
+  }
   return kDosOk;
 }
 

@@ -67,14 +67,15 @@ class WritePlace {
 // itself need not. A path that names a directory is 5.
 DosCode FindWritePlace(const std::string& path, LastLink last, WritePlace& place);
 
-// 0 when the entry found may be written or created (or, with kKeep, replaced), else 5.
-DosCode WritableHere(const WritePlace& place, LastLink last);
+// 0 when the entry found may be written or created (or, with kKeep, replaced), else 5, and
+// then, when `why` is given, the reason in words ("is a directory").
+DosCode WritableHere(const WritePlace& place, LastLink last, std::string* why = nullptr);
 
 // 0 when a new file may be made in the directory found and then take the entry's name, in
 // place of whatever stands there: the entry may be written (WritableHere), this user may write
 // the directory (on a file system that is not read-only), and a sticky directory (/tmp) lets
 // this user remove the entry. Else 5. So a file that could never be published is refused
 // before it is made, not after the work that fills it.
-DosCode ReplaceableHere(const WritePlace& place, LastLink last);
+DosCode ReplaceableHere(const WritePlace& place, LastLink last, std::string* why = nullptr);
 
 }  // namespace rostram

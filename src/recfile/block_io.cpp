@@ -13,6 +13,7 @@ namespace rostram {
 
 std::int16_t LastIoError = 0;
 std::uint8_t OpenMode = kOpenSharedRW;
+bool WaitForNodes = true;
 
 namespace {
 
@@ -122,7 +123,7 @@ void TransferWithRetries(DosFile& file, FileOperation operation, Attempt attempt
       continue;
     }
     first = false;
-    if (IsBusy(LastIoError)) {
+    if (IsBusy(LastIoError) && WaitForNodes) {
       PauseForNode(wait, file, operation, kBusyPauseTicks);
       if (++busyTries < kMaxBusyAttempts) continue;
     }

@@ -17,6 +17,11 @@ extern std::uint8_t OpenMode;
 
 enum class FileOperation { Lock, Unlock, Read, Write, Open };
 
+// Whether an answer that another node holds the bytes (5, 33) is ridden out with pauses and
+// retries, as a run does, or is the failure at once, with no pause: a setup check must never
+// wait for a node, nor keep one waiting. On after StartRecordEngine.
+extern bool WaitForNodes;
+
 inline constexpr int kMaxBusyAttempts = 121;
 inline constexpr std::int16_t kBusyPauseTicks = 9;
 

@@ -1,5 +1,7 @@
 #include "recfile/damage_record.h"
 
+#include <algorithm>
+
 #include "platform/console.h"
 
 namespace rostram {
@@ -22,10 +24,12 @@ void ReportDamagedTree(const DosFile& file, std::string_view harm) {
 
 void NoteDamagedFile(const DosFile& file, std::string_view harm) {
   for (DamagedFile& d : damaged) {
-    if (d.Name == file.Name) {
+    if (d.Name != file.Name) continue;
+    // A second walk of the same file meets the same damage: it is one harm.
+    if (std::find(d.Harms.begin(), d.Harms.end(), harm) == d.Harms.end()) {
       d.Harms.emplace_back(harm);
-      return;
     }
+    return;
   }
   damaged.push_back({file.Name, {std::string(harm)}});
 }

@@ -41,6 +41,7 @@ void WriteAdvice(DosCode code) {
 void StartRecordEngine() {
   LastIoError = 0;
   OpenMode = kOpenSharedRW;
+  WaitForNodes = true;
   ReadDosVersion();
   SetLockingEnabled(false);
   StartDamageRecord();

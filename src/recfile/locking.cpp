@@ -61,6 +61,7 @@ DosCode RegionLock(RegionMode mode, DosFile& file, std::int32_t offset, std::int
     result = RegionCall(mode, file, offset, length);
     if (result == kDosOk) return kDosOk;
     ReportShareError(result);
+    if (!WaitForNodes) return result;
     // Only a region held through another open file is a node's doing.
     if (result == kLockViolation) {
       PauseForNode(wait, file, operation, kLockPauseTicks);

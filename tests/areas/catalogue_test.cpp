@@ -143,7 +143,7 @@ TEST_F(CatalogueTest, TheIndexOfADamagedListIsNeverSaved) {
     fx::WriteIndexCache(layout.FileDirCache, {{9, "OLD"}});
     fx::SetModTime(layout.FileDirCache, kListTime - 3600);  // stale: the list is walked
     ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
-    EXPECT_TRUE(IndexIsDamaged(kFileDirs));
+    EXPECT_TRUE(LastIndexWalk(kFileDirs).Damaged);
     Catalogues[kFileDirs].Changed = true;
     CloseCatalogue(kFileDirs);
     EXPECT_EQ(fx::ReadIndexCache(layout.FileDirCache),
@@ -152,7 +152,7 @@ TEST_F(CatalogueTest, TheIndexOfADamagedListIsNeverSaved) {
     EXPECT_EQ(DamagedFiles().back().Name, "C:\\SLBBS\\DATA\\FILEDIR.SL2");
     CloseConfig();
   }
-  EXPECT_EQ(AreasBeyondEntryCount(kFileDirs), Names{});
+  EXPECT_EQ(LastIndexWalk(kFileDirs).Beyond, Names{});
 }
 
 TEST_F(CatalogueTest, TheAreasBeyondTheEntryCountAreNamed) {
@@ -161,7 +161,7 @@ TEST_F(CatalogueTest, TheAreasBeyondTheEntryCountAreNamed) {
   Install();
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
   EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER"}));
-  EXPECT_EQ(AreasBeyondEntryCount(kFileDirs), (Names{"EASY", "FOX"}));
+  EXPECT_EQ(LastIndexWalk(kFileDirs).Beyond, (Names{"EASY", "FOX"}));
   EXPECT_FALSE(fx::FileExists(layout.FileDirCache));
 }
 

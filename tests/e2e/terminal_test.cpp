@@ -180,12 +180,6 @@ std::string RunOnATerminal(const std::string& cwd, const Environment& env, int& 
   return bytes;
 }
 
-std::string Picture(const std::vector<std::string>& rows) {
-  std::string picture;
-  for (const std::string& r : rows) picture += "|" + r + "\n";
-  return picture;
-}
-
 std::set<std::string> LinesOf(const std::string& text) {
   std::set<std::string> lines{""};
   std::istringstream in(text);
@@ -269,24 +263,32 @@ TEST_F(TerminalRun, ARunTimeErrorAndItsReasonStandOnRowsOfTheirOwn) {
             rows.end());
 }
 
-// What the run left out is told at its end, after the closing line at row 15: the next
-// directory's clear screen can no longer wipe it, and it stands on the final screen.
-TEST_F(TerminalRun, TheSummaryOfWhatWasLeftOutStaysOnTheFinalScreen) {
-  MakeBbs(kBbsTop + "bypass NOSUCH\n" + "dir ARCHIVE C:\\CD\\\n  no-tree\n  no-desc\n" +
+// The summary of what the run left out and the damage it met follows the closing line at row 15,
+// one row each, and is what the final screen shows last: no directory's clear screen comes
+// after it.
+TEST_F(TerminalRun, TheSummaryStaysOnTheFinalScreen) {
+  MakeBbs(kBbsTop + "bypass GAMES \nbypass NOSUCH\n" +
+          "dir ARCHIVE C:\\CD\\\n  no-tree\n  no-desc\n" +
           "dir GAMES C:\\SLBBS\\FILES\\\n  file G.ZIP 8u 98.7.5 1 g\n" +
-          "dir UTILS C:\\SLBBS\\FILES\\\n  file U.ZIP 8u 98.7.5 1 u\n");
+          "dir NOTREE C:\\SLBBS\\FILES\\\n  no-tree\n" +
+          "dir TEXTS C:\\SLBBS\\FILES\\\n  shape right\n" +
+          "  file A.ZIP 8u 98.7.5 1 a\n  file B.ZIP 8u 98.7.5 1 b\n  link 2 right 1\n");
   MovePathToDrive("C:\\CD\\", 'D');
   const std::vector<std::string> rows = ScreenAfter("C:\\SLBBS\\", {}, 0);
-  const auto closing = std::find(rows.begin(), rows.end(),
-                                 "fileList.txt was made in the directory you ran this program");
-  ASSERT_NE(closing, rows.end());
-  auto after = [&](const std::string& start) {
-    return std::find_if(closing, rows.end(), [&](const std::string& row) {
-             return row.rfind(start, 0) == 0;
-           }) != rows.end();
+  const std::vector<std::string> summary = {
+      "rostram: area ARCHIVE left out: its tree file D:\\CD\\ARCHIVE.SL2: drive D: is not mapped; "
+      "set ROSTRAM_DRIVE_D to its directory",
+      "rostram: area NOTREE left out: its tree file C:\\SLBBS\\FILES\\NOTREE.SL2 (" +
+          Host("C:\\SLBBS\\FILES\\NOTREE.SL2") + "): file not found",
+      "rostram: damaged file C:\\SLBBS\\FILES\\TEXTS.SL2: a link leads back to record 1; that "
+      "branch is left out",
+      "rostram: bypass.dir line 1 \"GAMES \" names no area: it ends in a blank",
+      "rostram: bypass.dir line 2 \"NOSUCH\" names no area: no area has that name",
   };
-  EXPECT_TRUE(after("rostram: area ARCHIVE left out: ")) << Picture(rows);
-  EXPECT_TRUE(after("rostram: bypass.dir line 1 \"NOSUCH\" names no area")) << Picture(rows);
+  ASSERT_GE(rows.size(), 15 + summary.size());
+  EXPECT_EQ(rows[14], "fileList.txt was made in the directory you ran this program");
+  EXPECT_EQ(std::vector<std::string>(rows.begin() + 15, rows.begin() + 15 + summary.size()),
+            summary);
 }
 
 }  // namespace

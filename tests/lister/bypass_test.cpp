@@ -58,6 +58,9 @@ TEST_F(BypassFileTest, TheReportReadsTenLinesAndAnEndGivesEmptyOnes) {
                                              "9", "TEN"}));
   EXPECT_TRUE(BypassLeavesOut(lines, "TEN"));
   EXPECT_FALSE(BypassLeavesOut(lines, "ELEVEN"));
+  ASSERT_EQ(ReadBypassFile(lines), kDosOk);
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[10], "ELEVEN");
 
   dir_.Write("bypass.dir", "GAMES\x1AUTILS\r\n");
   ASSERT_EQ(ReadBypassLines(lines), kDosOk);
@@ -68,7 +71,8 @@ TEST_F(BypassFileTest, TheReportReadsTenLinesAndAnEndGivesEmptyOnes) {
 TEST_F(BypassFileTest, AMissingFileIsItsOpenCode) {
   std::vector<std::string> lines = {"left over"};
   EXPECT_EQ(ReadBypassLines(lines), kFileNotFound);
-  EXPECT_EQ(lines, std::vector<std::string>(10));
+  EXPECT_EQ(lines, std::vector<std::string>{});
+  EXPECT_FALSE(BypassLeavesOut(lines, ""));  // an area without a name is listed then
 }
 
 }  // namespace

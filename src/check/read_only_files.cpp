@@ -1,0 +1,96 @@
+#include "check/read_only_files.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/dos_names.h"
+#include "platform/host_opens.h"
+
+namespace rostram {
+
+namespace {
+
+int HostAccess(std::uint8_t mode) {
+  switch (mode & 0x03) {
+    case 0:
+      return O_RDONLY;
+    case 1:
+      return O_WRONLY;
+    default:
+      return O_RDWR;
+  }
+}
+
+}  // namespace
+
+DosCode ReadOnlyFiles::Refuse() {
+  ++refused_;
+  return kAccessDenied;
+}
+
+DosCode ReadOnlyFiles::Open(DosFile& f, std::uint8_t mode) {
+  if (HostAccess(mode) != O_RDONLY) {
+    std::string path;
+    if (DosCode c = HostPath(NameOf(f), path); c != kDosOk) return c;
+    if (DosCode c = ExistingOpenVerdict(path, HostAccess(mode)); c != kDosOk) return c;
+  }
+  return inner_.Open(f, static_cast<std::uint8_t>(mode & ~0x03));
+}
+
+DosCode ReadOnlyFiles::Close(DosFile& f) {
+  scratch_.erase(f.Handle);
+  return inner_.Close(f);
+}
+
+DosCode ReadOnlyFiles::Write(DosFile& f, const void* b, std::size_t n, std::size_t& put) {
+  put = 0;
+  if (!IsScratch(f)) return Refuse();
+  return inner_.Write(f, b, n, put);
+}
+
+// Made where the run would make it, by the run's own check of that place; only then in memory.
+DosCode ReadOnlyFiles::CreateUnnamed(DosFile& f, DosName name, Naming naming) {
+  AssignName(f, name);  // `name` may view f.Name: only the copy is used from here on
+  f.Handle = -1;
+  f.Position = 0;
+  if (naming != Naming::kScratch) return Refuse();
+  PublishPlace place;
+  inner_.LookAtPublishPlace(NameOf(f), naming, place);
+  if (place.Verdict != kDosOk) return place.Verdict;
+  const int fd = memfd_create(f.Name.c_str(), MFD_CLOEXEC);
+  if (fd < 0) return DosCodeFromErrno(errno);
+  f.Handle = fd;
+  scratch_.insert(fd);
+  return kDosOk;
+}
+
+DosCode ReadOnlyFiles::Create(DosFile&) {
+  return Refuse();
+}
+DosCode ReadOnlyFiles::Lock(DosFile&, std::uint32_t, std::uint32_t) {
+  return Refuse();
+}
+DosCode ReadOnlyFiles::Unlock(DosFile&, std::uint32_t, std::uint32_t) {
+  return Refuse();
+}
+DosCode ReadOnlyFiles::Commit(DosFile&) {
+  return Refuse();
+}
+DosCode ReadOnlyFiles::SetStamp(DosFile&, std::uint32_t) {
+  return Refuse();
+}
+DosCode ReadOnlyFiles::Delete(DosName) {
+  return Refuse();
+}
+DosCode ReadOnlyFiles::Publish(DosFile&, DosName) {
+  return Refuse();
+}
+DosCode ReadOnlyFiles::TakeOwnerOf(DosFile&, const DosFile&) {
+  return Refuse();
+}
+
+}  // namespace rostram

@@ -1,0 +1,45 @@
+// The file service of a setup check: the program's own, made unable to change anything.
+//
+// Every open is made for reading only, and answers what the run's read-write open would have
+// answered (a file the run could not write is refused as the run's open is). Every write,
+// create, publish, lock, unlock, commit, time stamp, owner change and delete answers 5, as a
+// file the run may not touch does, and is counted. The one file a run makes that a check needs
+// too, the swap file of the virtual memory, is made when and where the run's would be (its
+// directory answers as it would), but in memory: it has no name in any directory at all.
+#pragma once
+
+#include <set>
+
+#include "platform/files.h"
+
+namespace rostram {
+
+class ReadOnlyFiles : public ForwardingFileService {
+ public:
+  explicit ReadOnlyFiles(FileService& inner) : ForwardingFileService(inner) {}
+
+  DosCode Open(DosFile& f, std::uint8_t mode) override;
+  DosCode Create(DosFile& f) override;
+  DosCode Close(DosFile& f) override;
+  DosCode Write(DosFile& f, const void* b, std::size_t n, std::size_t& put) override;
+  DosCode Lock(DosFile& f, std::uint32_t o, std::uint32_t n) override;
+  DosCode Unlock(DosFile& f, std::uint32_t o, std::uint32_t n) override;
+  DosCode Commit(DosFile& f) override;
+  DosCode SetStamp(DosFile& f, std::uint32_t s) override;
+  DosCode Delete(DosName name) override;
+  DosCode CreateUnnamed(DosFile& f, DosName name, Naming naming) override;
+  DosCode Publish(DosFile& f, DosName target) override;
+  DosCode TakeOwnerOf(DosFile& f, const DosFile& model) override;
+
+  // The calls refused so far: each would have changed a file.
+  int Refused() const { return refused_; }
+
+ private:
+  DosCode Refuse();
+  bool IsScratch(const DosFile& f) const { return scratch_.count(f.Handle) != 0; }
+
+  int refused_ = 0;
+  std::set<int> scratch_;  // descriptors of swap files in memory
+};
+
+}  // namespace rostram

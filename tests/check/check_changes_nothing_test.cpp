@@ -1,0 +1,119 @@
+// A check of an installation full of mistakes, and of what a run there would write, changes
+// nothing: every entry under the installation, each file's bytes and modification time, each
+// link's target and each directory's entries are as they were, and no temporary or swap file
+// is left (or made) anywhere.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "check/check_cases.h"
+
+namespace rostram::check {
+namespace {
+
+struct EntryState {
+  std::string Kind;  // "file", "link", "directory", "other"
+  ByteVector Bytes;
+  std::string Target;
+  timespec Modified{};
+  mode_t Mode = 0;
+  uid_t Owner = 0;
+  bool operator==(const EntryState& o) const {
+    return Kind == o.Kind && Bytes == o.Bytes && Target == o.Target &&
+           Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec &&
+           Mode == o.Mode && Owner == o.Owner;
+  }
+};
+
+// Every entry under root, links not followed.
+std::map<std::string, EntryState> EveryEntry(const std::string& root) {
+  std::map<std::string, EntryState> entries;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    struct stat st {};
+    if (lstat(e.path().c_str(), &st) != 0) continue;
+    EntryState s;
+    s.Modified = st.st_mtim;
+    s.Mode = st.st_mode;
+    s.Owner = st.st_uid;
+    if (S_ISREG(st.st_mode)) {
+      s.Kind = "file";
+      s.Bytes = fixture::ReadFileBytes(e.path().string());
+    } else if (S_ISLNK(st.st_mode)) {
+      s.Kind = "link";
+      s.Target = fs::read_symlink(e.path()).string();
+    } else {
+      s.Kind = S_ISDIR(st.st_mode) ? "directory" : "other";
+    }
+    entries[fs::relative(e.path(), root).string()] = s;
+  }
+  return entries;
+}
+
+std::vector<std::string> Differences(const std::map<std::string, EntryState>& before,
+                                     const std::map<std::string, EntryState>& after) {
+  std::vector<std::string> changed;
+  for (const auto& [name, state] : after) {
+    auto b = before.find(name);
+    if (b == before.end()) {
+      changed.push_back(name + " (new)");
+    } else if (!(b->second == state)) {
+      changed.push_back(name);
+    }
+  }
+  for (const auto& [name, state] : before) {
+    if (!after.count(name)) changed.push_back(name + " (gone)");
+  }
+  return changed;
+}
+
+// Everything a run would write, or stumble on: a node file to grow, a missing description
+// file, a stale cache, a damaged tree, areas that cannot be opened, bypass lines that miss, a
+// hard-linked list beside a list published through a link, three nodes (so locks are taken).
+void InstallEveryMistake(Bbs& bbs) {
+  StandardInstallation(bbs, /*nodes=*/3);
+  bbs.Installation.NodeRecords = 1;
+  bbs.Installation.Directories[1].WriteDesc = false;
+  bbs.Installation.Directories[2].Tree.Tree.Kind = fixture::Shape::ChainRight;
+  bbs.Installation.Directories[2].Tree.Files.back().Right = 1;  // a cycle in TEXTS's tree
+  cases::AreasThatCannotBeOpened(bbs);
+  bbs.Write();
+  cases::SpoilAreas(bbs);
+  fixture::WriteIndexCache(bbs.Layout.FileDirCache, {{1, "UTILS"}});
+  fixture::SetModTime(bbs.Layout.FileDirCache, fixture::ModTime(bbs.Layout.FileDirList) - 3600);
+  cases::Bypass(bbs, "UTILS\r\nGAMES \r\nNOSUCH\r\n");
+  fixture::WriteFileBytes(bbs.RunDir + "/published.txt", {'o', 'l', 'd'});
+  fs::create_symlink("published.txt", bbs.Report());
+  if (link((bbs.RunDir + "/published.txt").c_str(), (bbs.RunDir + "/offered.txt").c_str()) != 0) {
+    std::abort();
+  }
+}
+
+TEST(CheckChangesNothing, OfAnInstallationFullOfMistakes) {
+  Bbs bbs;
+  InstallEveryMistake(bbs);
+  const auto before = EveryEntry(bbs.Root.Path());
+  const CheckResult asRoot = RunChecker(bbs);
+  EXPECT_EQ(asRoot.ExitCode, 1) << asRoot.Output;
+  EXPECT_EQ(Differences(before, EveryEntry(bbs.Root.Path())), std::vector<std::string>{});
+
+  // What the check found, a run does: it writes its files.
+  Finished run = RunRostram(bbs);
+  ASSERT_EQ(run.ExitCode, 0) << Tail(run.Output);
+  EXPECT_FALSE(Differences(before, EveryEntry(bbs.Root.Path())).empty());
+}
+
+TEST(CheckChangesNothing, AsAUserWhoMayNotWriteEverything) {
+  Bbs bbs;
+  InstallEveryMistake(bbs);
+  ChildSetup setup = AsSysop(bbs);
+  cases::Chmod(bbs.Layout.DataDir, 0555);
+  cases::Chmod(bbs.Host("C:\\FILES\\TEXTS\\TEXTS.SL2"), 0444);
+  const auto before = EveryEntry(bbs.Root.Path());
+  const CheckResult r = RunChecker(bbs, setup);
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_EQ(Differences(before, EveryEntry(bbs.Root.Path())), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace rostram::check

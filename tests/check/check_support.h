@@ -1,0 +1,90 @@
+// The built rostram-check on installations written with the fixture library, beside the built
+// rostram on the same ones.
+#pragma once
+
+#include <grp.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "reliability/harness.h"
+
+namespace rostram::check {
+
+using namespace rostram::reliability;
+
+struct CheckResult {
+  int ExitCode = -1;
+  std::vector<std::string> Lines;  // standard output, a line each
+  std::string Output;
+  std::string Error;
+};
+
+inline std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// Runs rostram-check in the installation's run directory with the run's environment.
+inline CheckResult RunChecker(const Bbs& bbs, ChildSetup setup = {},
+                              const std::vector<std::string>& args = {}) {
+  setup.SeparateError = true;
+  std::vector<std::string> argv = {ROSTRAM_CHECK_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  Process p = Start(argv, bbs.RunDir, RostramEnv(bbs), setup);
+  Finished f = Finish(p);
+  return CheckResult{f.Signal != 0 ? -1 : f.ExitCode, LinesOf(f.Output), f.Output, f.Error};
+}
+
+inline bool HasLine(const CheckResult& r, const std::string& line) {
+  return std::find(r.Lines.begin(), r.Lines.end(), line) != r.Lines.end();
+}
+
+// The areas the check says a run lists, in the order it gives them.
+inline std::vector<std::string> ListedAreas(const CheckResult& r) {
+  std::vector<std::string> names;
+  for (const std::string& line : r.Lines) {
+    if (line.rfind("area ", 0) != 0) continue;
+    const std::size_t colon = line.find(": ");
+    if (line.find(": listed, ") == std::string::npos) continue;
+    names.push_back(line.substr(5, colon - 5));
+  }
+  return names;
+}
+
+inline std::vector<std::string> SectionNames(const std::string& list) {
+  std::vector<std::string> names;
+  for (const Section& s : ParseSections(list)) names.push_back(s.Name);
+  return names;
+}
+
+// A user and group of no account, for the cases a run as root cannot meet.
+inline constexpr uid_t kSysop = 4343;
+inline constexpr gid_t kSysopGroup = 4344;
+
+inline bool BecomeSysop() {
+  return setgroups(0, nullptr) == 0 && setgid(kSysopGroup) == 0 && setuid(kSysop) == 0;
+}
+
+// Every file of the installation made the sysop's, and a child that runs as the sysop. A test
+// not run as root is the sysop itself.
+inline ChildSetup AsSysop(const Bbs& bbs) {
+  ChildSetup setup;
+  if (geteuid() != 0) return setup;
+  if (lchown(bbs.Root.Path().c_str(), kSysop, kSysopGroup) != 0) std::abort();
+  for (const auto& e : fs::recursive_directory_iterator(bbs.Root.Path())) {
+    if (lchown(e.path().c_str(), kSysop, kSysopGroup) != 0) std::abort();
+  }
+  setup.InChild = BecomeSysop;
+  return setup;
+}
+
+}  // namespace rostram::check
