@@ -12,31 +12,16 @@
 
 namespace rostram {
 
-namespace {
-
-int HostAccess(std::uint8_t mode) {
-  switch (mode & 0x03) {
-    case 0:
-      return O_RDONLY;
-    case 1:
-      return O_WRONLY;
-    default:
-      return O_RDWR;
-  }
-}
-
-}  // namespace
-
 DosCode ReadOnlyFiles::Refuse() {
   ++refused_;
   return kAccessDenied;
 }
 
 DosCode ReadOnlyFiles::Open(DosFile& f, std::uint8_t mode) {
-  if (HostAccess(mode) != O_RDONLY) {
+  if (HostAccessOf(mode) != O_RDONLY) {
     std::string path;
     if (DosCode c = HostPath(NameOf(f), path); c != kDosOk) return c;
-    if (DosCode c = ExistingOpenVerdict(path, HostAccess(mode)); c != kDosOk) return c;
+    if (DosCode c = ExistingOpenVerdict(path, HostAccessOf(mode)); c != kDosOk) return c;
   }
   return inner_.Open(f, static_cast<std::uint8_t>(mode & ~0x03));
 }

@@ -75,6 +75,17 @@ DosCode OpenThroughLinks(const std::string& path, int access, int& fd) {
 
 // Looked at before it is opened, so a device is never opened at all (opening some has effects
 // of their own, a tape that rewinds).
+int HostAccessOf(std::uint8_t mode) {
+  switch (mode & 0x03) {
+    case 0:
+      return O_RDONLY;
+    case 1:
+      return O_WRONLY;
+    default:
+      return O_RDWR;
+  }
+}
+
 DosCode OpenExisting(const std::string& path, int access, int& fd) {
   fd = -1;
   struct stat st;

@@ -6,11 +6,15 @@
 // replaced). Where a file may be written is settled by write_places.h.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/files.h"
 
 namespace rostram {
+
+// The host access of a DOS open mode (function 3Dh, AL): O_RDONLY, O_WRONLY or O_RDWR.
+int HostAccessOf(std::uint8_t mode);
 
 // Opens the existing regular file at `path`. `access` is O_RDONLY, O_WRONLY or O_RDWR. A file
 // that may be read but not written (reached through another user's link that leads out of the

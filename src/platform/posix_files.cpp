@@ -26,17 +26,6 @@ namespace rostram {
 
 namespace {
 
-int AccessFlags(std::uint8_t mode) {
-  switch (mode & 0x03) {
-    case 0:
-      return O_RDONLY;
-    case 1:
-      return O_WRONLY;
-    default:
-      return O_RDWR;
-  }
-}
-
 // Another open file holds a lock on part of [offset, offset + count).
 bool ForeignLockOn(int fd, std::int64_t offset, std::size_t count) {
   if (count == 0) return false;
@@ -80,7 +69,7 @@ class PosixFileService : public FileService {
     std::string path;
     if (DosCode c = HostPath(NameOf(f), path); c != kDosOk) return c;
     int fd;
-    if (DosCode c = OpenExisting(path, AccessFlags(mode), fd); c != kDosOk) return c;
+    if (DosCode c = OpenExisting(path, HostAccessOf(mode), fd); c != kDosOk) return c;
     f.Handle = fd;
     f.Position = 0;
     return kDosOk;

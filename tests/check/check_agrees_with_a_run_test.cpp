@@ -13,11 +13,7 @@ class CheckAndRun : public ::testing::TestWithParam<FindingCase> {};
 TEST_P(CheckAndRun, AgreeOnWhichAreasAreListed) {
   const FindingCase& c = GetParam();
   Bbs bbs;
-  StandardInstallation(bbs);
-  c.Describe(bbs);
-  bbs.Write();
-  ChildSetup setup = c.AsSysop ? AsSysop(bbs) : ChildSetup{};
-  c.Spoil(bbs);
+  const ChildSetup setup = PrepareCase(c, bbs);
   const std::string previous = "the list of the run before\r\n";
   if (!fs::is_directory(bbs.Report())) {
     fixture::WriteFileBytes(bbs.Report(), ByteVector(previous.begin(), previous.end()));

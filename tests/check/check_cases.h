@@ -22,6 +22,17 @@ inline void PrintTo(const FindingCase& c, std::ostream* os) {
   *os << c.Name;
 }
 
+// Writes the case's installation into `bbs` and spoils it; answers how its programs are to be
+// started (as the sysop, for a case about permissions).
+inline ChildSetup PrepareCase(const FindingCase& c, Bbs& bbs) {
+  StandardInstallation(bbs);
+  c.Describe(bbs);
+  bbs.Write();
+  ChildSetup setup = c.AsSysop ? AsSysop(bbs) : ChildSetup{};
+  c.Spoil(bbs);
+  return setup;
+}
+
 namespace cases {
 
 inline void Nothing(Bbs&) {}

@@ -12,11 +12,7 @@ class CheckFinding : public ::testing::TestWithParam<FindingCase> {};
 TEST_P(CheckFinding, IsToldAndSetsTheExitStatus) {
   const FindingCase& c = GetParam();
   Bbs bbs;
-  StandardInstallation(bbs);
-  c.Describe(bbs);
-  bbs.Write();
-  ChildSetup setup = c.AsSysop ? AsSysop(bbs) : ChildSetup{};
-  c.Spoil(bbs);
+  const ChildSetup setup = PrepareCase(c, bbs);
   const CheckResult r = RunChecker(bbs, setup);
   EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Output << r.Error;
   for (const std::string& line : c.Lines(bbs))

@@ -66,25 +66,4 @@ inline std::vector<std::string> SectionNames(const std::string& list) {
   return names;
 }
 
-// A user and group of no account, for the cases a run as root cannot meet.
-inline constexpr uid_t kSysop = 4343;
-inline constexpr gid_t kSysopGroup = 4344;
-
-inline bool BecomeSysop() {
-  return setgroups(0, nullptr) == 0 && setgid(kSysopGroup) == 0 && setuid(kSysop) == 0;
-}
-
-// Every file of the installation made the sysop's, and a child that runs as the sysop. A test
-// not run as root is the sysop itself.
-inline ChildSetup AsSysop(const Bbs& bbs) {
-  ChildSetup setup;
-  if (geteuid() != 0) return setup;
-  if (lchown(bbs.Root.Path().c_str(), kSysop, kSysopGroup) != 0) std::abort();
-  for (const auto& e : fs::recursive_directory_iterator(bbs.Root.Path())) {
-    if (lchown(e.path().c_str(), kSysop, kSysopGroup) != 0) std::abort();
-  }
-  setup.InChild = BecomeSysop;
-  return setup;
-}
-
 }  // namespace rostram::check

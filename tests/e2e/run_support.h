@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "doubles/child_pipes.h"
+
 namespace rostram::e2e {
 
 struct RunResult {
@@ -71,27 +73,7 @@ inline RunResult RunCommand(const std::vector<std::string>& argv, const std::str
   close(out[1]);
   close(err[1]);
   RunResult r;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&r.Out, &r.Err};
-  int open = 2;
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buf[4096];
-      ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        sinks[i]->append(buf, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
+  test::ReadPipesToEnds(out[0], err[0], r.Out, r.Err);
   int status = 0;
   rusage usage{};
   while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "doubles/capture_console.h"
+#include "doubles/child_pipes.h"
 #include "doubles/fake_clock.h"
 #include "doubles/temp_dir.h"
 #include "fixtures/bbs_writer.h"
@@ -145,6 +147,28 @@ struct ChildSetup {
   bool SeparateError = false;   // standard error on a pipe of its own (Finished::Error)
 };
 
+// A user and group of no account, for the runs that must not be root's to meet permissions.
+inline constexpr uid_t kSysop = 4343;
+inline constexpr gid_t kSysopGroup = 4344;
+
+// In the child, before exec: the sysop's user and group alone.
+inline bool BecomeSysop() {
+  return setgroups(0, nullptr) == 0 && setgid(kSysopGroup) == 0 && setuid(kSysop) == 0;
+}
+
+// Every file of the installation made the sysop's, and a child that runs as the sysop, so it
+// meets only the permissions a test takes away. A test not run as root is the sysop itself.
+inline ChildSetup AsSysop(const Bbs& bbs) {
+  ChildSetup setup;
+  if (geteuid() != 0) return setup;
+  if (lchown(bbs.Root.Path().c_str(), kSysop, kSysopGroup) != 0) std::abort();
+  for (const auto& e : std::filesystem::recursive_directory_iterator(bbs.Root.Path())) {
+    if (lchown(e.path().c_str(), kSysop, kSysopGroup) != 0) std::abort();
+  }
+  setup.InChild = BecomeSysop;
+  return setup;
+}
+
 inline bool IsPreloadSetting(const std::string& entry) {
   return entry.rfind("LD_PRELOAD=", 0) == 0 || entry.rfind("FAKETIME", 0) == 0;
 }
@@ -230,35 +254,10 @@ inline std::string ReadLine(Process& p, int timeoutMs = 20000) {
   }
 }
 
-// Reads both pipes to their ends, whichever the child fills first.
-inline void ReadToEnds(Process& p, Finished& f) {
-  pollfd fds[2] = {{p.Out, POLLIN, 0}, {p.Err, POLLIN, 0}};
-  std::string* sinks[2] = {&f.Output, &f.Error};
-  int open = p.Err >= 0 ? 2 : 1;
-  while (open > 0) {
-    if (poll(fds, p.Err >= 0 ? 2 : 1, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buf[65536];
-      ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        sinks[i]->append(buf, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-}
-
 inline Finished Finish(Process& p) {
   Finished f;
   f.Output = p.Pending;
-  ReadToEnds(p, f);
+  test::ReadPipesToEnds(p.Out, p.Err, f.Output, f.Error);
   int status = 0;
   rusage usage{};
   while (wait4(p.Pid, &status, 0, &usage) < 0 && errno == EINTR) {

@@ -29,30 +29,14 @@ const std::string kPrevious = "the list of the run before\r\n";
 const std::string kListDos = "C:\\SLBBS\\DATA\\FILEDIR.SL2";
 const std::string kMadeLine = "fileList.txt was made in the directory you ran this program";
 
-// A user and group of no account, for the runs that must not be root's to meet permissions.
-constexpr uid_t kSysop = 4343;
-constexpr gid_t kSysopGroup = 4344;
-
 bool AsRoot() {
   return geteuid() == 0;
 }
 
-// In the child, before exec: the sysop's user and group alone.
-bool BecomeSysop() {
-  return setgroups(0, nullptr) == 0 && setgid(kSysopGroup) == 0 && setuid(kSysop) == 0;
-}
-
-// Every file of the installation becomes the sysop's, so a run as the sysop meets only the
-// permissions a test takes away. A test not run as root is the sysop itself.
-ChildSetup AsSysop(const Bbs& bbs) {
-  ChildSetup setup;
+// A run as the sysop, its standard error apart.
+ChildSetup AsSysopApart(const Bbs& bbs) {
+  ChildSetup setup = AsSysop(bbs);
   setup.SeparateError = true;
-  if (!AsRoot()) return setup;
-  if (lchown(bbs.Root.Path().c_str(), kSysop, kSysopGroup) != 0) std::abort();
-  for (const auto& e : fs::recursive_directory_iterator(bbs.Root.Path())) {
-    if (lchown(e.path().c_str(), kSysop, kSysopGroup) != 0) std::abort();
-  }
-  setup.InChild = BecomeSysop;
   return setup;
 }
 
@@ -116,7 +100,7 @@ TEST_P(UnopenableList, StopsWithExitCodeTwoAndKeepsThePreviousList) {
   const UnopenableCase& c = GetParam();
   Bbs bbs;
   Install(bbs);
-  ChildSetup setup = AsSysop(bbs);
+  ChildSetup setup = AsSysopApart(bbs);
   c.Spoil(bbs);
   Finished run = RunRostram(bbs, setup);
 
@@ -491,7 +475,7 @@ TEST_P(UnreplaceableList, FailsBeforeAnyDirectoryIsWalked) {
   Install(bbs);
   const std::string games = bbs.Host("C:\\FILES\\GAMES\\GAMES.EDF");
   fs::remove(games);
-  ChildSetup setup = AsSysop(bbs);
+  ChildSetup setup = AsSysopApart(bbs);
   c.Spoil(bbs);
   const bool wasDirectory = fs::is_directory(bbs.Report());
   Finished run = RunRostram(bbs, setup);
