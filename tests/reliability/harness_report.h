@@ -17,14 +17,16 @@ struct Section {
   std::vector<std::string> Lines;  // the file lines
 };
 
-inline std::vector<std::string> SplitLines(const std::string& text) {
+// The lines of a text, each without its end: CR LF in the report, LF on standard error.
+inline std::vector<std::string> SplitLines(const std::string& text,
+                                           const std::string& lineEnd = "\r\n") {
   std::vector<std::string> lines;
   std::size_t at = 0;
   while (at < text.size()) {
-    std::size_t end = text.find("\r\n", at);
+    std::size_t end = text.find(lineEnd, at);
     if (end == std::string::npos) end = text.size();
     lines.push_back(text.substr(at, end - at));
-    at = end + 2;
+    at = end + lineEnd.size();
   }
   return lines;
 }
