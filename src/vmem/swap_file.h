@@ -27,6 +27,13 @@ std::uint16_t GrowSwapFile();
 DosCode SwapFileFailure();
 // The run-time error of SwapFileFailure.
 [[noreturn]] void SwapSpaceExhausted();
+// Bytes within one page, at `inPage` from its start (checked I/O). The pages read last are kept
+// in memory as well: the binary search of an area index, made for every directory walked, looks
+// at the same few pages again and again. Writes go to the file at once and to a page kept.
+void ReadSwapBytes(std::uint16_t page, std::uint32_t inPage, std::uint8_t* bytes,
+                   std::uint16_t count);
+void WriteSwapBytes(std::uint16_t page, std::uint32_t inPage, const std::uint8_t* bytes,
+                    std::uint16_t count);
 // Closes the file, which is all that deleting it takes (checked I/O).
 void CloseSwapFile();
 // Puts the swap file back as at program start; a file an earlier start left open is closed

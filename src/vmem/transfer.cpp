@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/stop.h"
 #include "vmem/ems.h"
+#include "vmem/swap_file.h"
 
 namespace rostram {
 
@@ -31,14 +32,10 @@ void MoveThroughWindow(const Extent& e, std::uint8_t* bytes, std::uint32_t inPag
 
 void MoveThroughSwapFile(const Extent& e, std::uint8_t* bytes, std::uint32_t inPage,
                          std::uint16_t n, int direction) {
-  const std::int64_t at = static_cast<std::int64_t>(e.Page - 1) * kVPageSize + inPage;
-  const char* operation = direction == kToVArray ? "write swap file" : "read swap file";
-  CheckIo(Files().Seek(SwapFile, at), operation, kSwapFileName);
-  std::size_t moved = 0;
   if (direction == kToVArray) {
-    CheckIo(Files().Write(SwapFile, bytes, n, moved), operation, kSwapFileName);
+    WriteSwapBytes(e.Page, inPage, bytes, n);
   } else {
-    CheckIo(Files().Read(SwapFile, bytes, n, moved), operation, kSwapFileName);
+    ReadSwapBytes(e.Page, inPage, bytes, n);
   }
 }
 

@@ -201,6 +201,47 @@ TEST_F(TransferTest, BytesLandInTheirPageAtTheirOffset) {
   (void)a;
 }
 
+// More pages than are kept in memory, read and written in turns: every read sees the last write.
+TEST_F(TransferTest, SwapPagesKeptInMemoryFollowEveryWrite) {
+  Start();
+  constexpr std::size_t kSize = 6 * 16384;
+  VArray h = AllocateVArray(static_cast<std::int32_t>(kSize));
+  ASSERT_EQ(Chain(h).size(), 6u);
+  auto expected = Pattern(kSize);
+  WriteVArray(h, expected.data(), 1, 65535);
+  WriteVArray(h, expected.data() + 65535, 65536, static_cast<std::uint16_t>(kSize - 65535));
+  EXPECT_EQ(Contents(h, kSize), expected);
+  for (std::uint8_t round = 1; round <= 3; ++round) {
+    for (std::size_t page = 0; page < 6; ++page) {
+      const std::size_t at = page * 16384 + 1000u * round;
+      const auto piece = Pattern(40, static_cast<std::uint8_t>(round * 50 + page));
+      WriteVArray(h, piece.data(), static_cast<std::int32_t>(at + 1), 40);
+      std::copy(piece.begin(), piece.end(), expected.begin() + static_cast<std::ptrdiff_t>(at));
+      std::vector<std::uint8_t> back(40);
+      ReadVArray(h, back.data(), static_cast<std::int32_t>(at + 1), 40);
+      EXPECT_EQ(back, piece) << "round " << int(round) << ", page " << page;
+    }
+    EXPECT_EQ(Contents(h, kSize), expected) << "round " << int(round);
+  }
+}
+
+// A search looks at a few entries of the same pages again and again.
+TEST_F(TransferTest, APageOfTheSwapFileLookedAtAgainIsNotReadAgain) {
+  FaultInjectingFiles files;
+  Start();
+  VArray h = AllocateVArray(2 * 16384);
+  const auto bytes = Pattern(2 * 16384);
+  WriteVArray(h, bytes.data(), 1, 2 * 16384);
+  std::vector<std::uint8_t> entry(16);
+  for (std::int32_t n = 1; n <= 100; ++n) {
+    const std::int32_t record = n % 2 == 0 ? n : 2048 - n;
+    ReadVArrayRecord(h, entry.data(), record, 16);
+    const auto from = bytes.begin() + (record - 1) * 16;
+    EXPECT_EQ(entry, std::vector<std::uint8_t>(from, from + 16)) << "record " << record;
+  }
+  EXPECT_EQ(files.Calls(FileOp::Read, "TEMPF"), 2);
+}
+
 TEST_F(TransferTest, FailedSwapReadStopsWithError100AndShutsDown) {
   FaultInjectingFiles files;
   TestEmsManager& ems = UseEms(1);
