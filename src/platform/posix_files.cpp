@@ -151,6 +151,7 @@ class PosixFileService : public FileService {
       put += static_cast<std::size_t>(n);
       f.Position += n;
     }
+    unnamed_.Wrote(f.Handle, f.Position);
     return kDosOk;
   }
 
@@ -166,6 +167,7 @@ class PosixFileService : public FileService {
   DosCode Commit(DosFile& f) override {
     if (!IsOpen(f)) return kInvalidHandle;
     if (fsync(f.Handle) != 0 && errno != EINVAL) return DosCodeFromErrno(errno);
+    unnamed_.Synced(f.Handle);
     return kDosOk;
   }
 

@@ -75,6 +75,9 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // Owner and group first: a change of owner clears the set-user-ID and set-group-ID bits.
 void KeepOwnerAndMode(int fd, const struct stat& old) {
   TakeOwnerAndGroup(fd, old);
+  // A mode already right is not set again: even that is a change a sync then waits for.
+  struct stat own;
+  if (fstat(fd, &own) == 0 && (own.st_mode & 07777) == (old.st_mode & 07777)) return;
   fchmod(fd, old.st_mode & 07777);
 }
 
@@ -236,7 +239,10 @@ DosCode UnnamedFiles::Publish(DosFile& f, DosName target) {
   if (place.Exists() && SameFile(place.Status(), own)) return kDosOk;  // published before
   if (u.How == Naming::kFreshName && place.Exists()) return kFileExists;
   if (place.Exists() && S_ISREG(place.Status().st_mode)) KeepOwnerAndMode(f.Handle, place.Status());
-  if (fsync(f.Handle) != 0) return DosCodeFromErrno(errno);
+  // The bytes must be on disk before the name is: a commit since the last write has seen to
+  // that already. The owner and mode just given travel with the name in the file system's
+  // journal, so the sync need not wait for them on their own.
+  if (u.Unsynced && fdatasync(f.Handle) != 0) return DosCodeFromErrno(errno);
   DosCode c = u.How == Naming::kFreshName ? NameFresh(u, f.Handle, place)
                                           : NameReplacing(u, f.Handle, place);
   if (c != kDosOk) return c;
@@ -316,6 +322,35 @@ DosCode UnnamedFiles::NameReplacing(Unnamed& u, int fd, const WritePlace& place)
     return DosCodeFromErrno(err);
   }
   return DosCodeFromErrno(EEXIST);
+}
+
+namespace {
+
+// Large enough that the calls are few, small enough that the disk starts early.
+constexpr std::int64_t kWritebackStep = 1 << 20;
+
+void StartWriteback(int fd, std::int64_t from, std::int64_t to) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  sync_file_range(fd, from, to - from, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd, (void)from, (void)to;
+#endif
+}
+
+}  // namespace
+
+void UnnamedFiles::Wrote(int fd, std::int64_t end) {
+  auto known = files_.find(fd);
+  if (known == files_.end()) return;
+  Unnamed& u = known->second;
+  u.Unsynced = true;
+  if (u.How == Naming::kScratch || end < u.OnItsWay + kWritebackStep) return;
+  StartWriteback(fd, u.OnItsWay, end);
+  u.OnItsWay = end;
+}
+
+void UnnamedFiles::Synced(int fd) {
+  if (auto known = files_.find(fd); known != files_.end()) known->second.Unsynced = false;
 }
 
 void UnnamedFiles::Forget(int fd) {
