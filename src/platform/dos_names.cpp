@@ -53,15 +53,31 @@ bool EqualIgnoringCase(const char* a, const std::string& b) {
   return a[i] == '\0' && i == b.size();
 }
 
-bool EntryExists(const std::string& path) {
+struct {
+  std::string Path;
+  LastEntryLook Look = LastEntryLook::kNothingKnown;
+} LastLook;
+
+void NoteLook(const std::string& path, LastEntryLook look) {
+  LastLook.Path = path;
+  LastLook.Look = look;
+}
+
+// The final entry of a path is noted for the open that follows.
+bool EntryExists(const std::string& path, bool final = false) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  const bool exists = lstat(path.c_str(), &st) == 0;
+  if (final && exists && S_ISREG(st.st_mode)) NoteLook(path, LastEntryLook::kRegularFile);
+  return exists;
 }
 
 // The entry of `dir` that equals `name` ignoring ASCII case; among several the first in byte
-// order, so the same name always reaches the same file.
-std::optional<std::string> MatchIgnoringCase(const std::string& dir, const std::string& name) {
+// order, so the same name always reaches the same file. `opened` tells whether `dir` could be
+// read at all.
+std::optional<std::string> MatchIgnoringCase(const std::string& dir, const std::string& name,
+                                             bool& opened) {
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  opened = d != nullptr;
   if (d == nullptr) return std::nullopt;
   std::optional<std::string> best;
   while (struct dirent* e = readdir(d)) {
@@ -76,9 +92,10 @@ std::optional<std::string> MatchIgnoringCase(const std::string& dir, const std::
 // drive's directory, which is a host path and taken as it stands). Once a component is
 // missing, the rest cannot exist and keeps the case given.
 std::string ResolveCase(const std::string& path, std::size_t fixed) {
+  LastLook.Look = LastEntryLook::kNothingKnown;
   // A path that exists exactly as given keeps every component as given: one lookup of the
   // whole path spares one of each of its directories on every open.
-  if (path.find('/', fixed) != std::string::npos && EntryExists(path)) return path;
+  if (path.find('/', fixed) != std::string::npos && EntryExists(path, true)) return path;
   std::string out = path.substr(0, fixed);
   std::size_t i = fixed;
   bool looking = true;
@@ -92,18 +109,31 @@ std::string ResolveCase(const std::string& path, std::size_t fixed) {
     if (end == std::string::npos) end = path.size();
     std::string component = path.substr(i, end - i);
     i = end;
-    if (looking && component != "." && component != ".." && !EntryExists(out + component)) {
+    const bool final = i == path.size();
+    if (looking && component != "." && component != ".." && !EntryExists(out + component, final)) {
       std::string dir = out.empty() ? "." : out;
-      if (auto match = MatchIgnoringCase(dir, component)) {
+      bool opened = false;
+      if (auto match = MatchIgnoringCase(dir, component, opened)) {
         component = *match;
       } else {
         looking = false;
+        if (final && opened) NoteLook(out + component, LastEntryLook::kMissing);
       }
     }
     out += component;
   }
   return out;
 }
+
+}  // namespace
+
+LastEntryLook TakeLastEntryLook(const std::string& hostPath) {
+  const LastEntryLook look = LastLook.Look;
+  LastLook.Look = LastEntryLook::kNothingKnown;
+  return hostPath == LastLook.Path ? look : LastEntryLook::kNothingKnown;
+}
+
+namespace {
 
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';

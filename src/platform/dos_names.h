@@ -18,6 +18,7 @@
 // exists, as the first entry (in byte order) whose name equals it ignoring ASCII case.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -31,6 +32,12 @@ namespace rostram {
 // component resolved. For a name on a drive without a mapping, the result is 3 (path not
 // found) and, the first time in a run for that letter, one line goes to standard error.
 DosCode HostPath(DosName dosName, std::string& hostPath);
+
+// What resolving the case of a host path saw of the entry it ends in, for the open that follows
+// at once, which then need not look at the same entry again: a regular file (not a link), or an
+// entry missing from a directory that was there. Taken once; nothing for any other path.
+enum class LastEntryLook : std::uint8_t { kNothingKnown, kRegularFile, kMissing };
+LastEntryLook TakeLastEntryLook(const std::string& hostPath);
 
 // The drive letter a DOS name is on when that drive is not mapped (its ROSTRAM_DRIVE_X unset or
 // empty), by the rules of the name's origin; nothing when the name needs no drive or its drive

@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #endif
 
+#include "platform/dos_names.h"
 #include "platform/host_paths.h"
 #include "platform/write_places.h"
 
@@ -88,9 +89,13 @@ int HostAccessOf(std::uint8_t mode) {
 
 DosCode OpenExisting(const std::string& path, int access, int& fd) {
   fd = -1;
+  const LastEntryLook look = TakeLastEntryLook(path);
+  if (look == LastEntryLook::kMissing) return kFileNotFound;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return PathError(errno, path);
-  if (!S_ISREG(st.st_mode)) return kAccessDenied;
+  if (look != LastEntryLook::kRegularFile) {
+    if (stat(path.c_str(), &st) != 0) return PathError(errno, path);
+    if (!S_ISREG(st.st_mode)) return kAccessDenied;
+  }
   fd = access == O_RDONLY ? open(path.c_str(), O_RDONLY | kOpenFlags)
                           : OpenWithoutLinks(path, access | kOpenFlags);
   if (fd >= 0) return KeepIfRegular(fd);
