@@ -6,9 +6,12 @@
 // directory HOME (DOS names on drive C: are taken from DRIVE_C), the simplest way there is:
 // each tree file is read whole with one read into memory of its own size and walked there. It
 // formats the lines as rostram does (by hand, no printf) and writes, syncs and renames its list
-// as rostram does, so the two differ in how they read. It keeps no budget (one directory of a
-// million files takes 256 MB), takes no locks and checks for none, reads no bypass.dir and no
-// description files, and trusts the data: it is a yardstick, not a lister.
+// as rostram does, so the two differ in how they read. For each directory it does what any
+// lister of this BBS must: it looks for bypass.dir afresh (under any case of its name, in the
+// current directory), opens the directory's description file and reads its header, and writes
+// the console's lines. It keeps no budget (one directory of a million files takes 256 MB),
+// takes no locks and checks for none, and trusts the data: it is a yardstick, not a lister.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +117,39 @@ struct TreeFile {
   }
 };
 
+bool SameIgnoringCase(const char* a, std::string_view b) {
+  std::size_t i = 0;
+  for (; a[i] != '\0' && i < b.size(); ++i) {
+    if ((a[i] & 0xDF) != (b[i] & 0xDF)) return false;
+  }
+  return a[i] == '\0' && i == b.size();
+}
+
+// Whether bypass.dir is there, as the report looks for it before every directory.
+bool BypassThere() {
+  struct stat st {};
+  if (stat("bypass.dir", &st) == 0) return true;
+  DIR* d = opendir(".");
+  if (d == nullptr) return false;
+  bool found = false;
+  while (struct dirent* e = readdir(d)) found = found || SameIgnoringCase(e->d_name, "bypass.dir");
+  closedir(d);
+  return found;
+}
+
+// The description file is opened and its header read, as the report does for each directory.
+void OpenDescriptions(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  std::uint8_t header[12];
+  if (pread(fd, header, sizeof header, 0) < 0) Fail("read " + path);
+  close(fd);
+}
+
+void Console(std::string_view text) {
+  if (write(STDOUT_FILENO, text.data(), text.size()) < 0) Fail("console");
+}
+
 struct Out {
   std::string Pending;
   int Fd = -1;
@@ -208,10 +244,16 @@ int main(int argc, char** argv) {
   long long total = 0;
   list.InOrder([&](const std::uint8_t* area) {
     const std::string name(Text(area, 17, 8));
-    const TreeFile tree(HostPath(driveC, Text(area, 26, 40)) + name + ".SL2");
+    const std::string path = HostPath(driveC, Text(area, 26, 40)) + name;
+    const TreeFile tree(path + ".SL2");
+    OpenDescriptions(path + ".EDF");
     const std::int32_t count = I32(tree.Data, 20);
     std::string label = name;
     label.resize(12, ' ');
+    Console("\nStand By processing directories\n");
+    if (BypassThere()) Fail("bypass.dir is there; the peer lists every directory");
+    Console("Bypass.dir not found - All directories will be processed.\n");
+    Console("Processing " + label + " Directory");
     o.Line("");
     o.Line(rule);
     o.Line("    Directory Name -> " + label + " File Count " + std::to_string(count));
