@@ -176,7 +176,7 @@ class FileService {
   virtual void SetForeignLockCheck(bool on) = 0;
 };
 
-// The current service (the POSIX one unless a test installed another).
+// The current service (the POSIX one unless a test installed another; current_service.h).
 FileService& Files();
 // nullptr puts the POSIX service back.
 void SetFileService(FileService* service);

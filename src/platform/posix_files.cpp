@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/current_service.h"
 #include "platform/dos_names.h"
 #include "platform/dos_stamps.h"
 #include "platform/files.h"
@@ -252,16 +253,16 @@ class PosixFileService : public FileService {
 
 PosixFileService posixFiles;
 SignalStopFiles programFiles(posixFiles);
-FileService* currentFiles = &programFiles;
+CurrentService<FileService> currentFiles(programFiles);
 
 }  // namespace
 
 FileService& Files() {
-  return *currentFiles;
+  return currentFiles.Get();
 }
 
 void SetFileService(FileService* service) {
-  currentFiles = service != nullptr ? service : &programFiles;
+  currentFiles.Set(service);
 }
 
 FileService& PosixFiles() {

@@ -3,12 +3,12 @@
 namespace rostram::test {
 
 FaultInjectingFiles::FaultInjectingFiles()
-    : ForwardingFileService(PosixFiles()), previous_(&Files()) {
+    : ForwardingFileService(PosixFiles()), displaced_(&Files()) {
   SetFileService(this);
 }
 
 FaultInjectingFiles::~FaultInjectingFiles() {
-  SetFileService(previous_ == &PosixFiles() ? nullptr : previous_);
+  SetFileService(displaced_);
 }
 
 void FaultInjectingFiles::Fail(FileOp op, int nth, DosCode code, std::string_view nameContains,

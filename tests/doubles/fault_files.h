@@ -91,7 +91,7 @@ class FaultInjectingFiles : public ForwardingFileService {
   // Counts the call and answers the code it must fail with (0: let it through).
   DosCode Injected(FileOp op, std::string_view name);
 
-  FileService* previous_;
+  FileService* displaced_;
   std::vector<Fault> faults_;
   std::vector<std::pair<FileOp, std::string>> calls_;
 };
