@@ -89,9 +89,9 @@ class PosixFileService : public FileService {
   // Never retried: on Linux the descriptor is gone even when close reports EINTR, and a retry
   // could close a descriptor another open has just been given.
   DosCode Close(DosFile& f) override {
-    if (!IsOpen(f)) return kInvalidHandle;
-    int fd = f.Handle;
+    const int fd = f.Handle;
     f.Handle = -1;
+    if (fd < 0) return kInvalidHandle;
     unnamed_.Forget(fd);
     if (close(fd) != 0 && errno != EINTR) return DosCodeFromErrno(errno);
     return kDosOk;
