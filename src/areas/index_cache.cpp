@@ -39,11 +39,7 @@ struct CacheFile {
   ~CacheFile() {
     if (IsOpen(File)) Files().Close(File);
   }
-  void Close() {
-    DosCode code = Files().Close(File);
-    File.Handle = -1;
-    CheckIo(code, "close", File.Name);
-  }
+  void Close() { CheckIo(Files().Close(File), "close", File.Name); }
 };
 
 // A cache read or write of `count` bytes: false when the transfer failed or fell short.

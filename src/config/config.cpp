@@ -164,7 +164,6 @@ bool OpenChatFile() {
 void CloseQuietly(bool opened, DosFile& file) {
   if (!opened || !IsOpen(file)) return;
   Files().Close(file);
-  file.Handle = -1;
 }
 
 // CONFIG.SL2 is read and written whole through checked I/O; without an open file that is

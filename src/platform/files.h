@@ -132,7 +132,10 @@ class FileService {
   // 3Ch: creates f.Name empty (an existing file is cut to length 0), opened read/write. An
   // existing entry that matches the name ignoring case is reused.
   virtual DosCode Create(DosFile& f) = 0;
-  // 3Eh.
+  // 3Eh. Whatever it answers (6 when f was not open), f.Handle is -1 afterwards and the
+  // descriptor is given back: callers never reset the handle themselves, and a handle that
+  // failed to close is never closed a second time (the number may belong to another open by
+  // then).
   virtual DosCode Close(DosFile& f) = 0;
   // 42h from the start: the next transfer starts at offset.
   virtual DosCode Seek(DosFile& f, std::int64_t offset) = 0;
@@ -176,7 +179,7 @@ class FileService {
   virtual void SetForeignLockCheck(bool on) = 0;
 };
 
-// The current service (the POSIX one unless a test installed another).
+// The current service (the POSIX one unless a test installed another; current_service.h).
 FileService& Files();
 // nullptr puts the POSIX service back.
 void SetFileService(FileService* service);

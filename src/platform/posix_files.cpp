@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/current_service.h"
 #include "platform/dos_names.h"
 #include "platform/dos_stamps.h"
 #include "platform/files.h"
@@ -88,9 +89,9 @@ class PosixFileService : public FileService {
   // Never retried: on Linux the descriptor is gone even when close reports EINTR, and a retry
   // could close a descriptor another open has just been given.
   DosCode Close(DosFile& f) override {
-    if (!IsOpen(f)) return kInvalidHandle;
-    int fd = f.Handle;
+    const int fd = f.Handle;
     f.Handle = -1;
+    if (fd < 0) return kInvalidHandle;
     unnamed_.Forget(fd);
     if (close(fd) != 0 && errno != EINTR) return DosCodeFromErrno(errno);
     return kDosOk;
@@ -254,16 +255,16 @@ class PosixFileService : public FileService {
 
 PosixFileService posixFiles;
 SignalStopFiles programFiles(posixFiles);
-FileService* currentFiles = &programFiles;
+CurrentService<FileService> currentFiles(programFiles);
 
 }  // namespace
 
 FileService& Files() {
-  return *currentFiles;
+  return currentFiles.Get();
 }
 
 void SetFileService(FileService* service) {
-  currentFiles = service != nullptr ? service : &programFiles;
+  currentFiles.Set(service);
 }
 
 FileService& PosixFiles() {

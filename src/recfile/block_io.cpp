@@ -102,9 +102,7 @@ void RefreshFileSize(DosFile& file) {
   newSize = std::min<std::int64_t>(newSize, INT32_MAX);
   if (newSize > oldSize) CopyTail(file, second.File, oldSize, newSize);
 
-  DosCode closed = Files().Close(second.File);
-  second.File.Handle = -1;
-  CheckIo(closed, "close", file.Name);
+  CheckIo(Files().Close(second.File), "close", file.Name);
 }
 
 // The retry rules shared by reads and writes: one refresh after a first short transfer, a

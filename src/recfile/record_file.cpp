@@ -86,7 +86,6 @@ void WriteEmptyHeaderArea(RecordFile& rf) {
 
 void DropUnpublished(RecordFile& rf) {
   Files().Close(rf.File);
-  rf.File.Handle = -1;
   rf.IsOpen = false;
 }
 
@@ -169,7 +168,6 @@ void CloseRecordFile(RecordFile& rf) {
     UnlockHeader(rf);
   }
   Files().Close(rf.File);
-  rf.File.Handle = -1;
   rf.IsOpen = false;
 }
 

@@ -2,6 +2,7 @@
 // answer what the run's read-write opens would.
 #include "check/read_only_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,6 +128,30 @@ TEST_F(ReadOnlyFilesTest, TheSwapFileLivesInMemory) {
   DosFile elsewhere;
   EXPECT_EQ(Files().CreateUnnamed(elsewhere, dir_.File("GONE/TEMPF.$$$"), Naming::kScratch),
             kPathNotFound);
+}
+
+// Close leaves the handle at -1, as every file service's does, for the swap file in memory and
+// a data file alike; the swap file's descriptor number, given to the next open, cannot write.
+TEST_F(ReadOnlyFilesTest, CloseLeavesTheHandleAtMinusOne) {
+  dir_.Write("DATA.SL2", "0123456789");
+  DosFile swap;
+  ASSERT_EQ(Files().CreateUnnamed(swap, kSwapFileName, Naming::kScratch), kDosOk);
+  const int swapNumber = swap.Handle;
+  DosFile data = Opened("DATA.SL2");
+  for (DosFile* f : {&swap, &data}) {
+    SCOPED_TRACE(f->Name);
+    const int fd = f->Handle;
+    EXPECT_EQ(Files().Close(*f), kDosOk);
+    EXPECT_EQ(f->Handle, -1);
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the descriptor is still open";
+    EXPECT_EQ(Files().Close(*f), kInvalidHandle);
+    EXPECT_EQ(f->Handle, -1);
+  }
+  DosFile next = Opened("DATA.SL2");
+  EXPECT_EQ(next.Handle, swapNumber) << "the lowest free number";
+  std::size_t put = 1;
+  EXPECT_EQ(Files().Write(next, "x", 1, put), kAccessDenied);
+  Files().Close(next);
 }
 
 }  // namespace

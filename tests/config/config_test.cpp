@@ -8,38 +8,28 @@
 
 #include "doubles/caught_signals.h"
 #include "doubles/fault_files.h"
+#include "fixtures/bbs_writer.h"
 #include "platform/bytes.h"
 #include "recfile/engine_env.h"
 
 namespace rostram::test {
 namespace {
 
-// The fields of CONFIG.SL2 that the tests set; every other byte gets a pattern, so a test sees
-// whether reserved bytes survive.
-struct ConfigFields {
-  std::string BbsName = "Night Owl BBS";
-  std::int16_t Node = 1;
-  std::int16_t Nodes = 1;
-  std::int16_t Version = 200;
-  std::string DataPath;
-  std::string ChatPath;
-  std::uint8_t DateStyle = 1;
-  std::uint8_t Timing = 1;
-};
+// The configuration the tests start from. Every byte that no field sets holds a pattern, so a
+// test sees whether reserved bytes survive.
+fixture::ConfigDescription TestConfig() {
+  fixture::ConfigDescription c;
+  c.BbsName = "Night Owl BBS";
+  c.DateStyle = 1;
+  c.Timing = 1;
+  c.Filler = [](std::size_t offset) { return static_cast<std::uint8_t>((offset * 31 + 7) % 256); };
+  return c;
+}
 
-std::string ConfigBytes(const ConfigFields& c, std::size_t size = kConfigSize) {
-  std::string s(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 31 + 7) % 256);
-  MutableBytes b(reinterpret_cast<std::uint8_t*>(s.data()), s.size());
-  PutText(b, 0, 56, c.BbsName);
-  PutI16(b, 57, c.Node);
-  PutI16(b, 59, c.Nodes);
-  PutI16(b, 61, c.Version);
-  PutText(b, 155, 45, c.DataPath);
-  PutText(b, 201, 255, c.ChatPath);
-  PutU8(b, 811, c.DateStyle);
-  PutU8(b, 816, c.Timing);
-  return s;
+// The file's bytes, as the test directory writes and reads them.
+std::string ConfigText(const fixture::ConfigDescription& c) {
+  const fixture::ByteVector bytes = fixture::ConfigBytes(c);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 std::string Pattern(std::size_t size) {
@@ -63,8 +53,9 @@ class ConfigTest : public EngineTest {
   }
 
   // A BBS home directory (host path inside the test directory) with CONFIG.SL2 and NODES.SL2.
-  void MakeHome(const std::string& where, const ConfigFields& c, int nodeRecords = -1) {
-    dir.Write(where + "CONFIG.SL2", ConfigBytes(c));
+  void MakeHome(const std::string& where, const fixture::ConfigDescription& c,
+                int nodeRecords = -1) {
+    dir.Write(where + "CONFIG.SL2", ConfigText(c));
     if (nodeRecords < 0) nodeRecords = c.Nodes + 1;
     dir.Write(where + "NODES.SL2", std::string(128 * nodeRecords, '\0'));
   }
@@ -89,7 +80,7 @@ TEST_F(ConfigTest, StartLeavesEverythingClosedAndZero) {
 // A run that stopped in another run's process may have left the files open; a start closes
 // them rather than forgetting them.
 TEST_F(ConfigTest, StartClosesTheFilesAnEarlierRunLeftOpen) {
-  MakeHome("run/", ConfigFields{});
+  MakeHome("run/", TestConfig());
   ASSERT_TRUE(OpenConfig(3));
   const int config = ConfigFile.Handle, nodes = NodesFile.Handle;
   ASSERT_GE(config, 0);
@@ -113,7 +104,7 @@ TEST_F(ConfigTest, AddBackslash) {
 }
 
 TEST_F(ConfigTest, CurrentDirectoryComesBeforeZivav) {
-  ConfigFields here;
+  fixture::ConfigDescription here = TestConfig();
   here.BbsName = "Here";
   here.Node = 2;
   here.Nodes = 3;
@@ -121,7 +112,7 @@ TEST_F(ConfigTest, CurrentDirectoryComesBeforeZivav) {
   here.DateStyle = 0;
   here.Timing = 2;
   MakeHome("run/", here);
-  ConfigFields there;
+  fixture::ConfigDescription there = TestConfig();
   there.BbsName = "There";
   MakeHome("elsewhere/", there);
   zivav.emplace("ZIVAV", dir.File("elsewhere").c_str());
@@ -167,7 +158,7 @@ TEST_F(ConfigTest, HomeDirectoryFromZivav) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Label);
     StartConfig();
-    ConfigFields f;
+    fixture::ConfigDescription f = TestConfig();
     f.BbsName = c.Label;
     MakeHome(c.Home, f);
     zivav.emplace("ZIVAV", c.Zivav.c_str());
@@ -214,11 +205,12 @@ TEST_F(ConfigTest, WrongSizeOrVersionStopsWithExitCode1) {
     SetLockingEnabled(false);
     TimingMode = 1;
     console.Clear();
-    ConfigFields f;
+    fixture::ConfigDescription f = TestConfig();
     f.Version = c.Version;
     f.Nodes = 2;
     f.Timing = 0;
-    dir.Write("run/CONFIG.SL2", ConfigBytes(f, c.Size));
+    f.Size = c.Size;
+    dir.Write("run/CONFIG.SL2", ConfigText(f));
     dir.Write("run/NODES.SL2", std::string(3 * 128, '\0'));
 
     if (c.Accepted) {
@@ -249,7 +241,7 @@ TEST_F(ConfigTest, LockingOnlyOnMultiNodeSystems) {
   for (std::int16_t nodes : {-1, 0, 1, 2, 255}) {
     SCOPED_TRACE(nodes);
     StartConfig();
-    ConfigFields f;
+    fixture::ConfigDescription f = TestConfig();
     f.Nodes = nodes;
     f.Node = 0;
     MakeHome("run/", f, 1 + std::max<int>(nodes, 0));
@@ -277,11 +269,11 @@ TEST_F(ConfigTest, NodesFileGrowsToHoldEveryNode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Label);
     StartConfig();
-    ConfigFields f;
+    fixture::ConfigDescription f = TestConfig();
     f.Nodes = c.Nodes;
     f.Node = 1;
     f.DataPath = "DATA\\";
-    dir.Write("run/CONFIG.SL2", ConfigBytes(f));
+    dir.Write("run/CONFIG.SL2", ConfigText(f));
     dir.Write("run/DATA/NODES.SL2", Pattern(c.Size));
     FaultInjectingFiles files;
 
@@ -297,7 +289,7 @@ TEST_F(ConfigTest, NodesFileGrowsToHoldEveryNode) {
 }
 
 TEST_F(ConfigTest, NodeBeyondTheFileIsAShortRead) {
-  ConfigFields f;
+  fixture::ConfigDescription f = TestConfig();
   f.Nodes = 2;
   f.Node = 5;
   MakeHome("run/", f);
@@ -309,9 +301,9 @@ TEST_F(ConfigTest, NodeBeyondTheFileIsAShortRead) {
 }
 
 TEST_F(ConfigTest, MissingNodesFileIsFalseAndClosesTheConfiguration) {
-  ConfigFields f;
+  fixture::ConfigDescription f = TestConfig();
   f.DataPath = "DATA\\";
-  dir.Write("run/CONFIG.SL2", ConfigBytes(f));
+  dir.Write("run/CONFIG.SL2", ConfigText(f));
   FaultInjectingFiles files;
   EXPECT_FALSE(OpenConfig(3));
   EXPECT_EQ(files.Calls(FileOp::Open, "NODES.SL2"), 2);  // the data path, then the home
@@ -373,16 +365,16 @@ TEST_F(ConfigTest, PlacesOfAConfigurationFoundNowhere) {
   StartConfig();
   CaptureStandardError err;
   EXPECT_FALSE(OpenConfig(3));
-  EXPECT_EQ(PlacesTried().back(), (Place{"CONFIG.SL2", "the directory ZIVAV names",
-                                         "D:\\BBS\\CONFIG.SL2", "", 3,
-                                         "drive D: is not mapped; set ROSTRAM_DRIVE_D to its directory"}));
+  EXPECT_EQ(PlacesTried().back(),
+            (Place{"CONFIG.SL2", "the directory ZIVAV names", "D:\\BBS\\CONFIG.SL2", "", 3,
+                   "drive D: is not mapped; set ROSTRAM_DRIVE_D to its directory"}));
   EXPECT_EQ(console.Text(), "");
 }
 
 TEST_F(ConfigTest, PlacesOfANodesFileFoundNowhere) {
-  ConfigFields f;
+  fixture::ConfigDescription f = TestConfig();
   f.DataPath = "DATA\\";
-  dir.Write("run/CONFIG.SL2", ConfigBytes(f));
+  dir.Write("run/CONFIG.SL2", ConfigText(f));
   dir.MakeDirectory("run/NODES.SL2");
   EXPECT_FALSE(OpenConfig(3));
   const std::string run = dir.File("run");
@@ -406,7 +398,7 @@ TEST_F(ConfigTest, PlacesOfAConfigurationThatIsNoPlainFile) {
 
 // A file found but not opened keeps the code of the open.
 TEST_F(ConfigTest, PlaceOfAConfigurationFoundButNotOpened) {
-  MakeHome("run/", ConfigFields{});
+  MakeHome("run/", TestConfig());
   FaultInjectingFiles files;
   files.Fail(FileOp::Open, 1, kTooManyOpenFiles, "CONFIG.SL2");
   EXPECT_FALSE(OpenConfig(3));
@@ -432,7 +424,7 @@ TEST_F(ConfigTest, EachPlaceIsOneLineOnStandardError) {
 }
 
 TEST_F(ConfigTest, FlagsThreeLeaveTheChatFileAlone) {
-  ConfigFields f;
+  fixture::ConfigDescription f = TestConfig();
   f.Nodes = 2;
   MakeHome("run/", f);
   FaultInjectingFiles files;
@@ -465,11 +457,11 @@ TEST_F(ConfigTest, ChatFileIsCreatedAndGrownWhereTheConfigurationSays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Label);
     StartConfig();
-    ConfigFields f;
+    fixture::ConfigDescription f = TestConfig();
     f.Nodes = 2;
     f.DataPath = "DATA\\";
     f.ChatPath = c.ChatPath;
-    dir.Write("run/CONFIG.SL2", ConfigBytes(f));
+    dir.Write("run/CONFIG.SL2", ConfigText(f));
     dir.Write("run/DATA/NODES.SL2", std::string(3 * 128, '\0'));
     if (!c.Existing.empty()) dir.Write("run/" + c.File, c.Existing);
 
@@ -503,7 +495,7 @@ TEST_F(ConfigTest, DataAndChatPathsStayOnTheirDrive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Label);
     StartConfig();
-    ConfigFields f;
+    fixture::ConfigDescription f = TestConfig();
     f.Nodes = 2;
     f.DataPath = c.DataPath;
     f.ChatPath = c.ChatPath;
@@ -521,7 +513,7 @@ TEST_F(ConfigTest, DataAndChatPathsStayOnTheirDrive) {
 }
 
 TEST_F(ConfigTest, ChatFileThatCannotBeMadeIsFalse) {
-  ConfigFields f;
+  fixture::ConfigDescription f = TestConfig();
   f.ChatPath = "NOWHERE\\";
   MakeHome("run/", f);
   EXPECT_FALSE(OpenConfig(7));
@@ -531,12 +523,12 @@ TEST_F(ConfigTest, ChatFileThatCannotBeMadeIsFalse) {
 }
 
 TEST_F(ConfigTest, LaterCallsReadTheRecordFromTheOpenFile) {
-  ConfigFields f;
+  fixture::ConfigDescription f = TestConfig();
   MakeHome("run/", f);
   ASSERT_TRUE(OpenConfig(1));
   EXPECT_FALSE(NodesOpen);
   f.BbsName = "Renamed";
-  dir.Write("run/CONFIG.SL2", ConfigBytes(f));
+  dir.Write("run/CONFIG.SL2", ConfigText(f));
   ASSERT_TRUE(OpenConfig(2));
   EXPECT_EQ(ConfigBbsName(), "Renamed");
   EXPECT_TRUE(NodesOpen);
@@ -550,21 +542,22 @@ TEST_F(ConfigTest, ReadingWithoutAnOpenFileIsRunTimeError103) {
 }
 
 TEST_F(ConfigTest, WriteBackKeepsEveryReservedByte) {
-  ConfigFields f;
+  fixture::ConfigDescription f = TestConfig();
+  f.SubboardFilterName = "SUBS.TXT";  // the other filter field is kept as well
   MakeHome("run/", f);
   ASSERT_TRUE(OpenConfig(3));
   PutText(ConfigRecord, config_field::kFileDirFilterName, config_field::kFileDirFilterRoom,
           "FILTER.TXT");
   WriteConfig();
   CloseConfig();
-  std::string expected = ConfigBytes(f);
+  std::string expected = ConfigText(f);
   expected[5861] = 10;
   expected.replace(5862, 10, "FILTER.TXT");
   EXPECT_EQ(dir.Read("run/CONFIG.SL2"), expected);
 }
 
 TEST_F(ConfigTest, CloseConfigClosesOnlyWhatItOpened) {
-  ConfigFields f;
+  fixture::ConfigDescription f = TestConfig();
   MakeHome("run/", f);
   ASSERT_TRUE(OpenConfig(3));
   FaultInjectingFiles files;

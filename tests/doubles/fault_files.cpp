@@ -1,19 +1,48 @@
 #include "doubles/fault_files.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include "platform/stop.h"
+
 namespace rostram::test {
 
+namespace {
+
+bool ChangesTheDisk(FileOp op) {
+  switch (op) {
+    case FileOp::Create:
+    case FileOp::Close:
+    case FileOp::Write:
+    case FileOp::Commit:
+    case FileOp::SetStamp:
+    case FileOp::Delete:
+    case FileOp::CreateUnnamed:
+    case FileOp::Publish:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 FaultInjectingFiles::FaultInjectingFiles()
-    : ForwardingFileService(PosixFiles()), previous_(&Files()) {
+    : ForwardingFileService(PosixFiles()), displaced_(&Files()) {
   SetFileService(this);
 }
 
 FaultInjectingFiles::~FaultInjectingFiles() {
-  SetFileService(previous_ == &PosixFiles() ? nullptr : previous_);
+  SetFileService(displaced_);
 }
 
 void FaultInjectingFiles::Fail(FileOp op, int nth, DosCode code, std::string_view nameContains,
                                bool fromThenOn) {
   faults_.push_back(Fault{op, nth, code, std::string(nameContains), fromThenOn});
+}
+
+void FaultInjectingFiles::FillDiskAtWrite(int nth, std::string_view nameContains) {
+  faults_.push_back(Fault{FileOp::Write, nth, kShortWrite, std::string(nameContains), false, true});
 }
 
 void FaultInjectingFiles::ClearFaults() {
@@ -22,26 +51,54 @@ void FaultInjectingFiles::ClearFaults() {
 
 int FaultInjectingFiles::Calls(FileOp op, std::string_view nameContains) const {
   int n = 0;
-  for (const auto& [callOp, name] : calls_) {
-    if (callOp == op && name.find(nameContains) != std::string::npos) ++n;
+  for (const Call& call : calls_) {
+    if (call.Op == op && call.Name.find(nameContains) != std::string::npos) ++n;
   }
   return n;
 }
 
-void FaultInjectingFiles::ResetCalls() {
-  calls_.clear();
+std::vector<std::string> FaultInjectingFiles::NamesOf(FileOp op) const {
+  std::vector<std::string> names;
+  for (const Call& call : calls_) {
+    if (call.Op == op) names.push_back(call.Name);
+  }
+  return names;
 }
 
-DosCode FaultInjectingFiles::Injected(FileOp op, std::string_view name) {
-  calls_.emplace_back(op, std::string(name));
-  DosCode result = kDosOk;
+std::vector<long> FaultInjectingFiles::ChangingCalls() const {
+  std::vector<long> numbers;
+  for (std::size_t i = 0; i < calls_.size(); ++i) {
+    if (ChangesTheDisk(calls_[i].Op)) numbers.push_back(static_cast<long>(i + 1));
+  }
+  return numbers;
+}
+
+void FaultInjectingFiles::ResetCalls() {
+  calls_.clear();
+  reads_ = 0;
+}
+
+const FaultInjectingFiles::Fault* FaultInjectingFiles::Met(FileOp op, std::string_view name) {
+  calls_.push_back(Call{op, std::string(name)});
+  if (AllCalls() == killBefore_) kill(getpid(), SIGKILL);
+  if (op == FileOp::Read && ++reads_ > readBound_ && readBound_ > 0) {
+    readBoundHit_ = true;
+    throw ProgramStop{kEndlessRun, false, "read bound"};
+  }
+  const Fault* met = nullptr;
   for (auto& fault : faults_) {
     if (fault.Op != op || name.find(fault.NameContains) == std::string_view::npos) continue;
     ++fault.Seen;
     bool hit = fault.FromThenOn ? fault.Seen >= fault.Nth : fault.Seen == fault.Nth;
-    if (hit && result == kDosOk) result = fault.Code;
+    if (hit && met == nullptr) met = &fault;
   }
-  return result;
+  if (met != nullptr) lastFailedName_ = std::string(name);
+  return met;
+}
+
+DosCode FaultInjectingFiles::Injected(FileOp op, std::string_view name) {
+  const Fault* met = Met(op, name);
+  return met != nullptr ? met->Code : kDosOk;
 }
 
 DosCode FaultInjectingFiles::Open(DosFile& f, std::uint8_t mode) {
@@ -79,8 +136,11 @@ DosCode FaultInjectingFiles::Read(DosFile& f, void* b, std::size_t n, std::size_
 
 DosCode FaultInjectingFiles::Write(DosFile& f, const void* b, std::size_t n, std::size_t& put) {
   put = 0;
-  if (DosCode c = Injected(FileOp::Write, f.Name)) return c;
-  return inner_.Write(f, b, n, put);
+  const Fault* met = Met(FileOp::Write, f.Name);
+  if (met == nullptr) return inner_.Write(f, b, n, put);
+  const std::size_t half = n / 2;
+  if (met->HalfWritten && half > 0 && inner_.Write(f, b, half, put) == kDosOk) put = half;
+  return met->Code;
 }
 
 DosCode FaultInjectingFiles::Lock(DosFile& f, std::uint32_t o, std::uint32_t n) {

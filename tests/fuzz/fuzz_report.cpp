@@ -33,10 +33,10 @@
 #include <vector>
 
 #include "doubles/capture_console.h"
+#include "doubles/fault_files.h"
 #include "fixtures/bbs_writer.h"
 #include "lister/program.h"
 #include "platform/clock.h"
-#include "reliability/faulty_files.h"
 #include "reliability/harness_report.h"
 #include "reliability/open_descriptors.h"
 
@@ -235,8 +235,9 @@ bool IsDescriptionFile(const std::string& root, const std::string& name) {
 }
 
 void CheckRun(const std::string& root, const Installation& inst,
-              const rostram::reliability::FaultyFiles& files) {
-  if (files.BoundHit) Breach("the run did not end after " + std::to_string(kReadBound) + " reads");
+              const rostram::test::FaultInjectingFiles& files) {
+  if (files.ReadBoundHit())
+    Breach("the run did not end after " + std::to_string(kReadBound) + " reads");
   std::vector<std::string> open = rostram::reliability::OpenDescriptorsUnder(root);
   if (!open.empty()) Breach("the run left " + open.front() + " open");
   auto config = inst.Files.find(kFiles[kConfig]);
@@ -298,12 +299,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rostram::test::CaptureConsole console;
     RushingClock clock;
     rostram::SetClockService(&clock);
-    rostram::reliability::FaultyFiles files;
-    files.ReadBound = kReadBound;
-    files.FailWrite = inst.Options >> kFailedWriteShift;
-    rostram::SetFileService(&files);
+    rostram::test::FaultInjectingFiles files;
+    files.StopAfterReads(kReadBound);
+    files.FillDiskAtWrite(static_cast<int>(inst.Options >> kFailedWriteShift));
     rostram::RunProgram({"GO"});
-    rostram::SetFileService(nullptr);
     rostram::SetClockService(nullptr);
     fs::current_path(back);
     CheckRun(root, inst, files);

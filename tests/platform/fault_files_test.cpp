@@ -2,11 +2,16 @@
 #include "doubles/fault_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <string>
+#include <vector>
 
 #include "doubles/temp_dir.h"
 #include "platform/files.h"
+#include "platform/stop.h"
 
 namespace rostram {
 namespace {
@@ -81,6 +86,82 @@ TEST_F(FaultFilesTest, FailedCloseStillClosesAndTheServiceIsPutBack) {
     EXPECT_FALSE(IsOpen(f));
   }
   EXPECT_EQ(&Files(), &PosixFiles());
+}
+
+// A disk that fills during a write: half of it reaches the file, the rest is a short write.
+TEST_F(FaultFilesTest, AWriteThatFillsTheDiskPutsHalf) {
+  FaultInjectingFiles files;
+  DosFile games = OpenFile("GAMES.SL2");
+  DosFile utils = OpenFile("UTILS.SL2");
+  files.FillDiskAtWrite(2, "GAMES");
+  std::size_t put = 0;
+  EXPECT_EQ(Files().Write(games, "ab", 2, put), kDosOk);
+  EXPECT_EQ(Files().Write(utils, "cdef", 4, put), kDosOk);
+  EXPECT_EQ(files.LastFailedName(), "");
+  EXPECT_EQ(Files().Write(games, "ghij", 4, put), kShortWrite);
+  EXPECT_EQ(put, 2u);
+  EXPECT_EQ(files.LastFailedName(), games.Name);
+  EXPECT_EQ(Files().Write(games, "k", 1, put), kDosOk);
+  Files().Close(games);
+  Files().Close(utils);
+  EXPECT_EQ(dir_.Read("GAMES.SL2"), "abghk56789");
+  EXPECT_EQ(dir_.Read("UTILS.SL2"), "cdef456789");
+}
+
+// Calls are numbered in the order made, every kind counted; those that change the disk are
+// told apart, and the names written are kept in order.
+TEST_F(FaultFilesTest, CallsAreNumberedAndTheChangingOnesKept) {
+  FaultInjectingFiles files;
+  DosFile f = OpenFile("GAMES.SL2");  // 1
+  EXPECT_EQ(ReadOne(f), kDosOk);      // 2
+  std::size_t put = 0;
+  ASSERT_EQ(Files().Write(f, "x", 1, put), kDosOk);  // 3
+  DosFile g = OpenFile("UTILS.SL2");                 // 4
+  ASSERT_EQ(Files().Write(g, "y", 1, put), kDosOk);  // 5
+  Files().Close(f);                                  // 6
+  Files().Close(g);                                  // 7
+  EXPECT_EQ(files.AllCalls(), 7);
+  EXPECT_EQ(files.ChangingCalls(), (std::vector<long>{3, 5, 6, 7}));
+  EXPECT_EQ(files.NamesOf(FileOp::Write), (std::vector<std::string>{f.Name, g.Name}));
+}
+
+// A run that reads on and on is stopped at the bound, with an exit code no run has.
+TEST_F(FaultFilesTest, ReadsBeyondTheBoundStopTheRun) {
+  FaultInjectingFiles files;
+  files.StopAfterReads(2);
+  DosFile f = OpenFile("GAMES.SL2");
+  EXPECT_EQ(ReadOne(f), kDosOk);
+  EXPECT_EQ(ReadOne(f), kDosOk);
+  EXPECT_FALSE(files.ReadBoundHit());
+  try {
+    ReadOne(f);
+    ADD_FAILURE() << "the third read went through";
+  } catch (const ProgramStop& stop) {
+    EXPECT_EQ(stop.ExitCode, test::kEndlessRun);
+  }
+  EXPECT_TRUE(files.ReadBoundHit());
+  Files().Close(f);
+}
+
+// The kill comes just before the call of that number: the call before it was made, the call
+// itself was not.
+TEST_F(FaultFilesTest, TheProcessIsKilledBeforeTheChosenCall) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FaultInjectingFiles files;
+    files.KillBeforeCall(3);
+    DosFile f = OpenFile("GAMES.SL2");
+    std::size_t put = 0;
+    Files().Write(f, "a", 1, put);
+    Files().Write(f, "b", 1, put);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  EXPECT_EQ(dir_.Read("GAMES.SL2"), "a123456789");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <string>
 
+#include "doubles/fault_files.h"
 #include "doubles/small_mount.h"
 #include "doubles/temp_dir.h"
 #include "fixtures/bbs_writer.h"
@@ -179,6 +180,64 @@ TEST_F(FilesTest, PositionBelowZeroIsBeyondTheEnd) {
   EXPECT_EQ(Files().Read(f, b, 0, n), kDosOk);
   Files().Close(f);
   EXPECT_EQ(dir_.Read("A.SL2"), "abcdef");
+}
+
+// ---- close ----
+
+// Every implementation gives the descriptor back and leaves the handle at -1, whatever Close
+// answers and however the file was made: the callers rely on it and reset nothing themselves.
+TEST_F(FilesTest, CloseLeavesTheHandleAtMinusOneInEveryImplementation) {
+  ForwardingFileService forwarding(PosixFiles());
+  test::FaultInjectingFiles faults;
+  test::FaultInjectingFiles failing;
+  failing.Fail(test::FileOp::Close, 1, kAccessDenied, "", true);
+  struct Service {
+    const char* Label;
+    FileService& Files;
+    DosCode Answer;  // of the first Close
+  };
+  const Service services[] = {{"the program's", PosixFiles(), kDosOk},
+                              {"a forwarding one", forwarding, kDosOk},
+                              {"the fault double", faults, kDosOk},
+                              {"the fault double, its close failing", failing, kAccessDenied}};
+  struct Making {
+    const char* Label;
+    const char* Name;
+    DosCode (*Make)(FileService&, DosFile&);
+  };
+  const Making makings[] = {
+      {"opened", "A.SL2", [](FileService& s, DosFile& f) { return s.Open(f, kOpenSharedRW); }},
+      {"created", "B.SL2", [](FileService& s, DosFile& f) { return s.Create(f); }},
+      {"unnamed", "C.SL2",
+       [](FileService& s, DosFile& f) { return s.CreateUnnamed(f, f.Name, Naming::kFreshName); }},
+      {"scratch", "D.SL2",
+       [](FileService& s, DosFile& f) { return s.CreateUnnamed(f, f.Name, Naming::kScratch); }},
+      {"named temporary", "E.SL2",
+       [](FileService& s, DosFile& f) {
+         UseNamedTemporaryFiles(true);
+         DosCode c = s.CreateUnnamed(f, f.Name, Naming::kReplacesEntry);
+         UseNamedTemporaryFiles(false);
+         return c;
+       }},
+  };
+  dir_.Write("A.SL2", "x");
+  for (const Service& service : services) {
+    for (const Making& making : makings) {
+      SCOPED_TRACE(std::string(service.Label) + ", " + making.Label);
+      DosFile f = Named(making.Name);
+      ASSERT_EQ(making.Make(service.Files, f), kDosOk);
+      const int fd = f.Handle;
+      EXPECT_EQ(service.Files.Close(f), service.Answer);
+      EXPECT_EQ(f.Handle, -1);
+      EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the descriptor is still open";
+      EXPECT_NE(service.Files.Close(f), kDosOk);
+      EXPECT_EQ(f.Handle, -1);
+    }
+  }
+  DosFile never = Named("A.SL2");
+  never.Handle = -2;
+  EXPECT_EQ(PosixFiles().Close(never), kInvalidHandle);
+  EXPECT_EQ(never.Handle, -1);
 }
 
 TEST(DosCodeFromErrno, HostFailuresTakeTheirDosCodes) {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <set>
 
-#include "reliability/faulty_files.h"
+#include "doubles/fault_files.h"
 #include "reliability/harness.h"
 
 namespace rostram::reliability {
@@ -255,11 +255,11 @@ TEST_P(DamagedData, RunEndsSafelyAndSaysWhatIsWrong) {
   c.Damage(bbs);
   const ByteVector damagedConfig = fixture::ReadFileBytes(bbs.Layout.ConfigFile);
 
-  FaultyFiles files;
-  files.ReadBound = 100000;
+  test::FaultInjectingFiles files;
+  files.StopAfterReads(100000);
   RunResult r = RunInProcess(bbs, &files);
 
-  EXPECT_FALSE(files.BoundHit) << "the run does not end";
+  EXPECT_FALSE(files.ReadBoundHit()) << "the run does not end";
   EXPECT_EQ(r.ExitCode, c.ExitCode) << Tail(r.Console);
   if (!c.ConsoleSays.empty()) {
     EXPECT_NE(r.Console.find(c.ConsoleSays), std::string::npos) << Tail(r.Console);

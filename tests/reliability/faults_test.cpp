@@ -10,11 +10,14 @@
 #include <set>
 #include <thread>
 
-#include "reliability/faulty_files.h"
+#include "doubles/fault_files.h"
 #include "reliability/harness.h"
 
 namespace rostram::reliability {
 namespace {
+
+using test::FaultInjectingFiles;
+using test::FileOp;
 
 const std::string kPreviousList = "the list of the run before\r\n";
 
@@ -56,12 +59,12 @@ class WholeRunFaults : public ::testing::TestWithParam<bool> {
     fixture::WriteFileBytes(bbs_.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
     before_ = TakeSnapshot(bbs_.Root.Path());
 
-    FaultyFiles counting;
+    FaultInjectingFiles counting;
     RunResult clean = RunInProcess(bbs_, &counting);
     ASSERT_EQ(clean.ExitCode, 0) << clean.Console;
-    cleanWrites_ = counting.WrittenNames;
-    cleanCalls_ = counting.Calls;
-    cleanChangingCalls_ = counting.ChangingCalls;
+    cleanWrites_ = counting.NamesOf(FileOp::Write);
+    cleanCalls_ = counting.AllCalls();
+    cleanChangingCalls_ = counting.ChangingCalls();
     after_ = TakeSnapshot(bbs_.Root.Path());
     cleanReport_ = ReadText(bbs_.Report());
     ASSERT_TRUE(IsWholeReport(cleanReport_));
@@ -146,10 +149,10 @@ TEST_P(WholeRunFaults, DiskFullAtEveryWrite) {
   ASSERT_FALSE(cleanWrites_.empty());
   for (std::size_t k = 1; k <= cleanWrites_.size(); ++k) {
     RestoreSnapshot(bbs_.Root.Path(), before_);
-    FaultyFiles files;
-    files.FailWrite = static_cast<long>(k);
+    FaultInjectingFiles files;
+    files.FillDiskAtWrite(static_cast<int>(k));
     RunResult r = RunInProcess(bbs_, &files);
-    const std::string name = files.FailedWriteName;
+    const std::string name = files.LastFailedName();
     const std::string context = "write " + std::to_string(k) + " (" + name + ")";
     ASSERT_FALSE(name.empty()) << context << ": the run made fewer writes than the clean one";
     if (IsDataFile(name)) {
@@ -188,8 +191,8 @@ TEST_P(WholeRunFaults, KilledAtManyPoints) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      FaultyFiles files;
-      files.KillAtCall = k;
+      FaultInjectingFiles files;
+      files.KillBeforeCall(k);
       RunResult r = RunInProcess(bbs_, &files);
       _exit(r.ExitCode == 0 ? 0 : 1);
     }

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "reliability/faulty_files.h"
+#include "doubles/fault_files.h"
 #include "reliability/harness.h"
 
 namespace rostram::reliability {
 namespace {
+
+using test::FaultInjectingFiles;
+using test::FileOp;
 
 std::string Listed(const std::vector<std::string>& names) {
   std::string s;
@@ -40,17 +43,17 @@ class StoppedRuns : public ::testing::TestWithParam<bool> {
       ASSERT_EQ(RunInProcess(bbs_).ExitCode, 0);
     }
     before_ = TakeSnapshot(bbs_.Root.Path());
-    FaultyFiles counting;
+    FaultInjectingFiles counting;
     RunResult clean = RunInProcess(bbs_, &counting);
     ASSERT_EQ(clean.ExitCode, 0) << clean.Console;
-    cleanReads_ = counting.Reads;
-    cleanWrites_ = counting.Writes;
-    cleanWrittenNames_ = counting.WrittenNames;
+    cleanReads_ = counting.Calls(FileOp::Read);
+    cleanWrites_ = counting.Calls(FileOp::Write);
+    cleanWrittenNames_ = counting.NamesOf(FileOp::Write);
     ExpectNothingOpen("the clean run");
   }
 
   // Runs once from the installation as it was, with the faults `files` is set to make.
-  RunResult StoppedRun(FaultyFiles& files, const std::string& context) {
+  RunResult StoppedRun(FaultInjectingFiles& files, const std::string& context) {
     RestoreSnapshot(bbs_.Root.Path(), before_);
     const std::size_t open = OpenDescriptors().size();
     RunResult r = RunInProcess(bbs_, &files);
@@ -78,8 +81,8 @@ class StoppedRuns : public ::testing::TestWithParam<bool> {
 TEST_P(StoppedRuns, GiveBackEveryDescriptorAtEachFailedWrite) {
   ASSERT_GT(cleanWrites_, 0);
   for (long k = 1; k <= cleanWrites_ && !HasFailure(); ++k) {
-    FaultyFiles files;
-    files.FailWrite = k;
+    FaultInjectingFiles files;
+    files.FillDiskAtWrite(static_cast<int>(k));
     StoppedRun(files, "disk full at write " + std::to_string(k));
   }
 }
@@ -90,8 +93,8 @@ TEST_P(StoppedRuns, GiveBackEveryDescriptorAtEachFailedWrite) {
 TEST_P(StoppedRuns, GiveBackEveryDescriptorAtEachRead) {
   ASSERT_GT(cleanReads_, 1);
   for (long k = 2; k <= cleanReads_ && !HasFailure(); ++k) {
-    FaultyFiles files;
-    files.ReadBound = k - 1;
+    FaultInjectingFiles files;
+    files.StopAfterReads(k - 1);
     StoppedRun(files, "stopped at read " + std::to_string(k));
   }
 }
@@ -99,10 +102,10 @@ TEST_P(StoppedRuns, GiveBackEveryDescriptorAtEachRead) {
 // The configuration files above all: the report opens them first and keeps them to its end,
 // so every stop of the report finds them open.
 TEST_P(StoppedRuns, CloseTheConfigurationFiles) {
-  FaultyFiles files;
+  FaultInjectingFiles files;
   auto list = std::find(cleanWrittenNames_.begin(), cleanWrittenNames_.end(), "filelist.txt");
   ASSERT_NE(list, cleanWrittenNames_.end());
-  files.FailWrite = list - cleanWrittenNames_.begin() + 1;
+  files.FillDiskAtWrite(static_cast<int>(list - cleanWrittenNames_.begin() + 1));
   RunResult r = StoppedRun(files, "disk full while the list is written");
   EXPECT_EQ(r.ExitCode, kShortWrite) << Tail(r.Console);
   for (const std::string& t : OpenDescriptorsUnder(bbs_.Root.Path())) {
