@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
+
+#include "fixtures/bbs_writer.h"
 
 namespace rostram::test {
 
@@ -39,17 +39,11 @@ std::string TempDir::File(std::string_view name) const {
 void TempDir::Write(std::string_view name, std::string_view bytes) const {
   fs::path p(File(name));
   fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + p.string());
+  fixture::WriteWholeFile(p.string(), bytes);
 }
 
 std::string TempDir::Read(std::string_view name) const {
-  std::ifstream in(File(name), std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + File(name));
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return fixture::ReadWholeFile(File(name));
 }
 
 bool TempDir::Exists(std::string_view name) const {

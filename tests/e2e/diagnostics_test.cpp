@@ -86,12 +86,12 @@ TEST_F(DiagnosticsRun, AConfigurationNotOpenedTellsWhereItWasLookedFor) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.Label);
-    WriteText(Host(k.WorkDir + "filelist.txt"), "the previous list\r\n");
+    fixture::WriteWholeFile(Host(k.WorkDir + "filelist.txt"), "the previous list\r\n");
     RunResult r = RostramWith(k.WorkDir, k.Env);
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(r.Out, kNotOpened);
     EXPECT_EQ(r.Err, k.Err);
-    EXPECT_EQ(ReadText(Host(k.WorkDir + "filelist.txt")), "the previous list\r\n");
+    EXPECT_EQ(fixture::ReadWholeFile(Host(k.WorkDir + "filelist.txt")), "the previous list\r\n");
   }
 }
 
@@ -119,8 +119,8 @@ TEST_F(DiagnosticsRun, AConfigurationOnAReadOnlyDisk) {
   if (!disk.Ready()) GTEST_SKIP() << disk.Why();
   MakeBbs(kBbsTop + kGames);
   for (const char* file : {"CONFIG.SL2", "NODES.SL2"}) {
-    fixture::WriteFileBytes(Host(std::string("C:\\RO\\") + file),
-                            fixture::ReadFileBytes(Host(std::string("C:\\SLBBS\\") + file)));
+    fixture::WriteWholeFile(Host(std::string("C:\\RO\\") + file),
+                            fixture::ReadWholeFile(Host(std::string("C:\\SLBBS\\") + file)));
   }
   ASSERT_TRUE(disk.MakeReadOnly()) << disk.Why();
   RunResult r = RostramWith("C:\\RO\\", DriveC());
@@ -165,14 +165,14 @@ TEST_F(DiagnosticsRun, ADiskThatFillsIsARunTimeErrorWithItsPlaceAndReason) {
     test::SmallMount disk(Host("C:\\LISTS\\"), c.Room);
     if (!disk.Ready()) GTEST_SKIP() << disk.Why();
     MakeBbs(kBbsTop + "workdir C:\\LISTS\\\n" + games);
-    WriteText(Host("C:\\LISTS\\filelist.txt"), "old\r\n");
+    fixture::WriteWholeFile(Host("C:\\LISTS\\filelist.txt"), "old\r\n");
     RunResult r = RostramWith("C:\\LISTS\\", DriveCAndHome());
     EXPECT_EQ(r.ExitCode, 101);
     const std::string line = "Runtime error 101 at " + c.Location;
     EXPECT_EQ(r.Out.substr(r.Out.rfind('\n', r.Out.size() - 2) + 1), line + ".\n") << r.Out;
     EXPECT_EQ(r.Err, "rostram: " + line +
                          ": no space left on device (or a quota or a file-size limit reached)\n");
-    EXPECT_EQ(ReadText(Host("C:\\LISTS\\filelist.txt")), "old\r\n");
+    EXPECT_EQ(fixture::ReadWholeFile(Host("C:\\LISTS\\filelist.txt")), "old\r\n");
   }
 }
 

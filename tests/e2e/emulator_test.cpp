@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -57,7 +56,7 @@ struct SampleArea {
 
 // The `dir` and `file` statements of the sample's description.
 std::vector<SampleArea> SampleAreas() {
-  std::ifstream in(kSample);
+  std::istringstream in(fixture::ReadWholeFile(kSample));
   std::vector<SampleArea> areas;
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
@@ -127,7 +126,8 @@ class EmulatorRun : public ReportRun {
     RunResult made = RunCommand({kMkBbs, kSample, driveC_}, root_, {});
     ASSERT_EQ(made.ExitCode, 0) << made.Err;
     for (const SampleArea& area : SampleAreas()) {
-      for (const std::string& file : area.Files) WriteText(Host(area.Path + file), "");
+      for (const std::string& file : area.Files)
+        fixture::WriteWholeFile(Host(area.Path + file), "");
     }
   }
 
@@ -149,7 +149,7 @@ class EmulatorRun : public ReportRun {
         driveC_ + "\"\nmount d \"" + out_ + "\"\nmount e \"" + signals_ + "\"\n";
     for (const std::string& command : commands) config += command + "\n";
     config += "exit\n";
-    WriteText(root_ + "/dosbox.conf", config);
+    fixture::WriteWholeFile(root_ + "/dosbox.conf", config);
     Exec({dosbox_, "-conf", root_ + "/dosbox.conf", "-exit"},
          {"HOME=" + root_ + "/home", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
           "PATH=/usr/bin:/bin"});
@@ -220,9 +220,13 @@ class EmulatorRun : public ReportRun {
     return failed << "; its output:\n" << DosboxLog();
   }
 
-  std::string DosboxLog() const { return ReadText(root_ + "/dosbox.log"); }
-  std::string FromDos(const std::string& name) const { return ReadText(out_ + "/" + name); }
-  void TellDos(const std::string& name) const { WriteText(signals_ + "/" + name, ""); }
+  std::string DosboxLog() const { return fixture::ReadWholeFile(root_ + "/dosbox.log"); }
+  std::string FromDos(const std::string& name) const {
+    return fixture::ReadWholeFile(out_ + "/" + name);
+  }
+  void TellDos(const std::string& name) const {
+    fixture::WriteWholeFile(signals_ + "/" + name, "");
+  }
 
   std::string dosbox_;
   std::string out_, signals_;
@@ -268,7 +272,7 @@ TEST_F(EmulatorRun, DosSeesTheFilesRostramReadsAndTheListAsWritten) {
   has("C:\\SLBBS\\LISTS", {"BYPASS.DIR", "FILELIST.TXT"});
   // Each file directory's tree and description files beside the files the list names.
   std::map<std::string, std::vector<std::string>> listed =
-      ListedFiles(ReadText(Host(kListDir + "filelist.txt")));
+      ListedFiles(fixture::ReadWholeFile(Host(kListDir + "filelist.txt")));
   for (const SampleArea& area : SampleAreas()) {
     std::string dir = area.Path.substr(0, area.Path.size() - 1);
     Names expected = area.Files;
@@ -278,7 +282,7 @@ TEST_F(EmulatorRun, DosSeesTheFilesRostramReadsAndTheListAsWritten) {
     ASSERT_EQ(listed.count(area.Name), 1u) << area.Name;
     EXPECT_EQ(Names(listed[area.Name].begin(), listed[area.Name].end()), area.Files) << area.Name;
   }
-  EXPECT_EQ(FromDos("LIST.TXT"), ReadText(Host(kListDir + "filelist.txt")));
+  EXPECT_EQ(FromDos("LIST.TXT"), fixture::ReadWholeFile(Host(kListDir + "filelist.txt")));
 }
 
 // The BBS runs while the list is made. DOSBox keeps each directory's entries once read, so
@@ -309,15 +313,15 @@ TEST_F(EmulatorRun, ListMadeWhileDosboxRunsIsReadAfterRescanAndReplacedWithout) 
 
   RunResult first = RostramForSample();
   ASSERT_EQ(first.ExitCode, 0) << first.Out << first.Err;
-  std::string firstList = ReadText(Host(kListDir + "filelist.txt"));
+  std::string firstList = fixture::ReadWholeFile(Host(kListDir + "filelist.txt"));
   TellDos("MADE.TXT");
   ASSERT_TRUE(WaitForDos("COPIED.TXT"));
 
   // The second night GAMES is left out too, so the two lists differ.
-  WriteText(Host(kListDir + "bypass.dir"), "UPLOADS\r\nGAMES\r\n");
+  fixture::WriteWholeFile(Host(kListDir + "bypass.dir"), "UPLOADS\r\nGAMES\r\n");
   RunResult second = RostramForSample();
   ASSERT_EQ(second.ExitCode, 0) << second.Out << second.Err;
-  std::string secondList = ReadText(Host(kListDir + "filelist.txt"));
+  std::string secondList = fixture::ReadWholeFile(Host(kListDir + "filelist.txt"));
   ASSERT_NE(secondList, firstList);
   TellDos("REMADE.TXT");
   ASSERT_TRUE(FinishDosbox());

@@ -123,7 +123,7 @@ class ReportRun : public ::testing::Test {
 
   // Writes the installation described (kBbsTop is not added) with rostram-mkbbs.
   void MakeBbs(const std::string& description) {
-    WriteText(root_ + "/bbs.txt", description);
+    fixture::WriteWholeFile(root_ + "/bbs.txt", description);
     RunResult r = RunCommand({kMkBbs, root_ + "/bbs.txt", driveC_}, root_, {});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
   }
@@ -146,7 +146,7 @@ class ReportRun : public ::testing::Test {
   // The report filelist.txt must hold, for the date of the run.
   void ExpectReport(const std::string& path, const std::string& bbs,
                     const std::vector<Section>& sections) const {
-    std::string actual = ReadText(path);
+    std::string actual = fixture::ReadWholeFile(path);
     std::string expected = Report(bbs, dateBefore_, sections);
     if (dateAfter_ != dateBefore_ && actual != expected) {
       expected = Report(bbs, dateAfter_, sections);
@@ -160,11 +160,11 @@ class ReportRun : public ::testing::Test {
   // another drive, as a BBS with areas on a CD-ROM does; rostram-mkbbs writes drive C: only.
   void MovePathToDrive(const std::string& path, char drive) {
     const std::string listFile = Host("C:\\SLBBS\\DATA\\FILEDIR.SL2");
-    fixture::ByteVector list = fixture::ReadFileBytes(listFile);
+    fixture::ByteVector list = fixture::ReadWholeFile<fixture::ByteVector>(listFile);
     auto at = std::search(list.begin(), list.end(), path.begin(), path.end());
     ASSERT_NE(at, list.end()) << path;
     *at = static_cast<std::uint8_t>(drive);
-    fixture::WriteFileBytes(listFile, list);
+    fixture::WriteWholeFile(listFile, list);
   }
 
   static bool IsSymlink(const std::string& path) {

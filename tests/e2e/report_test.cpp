@@ -30,7 +30,7 @@ TEST_F(ReportRun, NoFileDirectoriesGivesHeaderAndZeroTotal) {
   EXPECT_EQ(r.Out, "Please wait\n" + kMade);
   EXPECT_EQ(r.Err, "");
   ExpectReport(List(), "Test BBS", {});
-  EXPECT_TRUE(Contains(ReadText(List()), "Total files on Test BBS = 0\r\n"));
+  EXPECT_TRUE(Contains(fixture::ReadWholeFile(List()), "Total files on Test BBS = 0\r\n"));
 }
 
 TEST_F(ReportRun, FooZipLineAndGamesSectionHead) {
@@ -40,8 +40,8 @@ TEST_F(ReportRun, FooZipLineAndGamesSectionHead) {
   EXPECT_EQ(r.Out, "Please wait\n" + kStandBy + kNoBypass + Processing("GAMES") + kMade);
   ExpectReport(List(), "Test BBS",
                {{"GAMES", 1, "Shareware games", {"FOO.ZIP       123.3k   7-05-98   12   Tools"}}});
-  EXPECT_TRUE(
-      Contains(ReadText(List()), "\r\n    Directory Name -> GAMES        File Count 1\r\n"));
+  EXPECT_TRUE(Contains(fixture::ReadWholeFile(List()),
+                       "\r\n    Directory Name -> GAMES        File Count 1\r\n"));
 }
 
 TEST_F(ReportRun, EmptyDirectoryHasItsSectionHeadAndNoLines) {
@@ -128,7 +128,7 @@ TEST_F(ReportRun, CountsComeFromTheTreeHeader) {
       List(), "Test BBS",
       {{"GAMES", 40000, "Shareware games", {"FOO.ZIP       123.3k   7-05-98   12   Tools"}},
        {"MORE", 30000, "", {}}});
-  EXPECT_TRUE(Contains(ReadText(List()), "Total files on Test BBS = 70000\r\n"));
+  EXPECT_TRUE(Contains(fixture::ReadWholeFile(List()), "Total files on Test BBS = 70000\r\n"));
 }
 
 // Ordinals go past 32767: the directories behind the first 32767 are written too.
@@ -153,7 +153,8 @@ TEST_F(ReportRun, MoreThan32767Directories) {
 TEST_F(ReportRun, SideEffectsOnDisk) {
   MakeBbs(kBbsTop + "nodes 2\nnode-records 1\n" + kGamesDir + "  no-desc\n" +
           "  file FOO.ZIP 987u 98.7.5 12 Tools\n");
-  fixture::ByteVector config = fixture::ReadFileBytes(Host("C:\\SLBBS\\CONFIG.SL2"));
+  fixture::ByteVector config =
+      fixture::ReadWholeFile<fixture::ByteVector>(Host("C:\\SLBBS\\CONFIG.SL2"));
   std::vector<std::string> before = EntriesUnder(driveC_);
   ASSERT_EQ(Rostram().ExitCode, 0);
 
@@ -164,13 +165,15 @@ TEST_F(ReportRun, SideEffectsOnDisk) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(EntriesUnder(driveC_), expected);
 
-  EXPECT_EQ(fixture::ReadFileBytes(Host("C:\\SLBBS\\CONFIG.SL2")), config);
-  EXPECT_EQ(fixture::ReadFileBytes(Host("C:\\SLBBS\\NODES.SL2")), fixture::ByteVector(384, 0));
+  EXPECT_EQ(fixture::ReadWholeFile<fixture::ByteVector>(Host("C:\\SLBBS\\CONFIG.SL2")), config);
+  EXPECT_EQ(fixture::ReadWholeFile<fixture::ByteVector>(Host("C:\\SLBBS\\NODES.SL2")),
+            fixture::ByteVector(384, 0));
   fixture::ByteVector edf(140, 0);
   edf[0] = 10;
   edf[3] = 1;
   edf[4] = 140;
-  EXPECT_EQ(fixture::ReadFileBytes(Host("C:\\SLBBS\\FILES\\GAMES\\GAMES.EDF")), edf);
+  EXPECT_EQ(fixture::ReadWholeFile<fixture::ByteVector>(Host("C:\\SLBBS\\FILES\\GAMES\\GAMES.EDF")),
+            edf);
   auto cache = fixture::ReadIndexCache(Host("C:\\SLBBS\\DATA\\FILEDIR.SQX"));
   ASSERT_EQ(cache.size(), 1u);
   EXPECT_EQ(cache[0].Name, "GAMES");
@@ -186,7 +189,9 @@ class BypassRun : public ReportRun {
             "dir DELTA C:\\FILES\\\n  file D.ZIP 8u 98.7.5 1 d\n" +
             "dir games C:\\FILES\\\n  file G.ZIP 8u 98.7.5 1 g\n");
   }
-  void Bypass(const std::string& bytes) { WriteText(Host("C:\\SLBBS\\bypass.dir"), bytes); }
+  void Bypass(const std::string& bytes) {
+    fixture::WriteWholeFile(Host("C:\\SLBBS\\bypass.dir"), bytes);
+  }
 
   Section Beta() const { return {"BETA", 1, "", {"B.ZIP           1.0k   7-05-98   1   b"}}; }
   Section Delta() const { return {"DELTA", 1, "", {"D.ZIP           1.0k   7-05-98   1   d"}}; }
@@ -260,12 +265,12 @@ TEST_F(BypassRun, EleventhLineAndEmptyLines) {
 TEST_F(ReportRun, MissingConfigurationLeavesTheListAlone) {
   MakeBbs(kBbsTop + kGamesDir);
   ASSERT_EQ(unlink(Host("C:\\SLBBS\\CONFIG.SL2").c_str()), 0);
-  WriteText(List(), "the previous list\r\n");
+  fixture::WriteWholeFile(List(), "the previous list\r\n");
   std::vector<std::string> before = EntriesUnder(driveC_);
   RunResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Out, "Could not open CONFIG File!\n");
-  EXPECT_EQ(ReadText(List()), "the previous list\r\n");
+  EXPECT_EQ(fixture::ReadWholeFile(List()), "the previous list\r\n");
   EXPECT_EQ(EntriesUnder(driveC_), before);
 }
 
@@ -311,7 +316,7 @@ TEST_F(ReportRun, MissingTreeFileIsLeftOut) {
 TEST_F(ReportRun, LinkBeyondTheEndStopsAndKeepsThePreviousList) {
   MakeBbs(kBbsTop + kGamesDir + "  shape right\n" +
           "  file A.ZIP 8u 98.7.5 1 a\n  file B.ZIP 8u 98.7.5 1 b\n  link 2 right 99\n");
-  WriteText(List(), "the previous list\r\n");
+  fixture::WriteWholeFile(List(), "the previous list\r\n");
   RunResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 2);
   EXPECT_EQ(r.Out,
@@ -323,7 +328,7 @@ TEST_F(ReportRun, LinkBeyondTheEndStopsAndKeepsThePreviousList) {
                 "If it occured on the User or Alias file, run User/Balance. If you cannot\n"
                 "resolve the problem, try restoring the affected files from your last backup.\n"
                 "\n");
-  EXPECT_EQ(ReadText(List()), "the previous list\r\n");
+  EXPECT_EQ(fixture::ReadWholeFile(List()), "the previous list\r\n");
   std::vector<std::string> left = EntriesUnder(Host("C:\\SLBBS\\"));
   EXPECT_EQ(std::count_if(left.begin(), left.end(),
                           [](const std::string& e) { return e.find('/') == std::string::npos; }),
@@ -421,7 +426,7 @@ TEST_F(ReportRun, SecondRunReplacesTheList) {
 TEST_F(ReportRun, ListThatIsASymbolicLink) {
   MakeBbs(kBbsTop + kGamesDir + "  file FOO.ZIP 987u 98.7.5 12 Tools\n");
   fixture::MakeDirectories(Host("C:\\PUBLIC\\"));
-  WriteText(Host("C:\\PUBLIC\\ALLFILES.TXT"), "the previous list\r\n");
+  fixture::WriteWholeFile(Host("C:\\PUBLIC\\ALLFILES.TXT"), "the previous list\r\n");
   ASSERT_EQ(symlink("../PUBLIC/ALLFILES.TXT", List().c_str()), 0);
   ASSERT_EQ(Rostram().ExitCode, 0);
   EXPECT_TRUE(IsSymlink(List()));
@@ -445,7 +450,7 @@ TEST_F(ReportRun, MillionFileChainListsCompletelyInLittleMemory) {
   RunResult r = Rostram();
   ASSERT_EQ(r.ExitCode, 0) << r.Out;
   EXPECT_EQ(r.Out, "Please wait\n" + kStandBy + kNoBypass + Processing("DIR00001") + kMade);
-  std::string list = ReadText(List());
+  std::string list = fixture::ReadWholeFile(List());
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 6 + 7 + 1000000 + 4);
   EXPECT_TRUE(Contains(list, "\r\nF0000000.ZIP "));
   EXPECT_TRUE(Contains(list, "\r\nF0999999.ZIP "));

@@ -83,25 +83,6 @@ inline RunResult RunCommand(const std::vector<std::string>& argv, const std::str
   return r;
 }
 
-inline std::string ReadText(const std::string& path) {
-  std::string s;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot read " + path);
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
-  close(fd);
-  return s;
-}
-
-inline void WriteText(const std::string& path, const std::string& text) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("cannot write " + path);
-  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  close(fd);
-  if (!ok) throw std::runtime_error("cannot write " + path);
-}
-
 // Every entry under `root` (files, links and directories), as paths relative to it, sorted.
 inline void ListEntries(const std::string& root, const std::string& prefix,
                         std::vector<std::string>& out) {

@@ -32,7 +32,7 @@ TEST_F(ReportRun, MkBbsHelpAndBadDescriptions) {
       {"dir A C:\\X\\\n  link 1 left 2\n", "line 2: no such record"},
   };
   for (const Bad& c : cases) {
-    WriteText(root_ + "/bad.txt", c.Description);
+    fixture::WriteWholeFile(root_ + "/bad.txt", c.Description);
     RunResult r = RunCommand({kMkBbs, root_ + "/bad.txt", driveC_}, root_, {});
     EXPECT_EQ(r.ExitCode, 2) << c.Description;
     EXPECT_TRUE(Has(r.Err, "rostram-mkbbs: " + c.Message)) << r.Err;
@@ -46,7 +46,7 @@ TEST_F(ReportRun, SyntheticBbsOfEveryShape) {
   ASSERT_EQ(made.ExitCode, 0) << made.Err;
   RunResult r = Rostram();
   ASSERT_EQ(r.ExitCode, 0) << r.Out;
-  std::string list = ReadText(List());
+  std::string list = fixture::ReadWholeFile(List());
   EXPECT_TRUE(Has(list, "Total files on Synthetic BBS = 1001\r\n"));
   auto sections = ListedFiles(list);
   ASSERT_EQ(sections.size(), 4u);
@@ -66,7 +66,7 @@ TEST_F(ReportRun, SampleBbs) {
   ASSERT_EQ(r.ExitCode, 0) << r.Out;
   EXPECT_TRUE(Has(r.Out, "UPLOADS Directory not processed\n"));
   EXPECT_EQ(r.Err, "");
-  std::string list = ReadText(Host("C:\\SLBBS\\LISTS\\filelist.txt"));
+  std::string list = fixture::ReadWholeFile(Host("C:\\SLBBS\\LISTS\\filelist.txt"));
   EXPECT_TRUE(Has(list, "Files on Harbor Lights BBS as of "));
   EXPECT_TRUE(Has(list, "Total files on Harbor Lights BBS = 25\r\n"));
   EXPECT_FALSE(Has(list, "UPLOADS"));

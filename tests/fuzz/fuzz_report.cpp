@@ -129,9 +129,9 @@ void BuildBaseInstallation() {
   // The cache a run writes, so that the valid installation loads it.
   WriteIndexCache(root + "/c/BBS/FILEDIR.SQX", {{2, "GAMES", 0, {}}, {1, "UTILS", 0, {}}});
   fs::create_directories(root + "/run");
-  WriteFileBytes(root + "/run/bypass.dir", {'N', 'O', 'N', 'E', '\r', '\n'});
+  WriteWholeFile(root + "/run/bypass.dir", {'N', 'O', 'N', 'E', '\r', '\n'});
   for (const std::string& f : kFiles) {
-    if (FileExists(root + "/" + f)) BaseFiles[f] = ReadFileBytes(root + "/" + f);
+    if (FileExists(root + "/" + f)) BaseFiles[f] = ReadWholeFile<ByteVector>(root + "/" + f);
   }
   RemoveTree(root);
 }
@@ -146,7 +146,7 @@ void WriteSeed(const char* path) {
     seed.push_back(static_cast<std::uint8_t>(b.size() >> 8));
     seed.insert(seed.end(), b.begin(), b.end());
   }
-  rostram::fixture::WriteFileBytes(path, seed);
+  rostram::fixture::WriteWholeFile(path, seed);
 }
 
 struct Installation {
@@ -184,14 +184,14 @@ void Lay(const std::string& root, const Installation& inst) {
   fs::create_directories(root + "/c/BBS");
   fs::create_directories(root + "/run");
   for (const auto& [name, bytes] : inst.Files)
-    rostram::fixture::WriteFileBytes(root + "/" + name, bytes);
+    rostram::fixture::WriteWholeFile(root + "/" + name, bytes);
   if ((inst.Options & kStaleCache) && inst.Files.count(kFiles[kFileDirCache]) &&
       inst.Files.count(kFiles[kFileDirList])) {
     std::time_t t = rostram::fixture::ModTime(root + "/" + kFiles[kFileDirList]);
     rostram::fixture::SetModTime(root + "/" + kFiles[kFileDirCache], t - 3600);
   }
   if (inst.Options & kPreviousList)
-    rostram::fixture::WriteFileBytes(
+    rostram::fixture::WriteWholeFile(
         root + "/run/filelist.txt", ByteVector(kPreviousListText.begin(), kPreviousListText.end()));
 }
 
@@ -241,7 +241,7 @@ void CheckRun(const std::string& root, const Installation& inst,
   if (!open.empty()) Breach("the run left " + open.front() + " open");
   auto config = inst.Files.find(kFiles[kConfig]);
   if (config != inst.Files.end() &&
-      rostram::fixture::ReadFileBytes(root + "/" + kFiles[kConfig]) != config->second)
+      rostram::fixture::ReadWholeFile<ByteVector>(root + "/" + kFiles[kConfig]) != config->second)
     Breach("CONFIG.SL2 changed");
   for (const std::string& name : FilesUnder(root)) {
     if (!inst.Files.count(name) && !kMayAppear.count(name) && !IsDescriptionFile(root, name))
@@ -252,8 +252,7 @@ void CheckRun(const std::string& root, const Installation& inst,
     if (inst.Options & kPreviousList) Breach("the previous filelist.txt is gone");
     return;
   }
-  ByteVector bytes = rostram::fixture::ReadFileBytes(list);
-  std::string text(bytes.begin(), bytes.end());
+  const std::string text = rostram::fixture::ReadWholeFile(list);
   if ((inst.Options & kPreviousList) && text == kPreviousListText) return;
   if (!rostram::reliability::IsWholeReport(text)) Breach("filelist.txt is not whole");
   long most = MostRecords(root);

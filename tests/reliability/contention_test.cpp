@@ -52,7 +52,7 @@ TEST_P(HeldRegionTest, ReportWaitsCheaplyAndCompletes) {
   bbs.Write();
   Finished baseline = RunRostram(bbs);
   ASSERT_EQ(baseline.ExitCode, 0) << baseline.Output;
-  const std::string expected = ReadText(bbs.Report());
+  const std::string expected = fixture::ReadWholeFile(bbs.Report());
   ASSERT_TRUE(IsWholeReport(expected));
   if (c.DropCache) std::remove(bbs.Layout.FileDirCache.c_str());
   if (c.NodeRecords >= 0) fixture::WriteNodesFile(bbs.Layout.NodesFile, c.NodeRecords);
@@ -66,7 +66,7 @@ TEST_P(HeldRegionTest, ReportWaitsCheaplyAndCompletes) {
 
   EXPECT_EQ(held.ExitCode, 0) << held.Output;
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
-  EXPECT_TRUE(Undated(ReadText(bbs.Report())) == Undated(expected));
+  EXPECT_TRUE(Undated(fixture::ReadWholeFile(bbs.Report())) == Undated(expected));
   EXPECT_GT(run.WallSeconds, 2.0) << "the report did not wait for the lock";
   EXPECT_LT(run.CpuSeconds, 0.3) << "waiting must give the processor away";
 }
@@ -130,7 +130,7 @@ TEST(LastingLock, EndsWithTheReadLineAndKeepsThePreviousList) {
   StandardInstallation(bbs, /*nodes=*/2);
   bbs.Write();
   ASSERT_EQ(RunInProcess(bbs).ExitCode, 0);
-  const std::string previous = ReadText(bbs.Report());
+  const std::string previous = fixture::ReadWholeFile(bbs.Report());
 
   Process node = Start({NodeTool(), "hold", GamesTree(bbs), "0", "0", "60"}, bbs.RunDir);
   ASSERT_EQ(ReadLine(node), "held");
@@ -142,7 +142,7 @@ TEST(LastingLock, EndsWithTheReadLineAndKeepsThePreviousList) {
   EXPECT_NE(r.Console.find("READ Error 33 on file C:\\FILES\\GAMES\\GAMES.SL2\n"),
             std::string::npos)
       << Tail(r.Console);
-  EXPECT_TRUE(ReadText(bbs.Report()) == previous);
+  EXPECT_TRUE(fixture::ReadWholeFile(bbs.Report()) == previous);
 }
 
 // A node adds files to GAMES all through several runs. Every line the report writes is a
@@ -163,7 +163,7 @@ TEST(ConcurrentNode, FilesAddedDuringTheRunsLeaveWholeLinesAndASoundTree) {
   for (int run = 0; run < 3; ++run) {
     Finished r = RunRostram(bbs);
     ASSERT_EQ(r.ExitCode, 0) << r.Output;
-    std::vector<Section> sections = ParseSections(ReadText(bbs.Report()));
+    std::vector<Section> sections = ParseSections(fixture::ReadWholeFile(bbs.Report()));
     ASSERT_EQ(sections.size(), 3u);
     for (const Section& s : sections) {
       std::string previous;
@@ -208,16 +208,16 @@ TEST(ConcurrentNode, HeaderRewrittenUnderTheLockDuringTheRun) {
   StandardInstallation(bbs, /*nodes=*/2);
   bbs.Write();
   ASSERT_EQ(RunRostram(bbs).ExitCode, 0);
-  const std::string expected = ReadText(bbs.Report());
-  const fixture::ByteVector header = fixture::ReadFileBytes(GamesTree(bbs));
+  const std::string expected = fixture::ReadWholeFile(bbs.Report());
+  const fixture::ByteVector header = fixture::ReadWholeFile<ByteVector>(GamesTree(bbs));
 
   Process node = Start({NodeTool(), "header", GamesTree(bbs), "1500"}, bbs.RunDir);
   Finished run = RunRostram(bbs);
   Finished rewrote = Finish(node);
   EXPECT_EQ(rewrote.ExitCode, 0) << rewrote.Output;
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
-  EXPECT_TRUE(Undated(ReadText(bbs.Report())) == Undated(expected));
-  EXPECT_EQ(fixture::ReadFileBytes(GamesTree(bbs)), header);
+  EXPECT_TRUE(Undated(fixture::ReadWholeFile(bbs.Report())) == Undated(expected));
+  EXPECT_EQ(fixture::ReadWholeFile<ByteVector>(GamesTree(bbs)), header);
 }
 
 // Two reports in one directory at the same time, the index rebuilt by both (so both fill
@@ -234,14 +234,14 @@ TEST(ConcurrentRuns, TwoReportsInOneDirectoryKeepTheirOwnSwapData) {
   bbs.Write();
   Finished baseline = RunRostram(bbs);
   ASSERT_EQ(baseline.ExitCode, 0) << baseline.Output;
-  const std::string expected = ReadText(bbs.Report());
+  const std::string expected = fixture::ReadWholeFile(bbs.Report());
   ASSERT_TRUE(IsWholeReport(expected));
 
   std::atomic<bool> running{true};
   std::atomic<int> partial{0}, looks{0};
   std::thread reader([&] {
     while (running) {
-      std::string seen = ReadText(bbs.Report());
+      std::string seen = fixture::ReadWholeFile(bbs.Report());
       ++looks;
       if (Undated(seen) != Undated(expected)) ++partial;
     }
@@ -254,7 +254,8 @@ TEST(ConcurrentRuns, TwoReportsInOneDirectoryKeepTheirOwnSwapData) {
     Finished rb = Finish(b);
     EXPECT_EQ(ra.ExitCode, 0) << ra.Output;
     EXPECT_EQ(rb.ExitCode, 0) << rb.Output;
-    EXPECT_TRUE(Undated(ReadText(bbs.Report())) == Undated(expected)) << "round " << round;
+    EXPECT_TRUE(Undated(fixture::ReadWholeFile(bbs.Report())) == Undated(expected))
+        << "round " << round;
     EXPECT_FALSE(fs::exists(bbs.RunDir + "/TEMPF.$$$"));
   }
   running = false;

@@ -302,7 +302,7 @@ inline Snapshot TakeSnapshot(const std::string& root) {
     struct stat st {};
     stat(e.path().c_str(), &st);
     s[fs::relative(e.path(), root).string()] =
-        FileState{fixture::ReadFileBytes(e.path().string()), st.st_mtim};
+        FileState{fixture::ReadWholeFile<ByteVector>(e.path().string()), st.st_mtim};
   }
   return s;
 }
@@ -315,7 +315,7 @@ inline void RestoreSnapshot(const std::string& root, const Snapshot& s) {
   }
   for (const auto& [name, state] : s) {
     std::string path = root + "/" + name;
-    fixture::WriteFileBytes(path, state.Bytes);
+    fixture::WriteWholeFile(path, state.Bytes);
     timespec times[2] = {state.Modified, state.Modified};
     utimensat(AT_FDCWD, path.c_str(), times, 0);
   }
@@ -324,11 +324,6 @@ inline void RestoreSnapshot(const std::string& root, const Snapshot& s) {
 // The end of a long text, for failure messages.
 inline std::string Tail(const std::string& text, std::size_t n = 600) {
   return text.size() <= n ? text : "..." + text.substr(text.size() - n);
-}
-
-inline std::string ReadText(const std::string& path) {
-  ByteVector b = fixture::ReadFileBytes(path);
-  return std::string(b.begin(), b.end());
 }
 
 }  // namespace rostram::reliability

@@ -129,10 +129,10 @@ class HostWrites : public ::testing::Test {
   }
 
   void WritePrecious(const std::string& path) {
-    fixture::WriteFileBytes(path, ByteVector(kPrecious.begin(), kPrecious.end()));
+    fixture::WriteWholeFile(path, ByteVector(kPrecious.begin(), kPrecious.end()));
   }
 
-  std::string Report() const { return ReadText(bbs_.Report()); }
+  std::string Report() const { return fixture::ReadWholeFile(bbs_.Report()); }
   std::string Games() const { return bbs_.Layout.DescFiles[1]; }  // GAMES.EDF
 
   Bbs bbs_;
@@ -164,13 +164,13 @@ TEST_F(HostWrites, ListThroughALinkGoesOnlyWhereTheRulesAllow) {
     EXPECT_TRUE(IsLinkTo(bbs_.Report(), target));
     if (row.Written) {
       EXPECT_EQ(r.ExitCode, 0) << Tail(r.Console);
-      EXPECT_EQ(SectionNames(ReadText(target)), kAllAreas);
+      EXPECT_EQ(SectionNames(fixture::ReadWholeFile(target)), kAllAreas);
     } else {
       EXPECT_EQ(r.ExitCode, 5) << Tail(r.Console);
       EXPECT_NE(r.Console.find("Runtime error 5 at create filelist.txt."), std::string::npos)
           << Tail(r.Console);
       EXPECT_EQ(r.Console.find("Processing"), std::string::npos) << "no directory walked";
-      EXPECT_EQ(ReadText(target), kPrecious);
+      EXPECT_EQ(fixture::ReadWholeFile(target), kPrecious);
     }
   }
 }
@@ -219,7 +219,7 @@ TEST_F(HostWrites, CacheThatIsALinkIsReplacedAndWhatItPointedToKept) {
     EXPECT_TRUE(IsRegularFile(cache));
     EXPECT_EQ(fixture::ReadIndexCache(cache).size(), 3u);
   }
-  EXPECT_EQ(ReadText(file), kPrecious);
+  EXPECT_EQ(fixture::ReadWholeFile(file), kPrecious);
   if (noDevice.empty()) {
     EXPECT_TRUE(IsCharacterDevice(device));
   }
@@ -278,25 +278,25 @@ TEST_F(HostWrites, NodeFileBehindAnotherUsersLinkIsNeverWritten) {
   bbs_.Write();
   const std::string nodes = bbs_.Layout.NodesFile;
   const std::string target = outside_ + "/NODES.SL2";
-  const ByteVector oneRecord = fixture::ReadFileBytes(nodes);
+  const ByteVector oneRecord = fixture::ReadWholeFile<ByteVector>(nodes);
   fs::rename(nodes, target);
   Link(target, nodes, kBbsUser);
-  fixture::WriteFileBytes(bbs_.Report(), {'o', 'l', 'd'});
+  fixture::WriteWholeFile(bbs_.Report(), {'o', 'l', 'd'});
 
   RunResult r = RunInProcess(bbs_);
   EXPECT_EQ(r.ExitCode, 2) << Tail(r.Console);
   EXPECT_NE(r.Console.find("WRITE Error 5 on file "), std::string::npos) << Tail(r.Console);
   EXPECT_NE(r.Console.find("NODES.SL2\n"), std::string::npos) << Tail(r.Console);
-  EXPECT_EQ(fixture::ReadFileBytes(target), oneRecord);
-  EXPECT_EQ(ReadText(bbs_.Report()), "old");
+  EXPECT_EQ(fixture::ReadWholeFile<ByteVector>(target), oneRecord);
+  EXPECT_EQ(fixture::ReadWholeFile(bbs_.Report()), "old");
 
   // With every record there, nothing needs writing: the run lists as always.
   const ByteVector twoRecords(2 * oneRecord.size(), 7);
-  fixture::WriteFileBytes(target, twoRecords);
+  fixture::WriteWholeFile(target, twoRecords);
   r = RunInProcess(bbs_);
   EXPECT_EQ(r.ExitCode, 0) << Tail(r.Console);
   EXPECT_EQ(SectionNames(Report()), kAllAreas);
-  EXPECT_EQ(fixture::ReadFileBytes(target), twoRecords);
+  EXPECT_EQ(fixture::ReadWholeFile<ByteVector>(target), twoRecords);
 }
 
 // --- Data and text files that are no regular files -------------------------------------------
@@ -319,7 +319,7 @@ TEST_F(HostWrites, DevicesAndFifosAreNoDataOrTextFiles) {
       {"a tree file linked to a device", tree, false, {"TEXTS", "UTILS"}},
       {"a tree file that is a FIFO", tree, true, {"TEXTS", "UTILS"}},
   };
-  const ByteVector treeBytes = fixture::ReadFileBytes(tree);
+  const ByteVector treeBytes = fixture::ReadWholeFile<ByteVector>(tree);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.What);
     if (!row.Fifo && !noDevice.empty()) {
@@ -347,7 +347,7 @@ TEST_F(HostWrites, DevicesAndFifosAreNoDataOrTextFiles) {
           << Tail(f.Output);
     }
     fs::remove(row.Path, e);
-    if (row.Path == tree) fixture::WriteFileBytes(tree, treeBytes);
+    if (row.Path == tree) fixture::WriteWholeFile(tree, treeBytes);
   }
   if (noDevice.empty()) {
     EXPECT_TRUE(IsCharacterDevice(zero));
@@ -379,7 +379,7 @@ class NodeMakesTheFile : public ForwardingFileService {
  private:
   void MakeOnce(std::string_view name) {
     if (Made || name.find("GAMES.EDF") == std::string_view::npos) return;
-    fixture::WriteFileBytes(path_, bytes_);
+    fixture::WriteWholeFile(path_, bytes_);
     Made = true;
   }
   Moment moment_;
@@ -407,7 +407,7 @@ TEST_F(HostWrites, DescriptionFileANodeMakesMeanwhileIsKept) {
     EXPECT_TRUE(node.Made);
     EXPECT_EQ(r.ExitCode, 0) << Tail(r.Console);
     EXPECT_EQ(SectionNames(Report()), kAllAreas);
-    EXPECT_EQ(fixture::ReadFileBytes(Games()), NodesDescriptionFile());
+    EXPECT_EQ(fixture::ReadWholeFile<ByteVector>(Games()), NodesDescriptionFile());
     EXPECT_EQ(EntriesUnder(fs::path(Games()).parent_path().string()).size(), 2u);
   }
 }
@@ -432,8 +432,8 @@ Owner OwnerOf(const std::string& path) {
 TEST_F(HostWrites, ReplacedAndNewFilesStayTheBbsUsers) {
   SKIP_UNLESS_ROOT();
   const std::string cache = bbs_.Layout.FileDirCache;
-  fixture::WriteFileBytes(cache, ByteVector(16, 'x'));  // one entry for three areas: stale
-  fixture::WriteFileBytes(bbs_.Report(), {'o', 'l', 'd'});
+  fixture::WriteWholeFile(cache, ByteVector(16, 'x'));  // one entry for three areas: stale
+  fixture::WriteWholeFile(bbs_.Report(), {'o', 'l', 'd'});
   const std::string tree = bbs_.Layout.TreeFiles[1];
   struct {
     std::string Path;
@@ -539,7 +539,7 @@ TEST_F(HostWrites, ListCacheAndDescriptionFileAreMadeWithoutProc) {
   const ByteVector previous = {'o', 'l', 'd'};
   for (bool asRoot : {true, false}) {
     SCOPED_TRACE(asRoot ? "as root" : "as the BBS user");
-    fixture::WriteFileBytes(bbs_.Report(), previous);  // replaced
+    fixture::WriteWholeFile(bbs_.Report(), previous);  // replaced
     std::error_code e;
     fs::remove(bbs_.Layout.FileDirCache, e);  // made new
     fs::remove(Games(), e);

@@ -78,7 +78,7 @@ TEST_P(HostileNames, NothingOffTheDriveIsReadOrMade) {
   Finished run = RunRostram(bbs_);
 
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
-  const std::string report = ReadText(bbs_.Report());
+  const std::string report = fixture::ReadWholeFile(bbs_.Report());
   EXPECT_TRUE(IsWholeReport(report)) << Tail(report);
   EXPECT_EQ(report.find("OUTSIDE"), std::string::npos) << report;
   std::vector<std::string> names;

@@ -133,7 +133,7 @@ class SignalledRun : public ::testing::TestWithParam<std::tuple<SignalCase, bool
   void ExpectNextRunClean() {
     Finished next = RunRostram(bbs_, setup_);
     EXPECT_EQ(next.ExitCode, 0) << Tail(next.Output);
-    EXPECT_TRUE(IsWholeReport(ReadText(bbs_.Report())));
+    EXPECT_TRUE(IsWholeReport(fixture::ReadWholeFile(bbs_.Report())));
   }
 
   Bbs bbs_;
@@ -151,7 +151,7 @@ TEST_P(SignalledRun, AtSeededMomentsOfALongRun) {
     bbs_.Installation.Directories.push_back(Directory(name, 200));
   }
   bbs_.Write();
-  fixture::WriteFileBytes(bbs_.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
+  fixture::WriteWholeFile(bbs_.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
   const Snapshot before = TakeSnapshot(bbs_.Root.Path());
   Finished clean = RunRostram(bbs_, setup_);
   ASSERT_EQ(clean.ExitCode, 0) << clean.Output;
@@ -196,7 +196,7 @@ TEST_P(SignalledRun, WhileWaitingForARegionANodeHolds) {
   Finished clean = RunRostram(bbs_, setup_);
   ASSERT_EQ(clean.ExitCode, 0) << clean.Output;
   ASSERT_TRUE(fs::exists(bbs_.Layout.FileDirCache));
-  fixture::WriteFileBytes(bbs_.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
+  fixture::WriteWholeFile(bbs_.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
   const Snapshot before = TakeSnapshot(bbs_.Root.Path());
 
   Process node =
@@ -220,7 +220,7 @@ TEST_P(SignalledRun, WhileWaitingForARegionANodeHolds) {
   EXPECT_EQ(f.ExitCode, SignalledExit()) << Tail(f.Output);
   EXPECT_NE(f.Output.find(EndedLine(Signal())), std::string::npos) << Tail(f.Output);
   EXPECT_LT(afterSignal, 10.0) << "the run went on waiting";
-  EXPECT_TRUE(ReadText(bbs_.Report()) == kPreviousList);
+  EXPECT_TRUE(fixture::ReadWholeFile(bbs_.Report()) == kPreviousList);
   ExpectOldOrWhole(before, before, "while waiting");
   ExpectNextRunClean();
 }
@@ -236,7 +236,7 @@ TEST_P(SignalledRun, WhileTheConsoleWaitsForAReader) {
     bbs_.Installation.Directories.push_back(Directory(name, 1));
   }
   bbs_.Write();
-  fixture::WriteFileBytes(bbs_.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
+  fixture::WriteWholeFile(bbs_.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
   const Snapshot before = TakeSnapshot(bbs_.Root.Path());
   Finished clean = RunRostram(bbs_, setup_);
   ASSERT_EQ(clean.ExitCode, 0) << Tail(clean.Output);
@@ -264,7 +264,7 @@ TEST_P(SignalledRun, WhileTheConsoleWaitsForAReader) {
   EXPECT_EQ(f.Signal, 0) << "the signal killed the run";
   EXPECT_EQ(f.ExitCode, SignalledExit()) << Tail(f.Output);
   EXPECT_NE(f.Output.find(EndedLine(Signal())), std::string::npos) << Tail(f.Output);
-  EXPECT_TRUE(ReadText(bbs_.Report()) == kPreviousList);
+  EXPECT_TRUE(fixture::ReadWholeFile(bbs_.Report()) == kPreviousList);
   ExpectOldOrWhole(before, after, "console full");
 }
 
