@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <stdexcept>
-#include <vector>
 
 #include "fixtures/bbs_writer.h"
 
@@ -17,19 +14,11 @@ namespace fs = std::filesystem;
 TempDir::TempDir() {
   std::string root = ::testing::TempDir();
   if (root.empty()) root = "/tmp/";
-  if (root.back() != '/') root += '/';
-  std::string pattern = root + "rostram.XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + root);
-  path_ = fs::absolute(fs::path(buf.data())).lexically_normal().string();
+  path_ = fs::absolute(fixture::MakeTempDirectory(root)).lexically_normal().string();
 }
 
 TempDir::~TempDir() {
-  std::error_code ignored;
-  // A test may have left a directory without write permission inside; removal still proceeds
-  // as far as it can.
-  fs::remove_all(path_, ignored);
+  fixture::RemoveTree(path_);
 }
 
 std::string TempDir::File(std::string_view name) const {

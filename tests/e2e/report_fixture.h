@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doubles/temp_dir.h"
 #include "e2e/run_support.h"
 #include "fixtures/bbs_writer.h"
 
@@ -114,12 +115,7 @@ inline const std::string kMade = "fileList.txt was made in the directory you ran
 
 class ReportRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fixture::MakeTempDirectory(::testing::TempDir());
-    driveC_ = root_ + "/c";
-    fixture::MakeDirectories(driveC_);
-  }
-  void TearDown() override { fixture::RemoveTree(root_); }
+  void SetUp() override { fixture::MakeDirectories(driveC_); }
 
   // Writes the installation described (kBbsTop is not added) with rostram-mkbbs.
   void MakeBbs(const std::string& description) {
@@ -172,8 +168,9 @@ class ReportRun : public ::testing::Test {
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   }
 
-  std::string root_;
-  std::string driveC_;
+  test::TempDir scratch_;
+  std::string root_ = scratch_.Path();
+  std::string driveC_ = root_ + "/c";
   std::string dateBefore_, dateAfter_;
 };
 
