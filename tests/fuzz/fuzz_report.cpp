@@ -191,8 +191,7 @@ void Lay(const std::string& root, const Installation& inst) {
     rostram::fixture::SetModTime(root + "/" + kFiles[kFileDirCache], t - 3600);
   }
   if (inst.Options & kPreviousList)
-    rostram::fixture::WriteWholeFile(
-        root + "/run/filelist.txt", ByteVector(kPreviousListText.begin(), kPreviousListText.end()));
+    rostram::fixture::WriteWholeFile(root + "/run/filelist.txt", kPreviousListText);
 }
 
 std::set<std::string> FilesUnder(const std::string& root) {

@@ -53,7 +53,7 @@ class WholeRunFaults : public ::testing::TestWithParam<bool> {
       GTEST_SKIP() << fixture::kStampsDoNotRoundTrip;
     }
     if (GetParam()) WriteStaleCache();
-    fixture::WriteWholeFile(bbs_.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
+    fixture::WriteWholeFile(bbs_.Report(), kPreviousList);
     before_ = TakeSnapshot(bbs_.Root.Path());
 
     FaultyFiles counting;
@@ -268,7 +268,7 @@ TEST(KilledProgram, AtSeededMomentsOfALongRun) {
     bbs.Installation.Directories.push_back(Directory(name, 200));
   }
   bbs.Write();
-  fixture::WriteWholeFile(bbs.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
+  fixture::WriteWholeFile(bbs.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs.Root.Path());
   Finished clean = RunRostram(bbs);
   ASSERT_EQ(clean.ExitCode, 0) << clean.Output;

@@ -165,7 +165,7 @@ TEST_P(FileSizeLimit, IsAFullDiskAndKeepsThePreviousList) {
   for (const std::string& written : {bbs.Layout.NodesFile, bbs.Layout.FileDirCache}) {
     ASSERT_LT(fs::file_size(written), kFileSizeLimit) << written;
   }
-  fixture::WriteWholeFile(bbs.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
+  fixture::WriteWholeFile(bbs.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs.Root.Path());
 
   setup.FileSizeLimit = kFileSizeLimit;

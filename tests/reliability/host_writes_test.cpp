@@ -128,9 +128,7 @@ class HostWrites : public ::testing::Test {
     ASSERT_EQ(lchown(path.c_str(), owner, kBbsGroup), 0) << path;
   }
 
-  void WritePrecious(const std::string& path) {
-    fixture::WriteWholeFile(path, ByteVector(kPrecious.begin(), kPrecious.end()));
-  }
+  void WritePrecious(const std::string& path) { fixture::WriteWholeFile(path, kPrecious); }
 
   std::string Report() const { return fixture::ReadWholeFile(bbs_.Report()); }
   std::string Games() const { return bbs_.Layout.DescFiles[1]; }  // GAMES.EDF

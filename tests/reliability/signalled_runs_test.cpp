@@ -151,7 +151,7 @@ TEST_P(SignalledRun, AtSeededMomentsOfALongRun) {
     bbs_.Installation.Directories.push_back(Directory(name, 200));
   }
   bbs_.Write();
-  fixture::WriteWholeFile(bbs_.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
+  fixture::WriteWholeFile(bbs_.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs_.Root.Path());
   Finished clean = RunRostram(bbs_, setup_);
   ASSERT_EQ(clean.ExitCode, 0) << clean.Output;
@@ -196,7 +196,7 @@ TEST_P(SignalledRun, WhileWaitingForARegionANodeHolds) {
   Finished clean = RunRostram(bbs_, setup_);
   ASSERT_EQ(clean.ExitCode, 0) << clean.Output;
   ASSERT_TRUE(fs::exists(bbs_.Layout.FileDirCache));
-  fixture::WriteWholeFile(bbs_.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
+  fixture::WriteWholeFile(bbs_.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs_.Root.Path());
 
   Process node =
@@ -236,7 +236,7 @@ TEST_P(SignalledRun, WhileTheConsoleWaitsForAReader) {
     bbs_.Installation.Directories.push_back(Directory(name, 1));
   }
   bbs_.Write();
-  fixture::WriteWholeFile(bbs_.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
+  fixture::WriteWholeFile(bbs_.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs_.Root.Path());
   Finished clean = RunRostram(bbs_, setup_);
   ASSERT_EQ(clean.ExitCode, 0) << Tail(clean.Output);

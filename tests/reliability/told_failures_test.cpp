@@ -59,7 +59,7 @@ bool HasLine(const std::string& text, const std::string& line) {
 void Install(Bbs& bbs) {
   StandardInstallation(bbs);
   bbs.Write();
-  fixture::WriteWholeFile(bbs.Report(), ByteVector(kPrevious.begin(), kPrevious.end()));
+  fixture::WriteWholeFile(bbs.Report(), kPrevious);
 }
 
 // Sets a text stored in FILEDIR.SL2 to another of the same length (a Path on drive D:, which
@@ -131,7 +131,7 @@ TEST(DescriptorLimit, NeverPassesAFailureOffAsAListWithoutDirectories) {
   bool listRefused = false;
   for (rlim_t limit = 4; limit <= 16; ++limit) {
     SCOPED_TRACE("RLIMIT_NOFILE " + std::to_string(limit));
-    fixture::WriteWholeFile(bbs.Report(), ByteVector(kPrevious.begin(), kPrevious.end()));
+    fixture::WriteWholeFile(bbs.Report(), kPrevious);
     ChildSetup setup = Split();
     setup.WithoutPreload = true;
     setup.OpenFileLimit = limit;
