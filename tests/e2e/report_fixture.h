@@ -1,12 +1,11 @@
 // End-to-end runs of the built rostram on BBS installations written by rostram-mkbbs, each in a
-// fresh scratch directory, and the report as a sysop expects to read it.
+// fresh scratch directory, and the report they must leave (its texts: fixtures/report_text.h).
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "doubles/temp_dir.h"
 #include "e2e/run_support.h"
 #include "fixtures/bbs_writer.h"
+#include "fixtures/report_text.h"
 
 namespace rostram::e2e {
 
@@ -27,91 +27,13 @@ inline const std::string kBbsTop =
     "datapath C:\\SLBBS\\DATA\\\n"
     "workdir C:\\SLBBS\\\n";
 
-inline const std::string kStars = std::string(69, '*') + " ";
-inline const std::string kRule = std::string(69, '\xC4') + " ";
-
-struct Section {
-  std::string Name;
-  long long Count = 0;
-  std::string Description;
-  std::vector<std::string> Lines;
-};
-
-inline std::string Crlf(std::string_view line) {
-  return std::string(line) + "\r\n";
-}
-
-inline std::string ReportHeader(const std::string& bbs, const std::string& date) {
-  return Crlf("") + Crlf(kStars) + Crlf("              Files on " + bbs + " as of " + date) +
-         Crlf("            Searchlight  Catalogger By  Quillmoor") + Crlf(kStars) + Crlf("");
-}
-
-inline std::string SectionText(const Section& s) {
-  std::string label = s.Name;
-  label.resize(12, ' ');
-  std::string text =
-      Crlf("") + Crlf(kRule) +
-      Crlf("    Directory Name -> " + label + " File Count " + std::to_string(s.Count)) +
-      Crlf("    Discription    -> " + s.Description) + Crlf(kRule) +
-      Crlf("   File         Size    Date    Dl   Discription");
-  std::string columns;
-  for (int i = 0; i < 35; ++i) columns += "- ";
-  text += Crlf(columns);
-  for (const auto& l : s.Lines) text += Crlf(l);
-  return text;
-}
-
-inline std::string Totals(const std::string& bbs, long long total) {
-  return Crlf("") + Crlf(std::string(69, '-')) +
-         Crlf("           Total files on " + bbs + " = " + std::to_string(total)) +
-         Crlf(std::string(69, '-'));
-}
-
-inline std::string Report(const std::string& bbs, const std::string& date,
-                          const std::vector<Section>& sections) {
-  std::string text = ReportHeader(bbs, date);
-  long long total = 0;
-  for (const auto& s : sections) {
-    text += SectionText(s);
-    total += s.Count;
-  }
-  return text + Totals(bbs, total);
-}
-
-// The file names of each section of a list by directory name, each in the order listed.
-inline std::map<std::string, std::vector<std::string>> ListedFiles(const std::string& list) {
-  std::map<std::string, std::vector<std::string>> sections;
-  const std::string head = "    Directory Name -> ";
-  const std::string columns = "- - - - -";
-  std::vector<std::string>* files = nullptr;
-  std::string name;
-  for (std::size_t at = 0; at < list.size();) {
-    std::size_t end = list.find("\r\n", at);
-    std::string line = list.substr(at, end - at);
-    at = end == std::string::npos ? list.size() : end + 2;
-    if (line.rfind(head, 0) == 0) {
-      name = line.substr(head.size(), line.find(' ', head.size()) - head.size());
-    } else if (line.rfind(columns, 0) == 0) {
-      files = &sections[name];
-    } else if (line.empty()) {
-      files = nullptr;
-    } else if (files != nullptr) {
-      std::string file = line.substr(0, 12);
-      files->push_back(file.substr(0, file.find_last_not_of(' ') + 1));
-    }
-  }
-  return sections;
-}
-
-// What the console shows while a directory is written ("Processing " and its label).
-inline std::string Processing(std::string name) {
-  name.resize(12, ' ');
-  return "Processing " + name + " Directory\n";
-}
-
-inline const std::string kStandBy = "Stand By processing directories\n";
-inline const std::string kNoBypass = "Bypass.dir not found - All directories will be processed.\n";
-inline const std::string kMade = "fileList.txt was made in the directory you ran this program\n";
+using fixture::kMade;
+using fixture::kNoBypass;
+using fixture::kStandBy;
+using fixture::ListedFiles;
+using fixture::Processing;
+using fixture::Report;
+using fixture::Section;
 
 class ReportRun : public ::testing::Test {
  protected:

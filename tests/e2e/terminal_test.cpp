@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -181,9 +180,9 @@ std::string RunOnATerminal(const std::string& cwd, const Environment& env, int& 
 }
 
 std::set<std::string> LinesOf(const std::string& text) {
-  std::set<std::string> lines{""};
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.insert(line);
+  const std::vector<std::string> split = fixture::SplitLines(text, "\n");
+  std::set<std::string> lines(split.begin(), split.end());
+  lines.insert("");
   return lines;
 }
 

@@ -34,10 +34,10 @@
 
 #include "doubles/capture_console.h"
 #include "fixtures/bbs_writer.h"
+#include "fixtures/report_text.h"
 #include "lister/program.h"
 #include "platform/clock.h"
 #include "reliability/faulty_files.h"
-#include "reliability/harness_report.h"
 #include "reliability/open_descriptors.h"
 
 namespace fs = std::filesystem;
@@ -253,9 +253,9 @@ void CheckRun(const std::string& root, const Installation& inst,
   }
   const std::string text = rostram::fixture::ReadWholeFile(list);
   if ((inst.Options & kPreviousList) && text == kPreviousListText) return;
-  if (!rostram::reliability::IsWholeReport(text)) Breach("filelist.txt is not whole");
+  if (!rostram::fixture::IsWholeReport(text)) Breach("filelist.txt is not whole");
   long most = MostRecords(root);
-  for (const auto& s : rostram::reliability::ParseSections(text)) {
+  for (const auto& s : rostram::fixture::ParseSections(text)) {
     if (static_cast<long>(s.Lines.size()) > most)
       Breach("directory " + s.Name + " lists " + std::to_string(s.Lines.size()) +
              " lines, more than its records");

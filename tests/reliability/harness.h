@@ -24,14 +24,23 @@
 #include "doubles/fake_clock.h"
 #include "doubles/temp_dir.h"
 #include "fixtures/bbs_writer.h"
+#include "fixtures/report_text.h"
 #include "lister/program.h"
 #include "platform/files.h"
-#include "reliability/harness_report.h"
 
 namespace rostram::reliability {
 
 namespace fs = std::filesystem;
 using fixture::ByteVector;
+using fixture::IsListingLine;
+using fixture::IsWholeReport;
+using fixture::LineName;
+using fixture::ListedFiles;
+using fixture::ParseSections;
+using fixture::Section;
+using fixture::SectionNames;
+using fixture::SplitLines;
+using fixture::Undated;
 
 inline std::string Tool(const std::string& name) {
   return std::string(ROSTRAM_TOOLS_DIR) + "/node/" + name;

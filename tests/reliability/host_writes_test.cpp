@@ -72,12 +72,6 @@ bool IsLinkTo(const std::string& path, const std::string& target) {
   return fs::is_symlink(path, e) && fs::read_symlink(path, e).string() == target;
 }
 
-std::vector<std::string> SectionNames(const std::string& report) {
-  std::vector<std::string> names;
-  for (const Section& s : ParseSections(report)) names.push_back(s.Name);
-  return names;
-}
-
 // Every entry under root (files, links, directories), relative to it.
 std::vector<std::string> EntriesUnder(const std::string& root) {
   std::vector<std::string> names;

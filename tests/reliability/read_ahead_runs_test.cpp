@@ -158,13 +158,7 @@ std::string Name(const char* stem) {
 }
 
 std::vector<std::string> GamesNames(const std::string& report) {
-  for (const Section& s : ParseSections(report)) {
-    if (s.Name != "GAMES") continue;
-    std::vector<std::string> names;
-    for (const std::string& line : s.Lines) names.push_back(LineName(line));
-    return names;
-  }
-  return {};
+  return ListedFiles(report)["GAMES"];
 }
 
 // Runs a node's job, to its end, just before the report's first read of GAMES.SL2 that takes

@@ -27,7 +27,7 @@ using test::FileOp;
 
 const std::string kPrevious = "the list of the run before\r\n";
 const std::string kListDos = "C:\\SLBBS\\DATA\\FILEDIR.SL2";
-const std::string kMadeLine = "fileList.txt was made in the directory you ran this program";
+using fixture::kMadeLine;
 
 bool AsRoot() {
   return geteuid() == 0;
@@ -324,12 +324,6 @@ std::vector<std::string> EveryReasonSummary(const Bbs& bbs) {
       "rostram: bypass.dir line 5 \"NOSUCH\" names no area: no area has that name",
       "rostram: bypass.dir line 6 \" TEXTS\" names no area: it begins with a blank",
   };
-}
-
-std::vector<std::string> SectionNames(const std::string& list) {
-  std::vector<std::string> names;
-  for (const Section& s : ParseSections(list)) names.push_back(s.Name);
-  return names;
 }
 
 TEST(RunSummary, NamesEveryAreaLeftOutEveryDamagedFileAndEveryBypassLineThatMisses) {
