@@ -20,7 +20,7 @@ TEST_P(CheckAndRun, AgreeOnWhichAreasAreListed) {
   }
 
   const CheckResult check = RunChecker(bbs, setup);
-  Finished run = RunRostram(bbs, setup);
+  ChildResult run = RunRostram(bbs, setup);
   SCOPED_TRACE(check.Output + "\n" + Tail(run.Output));
   ASSERT_NE(check.ExitCode, -1);
   EXPECT_EQ(check.ExitCode == 2, run.ExitCode != 0);

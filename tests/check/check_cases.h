@@ -28,7 +28,7 @@ inline ChildSetup PrepareCase(const FindingCase& c, Bbs& bbs) {
   StandardInstallation(bbs);
   c.Describe(bbs);
   bbs.Write();
-  ChildSetup setup = c.AsSysop ? AsSysop(bbs) : ChildSetup{};
+  ChildSetup setup = c.AsSysop ? AsSysop(bbs) : RunSetup();
   c.Spoil(bbs);
   return setup;
 }

@@ -98,7 +98,7 @@ TEST(CheckChangesNothing, OfAnInstallationFullOfMistakes) {
   EXPECT_EQ(Differences(before, EveryEntry(bbs.Root.Path())), std::vector<std::string>{});
 
   // What the check found, a run does: it writes its files.
-  Finished run = RunRostram(bbs);
+  ChildResult run = RunRostram(bbs);
   ASSERT_EQ(run.ExitCode, 0) << Tail(run.Output);
   EXPECT_FALSE(Differences(before, EveryEntry(bbs.Root.Path())).empty());
 }

@@ -25,13 +25,11 @@ struct CheckResult {
 // Runs rostram-check in the installation's run directory with the run's environment.
 inline CheckResult RunChecker(const Bbs& bbs, ChildSetup setup = {},
                               const std::vector<std::string>& args = {}) {
-  setup.SeparateError = true;
+  setup.ErrorTo = test::kCaptured;
   std::vector<std::string> argv = {ROSTRAM_CHECK_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
-  Process p = Start(argv, bbs.RunDir, RostramEnv(bbs), setup);
-  Finished f = Finish(p);
-  return CheckResult{f.Signal != 0 ? -1 : f.ExitCode, SplitLines(f.Output, "\n"), f.Output,
-                     f.Error};
+  ChildResult f = test::RunChild(argv, bbs.RunDir, ForInstallation(bbs, setup));
+  return CheckResult{f.ExitCode, SplitLines(f.Output, "\n"), f.Output, f.Error};
 }
 
 inline bool HasLine(const CheckResult& r, const std::string& line) {

@@ -42,8 +42,14 @@ class ReportRun : public ::testing::Test {
   // Writes the installation described (kBbsTop is not added) with rostram-mkbbs.
   void MakeBbs(const std::string& description) {
     fixture::WriteWholeFile(root_ + "/bbs.txt", description);
-    RunResult r = RunCommand({kMkBbs, root_ + "/bbs.txt", driveC_}, root_, {});
-    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    MkBbs({root_ + "/bbs.txt", driveC_});
+  }
+
+  // rostram-mkbbs with these arguments, which must succeed.
+  void MkBbs(std::vector<std::string> args) {
+    args.insert(args.begin(), kMkBbs);
+    ChildResult made = RunChild(args, root_);
+    ASSERT_EQ(made.ExitCode, 0) << made.Error;
   }
 
   // The host path of a DOS name on drive C:.
@@ -51,12 +57,12 @@ class ReportRun : public ::testing::Test {
 
   // Runs rostram in the DOS directory `workDir` with drive C: mapped, and notes the date the
   // report must carry (the run may pass midnight: both dates are kept).
-  RunResult Rostram(std::vector<std::string> args = {"GO"},
-                    const std::string& workDir = "C:\\SLBBS\\", Environment env = {}) {
+  ChildResult Rostram(std::vector<std::string> args = {"GO"},
+                      const std::string& workDir = "C:\\SLBBS\\", Environment env = {}) {
     env["ROSTRAM_DRIVE_C"] = driveC_;
     args.insert(args.begin(), kRostram);
     dateBefore_ = TodayText();
-    RunResult r = RunCommand(args, Host(workDir), env);
+    ChildResult r = RunChild(args, Host(workDir), {.Env = env});
     dateAfter_ = TodayText();
     return r;
   }

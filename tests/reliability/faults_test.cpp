@@ -270,7 +270,7 @@ TEST(KilledProgram, AtSeededMomentsOfALongRun) {
   bbs.Write();
   fixture::WriteWholeFile(bbs.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs.Root.Path());
-  Finished clean = RunRostram(bbs);
+  ChildResult clean = RunRostram(bbs);
   ASSERT_EQ(clean.ExitCode, 0) << clean.Output;
   const Snapshot after = TakeSnapshot(bbs.Root.Path());
 
@@ -281,10 +281,10 @@ TEST(KilledProgram, AtSeededMomentsOfALongRun) {
   for (int point = 0; point < kMoments; ++point) {
     RestoreSnapshot(bbs.Root.Path(), before);
     const double at = moment(random);
-    Process p = StartRostram(bbs);
+    Child p = StartRostram(bbs);
     std::this_thread::sleep_for(std::chrono::duration<double>(at));
     kill(p.Pid, SIGKILL);
-    Finished f = Finish(p);
+    ChildResult f = FinishChild(p);
     if (f.Signal == SIGKILL) ++killed;
     const std::string context = "killed after " + std::to_string(at) + " s";
     const Snapshot now = TakeSnapshot(bbs.Root.Path());

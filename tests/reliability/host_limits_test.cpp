@@ -101,23 +101,23 @@ TEST_P(ClosedDescriptors, NoBbsFileTakesTheirPlaceAndTheListIsMade) {
   if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc to see the descriptors in";
   Bbs bbs;
   InstallWithUnmappedDrive(bbs);
-  Finished baseline = RunRostram(bbs);
+  ChildResult baseline = RunRostram(bbs);
   ASSERT_EQ(baseline.ExitCode, 0) << baseline.Output;
   ASSERT_NE(baseline.Output.find("rostram: drive D: is not mapped"), std::string::npos);
   const std::string expected = fixture::ReadWholeFile(bbs.Report());
   const Snapshot drive = TakeSnapshot(bbs.DriveC);
   const std::string root = fs::canonical(bbs.Root.Path()).string();
 
-  Process node = Start({Tool("rostram-node"), "hold", GamesTree(bbs), "0", "0", "60"}, bbs.RunDir);
+  Child node = StartBeside(bbs, {Tool("rostram-node"), "hold", GamesTree(bbs), "0", "0", "60"});
   ASSERT_EQ(ReadLine(node), "held");
-  ChildSetup setup;
+  ChildSetup setup = RunSetup();
   setup.Closed = c.Closed;
   setup.WithoutPreload = true;
-  Process run = StartRostram(bbs, setup);
+  Child run = StartRostram(bbs, setup);
   const std::vector<std::string> standard = StandardDescriptorsOnceOpen(run.Pid, "GAMES.SL2");
   kill(node.Pid, SIGKILL);
-  Finish(node);
-  Finished f = Finish(run);
+  FinishChild(node);
+  ChildResult f = FinishChild(run);
 
   EXPECT_EQ(f.ExitCode, 0) << f.Output;
   ASSERT_EQ(standard.size(), 3u) << "the run was not seen with GAMES.SL2 open";
@@ -156,10 +156,10 @@ TEST_P(FileSizeLimit, IsAFullDiskAndKeepsThePreviousList) {
   Bbs bbs;
   StandardInstallation(bbs, /*nodes=*/1, /*filesPerDirectory=*/1500);
   bbs.Write();
-  ChildSetup setup;
+  ChildSetup setup = RunSetup();
   setup.WithoutPreload = true;
   setup.InChild = named ? RefuseUnnamedFiles : nullptr;
-  Finished clean = RunRostram(bbs, setup);
+  ChildResult clean = RunRostram(bbs, setup);
   ASSERT_EQ(clean.ExitCode, 0) << clean.Output;
   ASSERT_GT(fs::file_size(bbs.Report()), 2 * kFileSizeLimit);
   for (const std::string& written : {bbs.Layout.NodesFile, bbs.Layout.FileDirCache}) {
@@ -169,7 +169,7 @@ TEST_P(FileSizeLimit, IsAFullDiskAndKeepsThePreviousList) {
   const Snapshot before = TakeSnapshot(bbs.Root.Path());
 
   setup.FileSizeLimit = kFileSizeLimit;
-  Finished f = RunRostram(bbs, setup);
+  ChildResult f = RunRostram(bbs, setup);
 
   EXPECT_EQ(f.Signal, 0) << "the limit killed the run";
   EXPECT_EQ(f.ExitCode, 101) << Tail(f.Output);

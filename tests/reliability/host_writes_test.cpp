@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -15,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 
@@ -85,24 +85,10 @@ std::vector<std::string> EntriesUnder(const std::string& root) {
 const std::vector<std::string> kAllAreas = {"GAMES", "TEXTS", "UTILS"};
 
 // The built program, killed when it has not ended within `seconds`: a hang shows as signal 9.
-Finished RunBuiltWithin(const Bbs& bbs, int seconds) {
-  Process p = StartRostram(bbs);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      kill(p.Pid, SIGKILL);
-      break;
-    }
-    pollfd pfd{p.Out, POLLIN, 0};
-    if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buf[4096];
-    ssize_t n = read(p.Out, buf, sizeof buf);
-    if (n <= 0) break;
-    p.Pending.append(buf, static_cast<std::size_t>(n));
-  }
-  return Finish(p);
+ChildResult RunBuiltWithin(const Bbs& bbs, int seconds) {
+  ChildSetup setup = RunSetup();
+  setup.TimeLimit = std::chrono::seconds(seconds);
+  return RunRostram(bbs, setup);
 }
 
 class HostWrites : public ::testing::Test {
@@ -328,7 +314,7 @@ TEST_F(HostWrites, DevicesAndFifosAreNoDataOrTextFiles) {
     } else {
       ASSERT_EQ(symlink(zero.c_str(), row.Path.c_str()), 0);
     }
-    Finished f = RunBuiltWithin(bbs_, 60);
+    ChildResult f = RunBuiltWithin(bbs_, 60);
     if (writer >= 0) close(writer);
     EXPECT_EQ(f.Signal, 0) << "the run hung";
     EXPECT_EQ(f.ExitCode, 0) << Tail(f.Output);
@@ -435,7 +421,7 @@ TEST_F(HostWrites, ReplacedAndNewFilesStayTheBbsUsers) {
     ASSERT_EQ(chown(f.Path.c_str(), kBbsUser, kBbsGroup), 0);
     ASSERT_EQ(chmod(f.Path.c_str(), f.Mode), 0);
   }
-  Finished run = RunRostram(bbs_);
+  ChildResult run = RunRostram(bbs_);
   ASSERT_EQ(run.ExitCode, 0) << Tail(run.Output);
   EXPECT_EQ(SectionNames(Report()), kAllAreas);
   EXPECT_EQ(fixture::ReadIndexCache(cache).size(), 3u);
@@ -456,25 +442,9 @@ TEST_F(HostWrites, ReplacedAndNewFilesStayTheBbsUsers) {
 // The built program in a mount namespace of its own where /proc is an empty tmpfs, as in a
 // chroot or a small container, run as `user`. The namespace is made private before anything is
 // mounted, so nothing reaches the system's own mounts.
-Finished RunWithoutProc(const Bbs& bbs, uid_t user, gid_t group) {
-  std::vector<std::string> env = RostramEnv(bbs);
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-  environment.insert(environment.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string program = ROSTRAM_BIN, go = "GO";
-  char* argv[] = {program.data(), go.data(), nullptr};
-  const std::string cwd = bbs.RunDir;
-
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) std::abort();
-  Process p;
-  p.Pid = fork();
-  if (p.Pid == 0) {
-    dup2(out[1], 1);
-    dup2(out[1], 2);
+ChildResult RunWithoutProc(const Bbs& bbs, uid_t user, gid_t group) {
+  ChildSetup setup = RunSetup();
+  setup.InChild = [user, group] {
     if (unshare(CLONE_NEWNS) != 0) _exit(120);
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(121);
     if (mount("no-proc", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=16k") != 0)
@@ -484,14 +454,9 @@ Finished RunWithoutProc(const Bbs& bbs, uid_t user, gid_t group) {
         (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)) {
       _exit(124);
     }
-    if (chdir(cwd.c_str()) != 0) _exit(125);
-    execve(argv[0], argv, envp.data());
-    _exit(127);
-  }
-  close(out[1]);
-  p.Out = out[0];
-  StartTimeOf(p) = std::chrono::steady_clock::now();
-  return Finish(p);
+    return true;
+  };
+  return RunRostram(bbs, setup);
 }
 
 // Why no mount namespace can be had here, or "".
@@ -541,8 +506,8 @@ TEST_F(HostWrites, ListCacheAndDescriptionFileAreMadeWithoutProc) {
       }
       ASSERT_EQ(lchown(bbs_.Root.Path().c_str(), kBbsUser, kBbsGroup), 0);
     }
-    Finished run = asRoot ? RunWithoutProc(bbs_, geteuid(), getegid())
-                          : RunWithoutProc(bbs_, kBbsUser, kBbsGroup);
+    ChildResult run = asRoot ? RunWithoutProc(bbs_, geteuid(), getegid())
+                             : RunWithoutProc(bbs_, kBbsUser, kBbsGroup);
     EXPECT_EQ(run.ExitCode, 0) << Tail(run.Output);
     EXPECT_EQ(run.Output.find("Runtime error"), std::string::npos) << Tail(run.Output);
     EXPECT_EQ(SectionNames(Report()), kAllAreas);

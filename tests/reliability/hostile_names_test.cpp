@@ -75,7 +75,7 @@ TEST_P(HostileNames, NothingOffTheDriveIsReadOrMade) {
   const HostileCase& c = GetParam();
   const Snapshot before = TakeSnapshot(bbs_.Root.Path());
 
-  Finished run = RunRostram(bbs_);
+  ChildResult run = RunRostram(bbs_);
 
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
   const std::string report = fixture::ReadWholeFile(bbs_.Report());

@@ -177,15 +177,15 @@ class NodeAtRecord5 : public ForwardingFileService {
         done_ = true;
         std::vector<std::string> argv = {Tool("rostram-node")};
         argv.insert(argv.end(), job_.begin(), job_.end());
-        Process node = Start(argv, bbs_.RunDir);
-        NodeResult = Finish(node);
+        Child node = StartBeside(bbs_, argv);
+        NodeResult = FinishChild(node);
       }
     }
     return ForwardingFileService::Read(f, b, n, got);
   }
 
   int ReadsFromRecord1 = 0;
-  Finished NodeResult;
+  ChildResult NodeResult;
 
  private:
   static constexpr std::int64_t kRecord1 = 268;

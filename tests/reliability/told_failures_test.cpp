@@ -36,14 +36,13 @@ bool AsRoot() {
 // A run as the sysop, its standard error apart.
 ChildSetup AsSysopApart(const Bbs& bbs) {
   ChildSetup setup = AsSysop(bbs);
-  setup.SeparateError = true;
+  setup.ErrorTo = test::kCaptured;
   return setup;
 }
 
+// A run with its standard error apart.
 ChildSetup Split() {
-  ChildSetup setup;
-  setup.SeparateError = true;
-  return setup;
+  return ChildSetup{};
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -94,7 +93,7 @@ TEST_P(UnopenableList, StopsWithExitCodeTwoAndKeepsThePreviousList) {
   Install(bbs);
   ChildSetup setup = AsSysopApart(bbs);
   c.Spoil(bbs);
-  Finished run = RunRostram(bbs, setup);
+  ChildResult run = RunRostram(bbs, setup);
 
   EXPECT_EQ(run.ExitCode, 2) << run.Output << run.Error;
   EXPECT_TRUE(HasLine(run.Output, "OPEN Error 5 on file " + kListDos)) << run.Output;
@@ -135,7 +134,7 @@ TEST(DescriptorLimit, NeverPassesAFailureOffAsAListWithoutDirectories) {
     ChildSetup setup = Split();
     setup.WithoutPreload = true;
     setup.OpenFileLimit = limit;
-    Finished run = RunRostram(bbs, setup);
+    ChildResult run = RunRostram(bbs, setup);
     // The configuration's files are opened first; when they cannot be, no list is made.
     if (run.ExitCode != 0 || HasLine(run.Output, "Could not open CONFIG File!")) {
       EXPECT_EQ(fixture::ReadWholeFile(bbs.Report()), kPrevious) << run.Output << run.Error;
@@ -233,7 +232,7 @@ TEST_P(AbsentList, MakesAListWithoutDirectoriesAndSaysWhy) {
   bbs.Write();
   fixture::WriteNodesFile(bbs.Host("C:\\SLBBS\\NODES.SL2"), 2);
   c.Remove(bbs);
-  Finished run = RunRostram(bbs, Split());
+  ChildResult run = RunRostram(bbs, Split());
 
   EXPECT_EQ(run.ExitCode, 0) << run.Output << run.Error;
   EXPECT_TRUE(HasLine(run.Output, kMadeLine)) << run.Output;
@@ -331,7 +330,7 @@ TEST(RunSummary, NamesEveryAreaLeftOutEveryDamagedFileAndEveryBypassLineThatMiss
   InstallEveryReason(bbs);
   const std::vector<std::string> summary = EveryReasonSummary(bbs);
 
-  Finished split = RunRostram(bbs, Split());
+  ChildResult split = RunRostram(bbs, Split());
   EXPECT_EQ(split.ExitCode, 0) << split.Output << split.Error;
   EXPECT_EQ(SectionNames(fixture::ReadWholeFile(bbs.Report())),
             (std::vector<std::string>{"GAMES", "Mixed", "TEXTS"}));
@@ -344,7 +343,7 @@ TEST(RunSummary, NamesEveryAreaLeftOutEveryDamagedFileAndEveryBypassLineThatMiss
   EXPECT_EQ(split.Output.find("rostram:"), std::string::npos) << "only on standard error";
 
   // With both on one log, every line of the summary follows the last console line.
-  Finished merged = RunRostram(bbs);
+  ChildResult merged = RunRostram(bbs);
   EXPECT_EQ(merged.ExitCode, 0);
   std::vector<std::string> lines = Lines(merged.Output);
   auto made = std::find(lines.begin(), lines.end(), kMadeLine);
@@ -355,7 +354,7 @@ TEST(RunSummary, NamesEveryAreaLeftOutEveryDamagedFileAndEveryBypassLineThatMiss
 TEST(RunSummary, ACleanRunSaysNothing) {
   Bbs bbs;
   Install(bbs);
-  Finished run = RunRostram(bbs, Split());
+  ChildResult run = RunRostram(bbs, Split());
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Error, "");
   EXPECT_EQ(SectionNames(fixture::ReadWholeFile(bbs.Report())),
@@ -396,7 +395,7 @@ TEST_P(DamagedList, IsToldOnEveryRun) {
   c.Damage(bbs);
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    Finished f = RunRostram(bbs, Split());
+    ChildResult f = RunRostram(bbs, Split());
     EXPECT_EQ(f.ExitCode, 0) << f.Output << f.Error;
     EXPECT_TRUE(HasLine(f.Output, "Please wait")) << f.Output;
     if (*c.Console != '\0') {
@@ -464,7 +463,7 @@ TEST_P(UnreplaceableList, FailsBeforeAnyDirectoryIsWalked) {
   ChildSetup setup = AsSysopApart(bbs);
   c.Spoil(bbs);
   const bool wasDirectory = fs::is_directory(bbs.Report());
-  Finished run = RunRostram(bbs, setup);
+  ChildResult run = RunRostram(bbs, setup);
 
   EXPECT_EQ(run.ExitCode, 5) << run.Output << run.Error;
   EXPECT_TRUE(HasLine(run.Output, "Runtime error 5 at create filelist.txt.")) << run.Output;
@@ -507,7 +506,7 @@ TEST(OtherNames, OfTheListAreTold) {
   Install(bbs);
   const std::string published = bbs.RunDir + "/published.txt";
   ASSERT_EQ(link(bbs.Report().c_str(), published.c_str()), 0);
-  Finished run = RunRostram(bbs, Split());
+  ChildResult run = RunRostram(bbs, Split());
   EXPECT_EQ(run.ExitCode, 0) << run.Output << run.Error;
   EXPECT_EQ(run.Error,
             "rostram: filelist.txt has 1 other name (hard link), which keeps the old list; a "
