@@ -413,11 +413,11 @@ TEST_F(CacheTest, AnEntryChangedDuringTheRunIsWrittenAtClose) {
 TEST_F(CacheTest, AListStampMovedDuringTheRunMovesOnlyTheCachesStamp) {
   if (fx::StatShiftOf(layout.FileDirList) != 0) GTEST_SKIP() << fx::kStampsDoNotRoundTrip;
   WriteCurrentCache();
-  fx::ByteVector before = fx::ReadFileBytes(layout.FileDirCache);
+  fx::ByteVector before = fx::ReadWholeFile<fx::ByteVector>(layout.FileDirCache);
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
   fx::SetModTime(layout.FileDirList, kListTime + 3600);  // another node rewrote the list
   CloseCatalogue(kFileDirs);
-  EXPECT_EQ(fx::ReadFileBytes(layout.FileDirCache), before);
+  EXPECT_EQ(fx::ReadWholeFile<fx::ByteVector>(layout.FileDirCache), before);
   EXPECT_EQ(fx::FileDosStamp(layout.FileDirCache), fx::DosStampOf(kListTime + 3600));
   EXPECT_EQ(fx::ModTime(layout.FileDirList), kListTime + 3600);
 }
@@ -449,25 +449,25 @@ TEST_F(CacheTest, ThatCannotBeCreatedIsNotReported) {
 TEST_F(CacheTest, ARebuildThatStopsWhileWritingLeavesTheOldCache) {
   fx::WriteIndexCache(layout.FileDirCache, {{9, "OLD", 0, {}}});
   fx::SetModTime(layout.FileDirCache, kListTime - 600);
-  fx::ByteVector before = fx::ReadFileBytes(layout.FileDirCache);
+  fx::ByteVector before = fx::ReadWholeFile<fx::ByteVector>(layout.FileDirCache);
   FaultInjectingFiles files;
   files.Fail(FileOp::Write, 1, 101, "FILEDIR.SQX");
   ProgramStop stop = StopOf([] { OpenCatalogue(kFileDirs, ""); });
   EXPECT_EQ(stop.ExitCode, 101);
   EXPECT_TRUE(stop.RuntimeError);
-  EXPECT_EQ(fx::ReadFileBytes(layout.FileDirCache), before);
+  EXPECT_EQ(fx::ReadWholeFile<fx::ByteVector>(layout.FileDirCache), before);
   EXPECT_EQ(fx::ModTime(layout.FileDirCache), kListTime - 600);
 }
 
 TEST_F(CacheTest, ARebuildThatStopsInTheWalkLeavesTheOldCache) {
   fx::WriteIndexCache(layout.FileDirCache, {{9, "OLD", 0, {}}});
   fx::SetModTime(layout.FileDirCache, kListTime - 600);
-  fx::ByteVector before = fx::ReadFileBytes(layout.FileDirCache);
+  fx::ByteVector before = fx::ReadWholeFile<fx::ByteVector>(layout.FileDirCache);
   FaultInjectingFiles files;
   files.Fail(FileOp::Read, 5, 6, "FILEDIR.SL2", true);  // a record read fails for good
   ProgramStop stop = StopOf([] { OpenCatalogue(kFileDirs, ""); });
   EXPECT_EQ(stop.ExitCode, 2);
-  EXPECT_EQ(fx::ReadFileBytes(layout.FileDirCache), before);
+  EXPECT_EQ(fx::ReadWholeFile<fx::ByteVector>(layout.FileDirCache), before);
   EXPECT_EQ(fx::ModTime(layout.FileDirCache), kListTime - 600);
 }
 

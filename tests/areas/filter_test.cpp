@@ -1,7 +1,6 @@
 // Narrowing a catalogue to the areas a text file names, and recording the file's name.
 #include "areas/filter.h"
 
-#include <fstream>
 #include <string>
 
 #include "areas/catalogue_env.h"
@@ -19,12 +18,12 @@ class FilterTest : public CatalogueTest {
   }
 
   void WriteFilter(const std::string& name, const std::string& text) {
-    std::ofstream(name, std::ios::binary) << text;
+    fx::WriteWholeFile(name, text);
   }
 
   // The filter name as CONFIG.SL2 now holds it on disk.
   std::string RecordedFilter(std::size_t at, std::size_t room) {
-    return GetText(fx::ReadFileBytes(layout.ConfigFile), at, room);
+    return GetText(fx::ReadWholeFile<fx::ByteVector>(layout.ConfigFile), at, room);
   }
 };
 
@@ -100,10 +99,10 @@ TEST_F(FilterTest, NamingEveryAreaKeepsTheCountInTheFilesOrder) {
 TEST_F(FilterTest, AMissingFilterFileChangesNothing) {
   Directories({"ABLE", "BAKER"});
   Install();
-  fx::ByteVector config = fx::ReadFileBytes(layout.ConfigFile);
+  fx::ByteVector config = fx::ReadWholeFile<fx::ByteVector>(layout.ConfigFile);
   ASSERT_TRUE(OpenCatalogue(kFileDirs, "nosuch.txt"));
   EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER"}));
-  EXPECT_EQ(fx::ReadFileBytes(layout.ConfigFile), config);
+  EXPECT_EQ(fx::ReadWholeFile<fx::ByteVector>(layout.ConfigFile), config);
 }
 
 TEST_F(FilterTest, TheRecordedNameIsCutToItsRoom) {
@@ -113,7 +112,7 @@ TEST_F(FilterTest, TheRecordedNameIsCutToItsRoom) {
   std::string name(70, 'f');
   WriteFilter(name, "ABLE\r\n");
   ASSERT_TRUE(OpenCatalogue(kFileDirs, name));
-  fx::ByteVector config = fx::ReadFileBytes(layout.ConfigFile);
+  fx::ByteVector config = fx::ReadWholeFile<fx::ByteVector>(layout.ConfigFile);
   EXPECT_EQ(config.size(), 6858u);
   EXPECT_EQ(GetText(config, config_field::kFileDirFilterName, 255), std::string(60, 'f'));
   EXPECT_EQ(GetText(config, config_field::kSubboardFilterName, 57), "untouched");

@@ -1,5 +1,4 @@
 // Finding areas by name and by ordinal, the one-record cache, and the attribute update.
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -72,7 +71,7 @@ TEST_F(LookupTest, APrefixScanTakesALaterExactMatch) {
   // The exact search misses only on an unsorted index, which a filter gives: in the order
   // ABLE, BAKERY, BAKER the binary search passes BAKER by, and the prefix scan meets BAKERY
   // first and BAKER, exact, after it.
-  std::ofstream("order.txt") << "ABLE\r\nBAKERY\r\nBAKER\r\n";
+  fx::WriteWholeFile("order.txt", "ABLE\r\nBAKERY\r\nBAKER\r\n");
   ASSERT_TRUE(OpenCatalogue(kFileDirs, "order.txt"));
   ASSERT_EQ(FindIndex("BAKER", kFileDirs), 0);
   AreaRecord* rec = FindArea("BAKER", kFileDirs);

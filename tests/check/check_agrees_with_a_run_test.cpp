@@ -16,21 +16,21 @@ TEST_P(CheckAndRun, AgreeOnWhichAreasAreListed) {
   const ChildSetup setup = PrepareCase(c, bbs);
   const std::string previous = "the list of the run before\r\n";
   if (!fs::is_directory(bbs.Report())) {
-    fixture::WriteFileBytes(bbs.Report(), ByteVector(previous.begin(), previous.end()));
+    fixture::WriteWholeFile(bbs.Report(), previous);
   }
 
   const CheckResult check = RunChecker(bbs, setup);
-  Finished run = RunRostram(bbs, setup);
+  ChildResult run = RunRostram(bbs, setup);
   SCOPED_TRACE(check.Output + "\n" + Tail(run.Output));
   ASSERT_NE(check.ExitCode, -1);
   EXPECT_EQ(check.ExitCode == 2, run.ExitCode != 0);
   if (run.ExitCode != 0) {
     if (!fs::is_directory(bbs.Report())) {
-      EXPECT_EQ(ReadText(bbs.Report()), previous);
+      EXPECT_EQ(fixture::ReadWholeFile(bbs.Report()), previous);
     }
     return;
   }
-  const std::string list = ReadText(bbs.Report());
+  const std::string list = fixture::ReadWholeFile(bbs.Report());
   ASSERT_TRUE(IsWholeReport(list)) << list;
   EXPECT_EQ(ListedAreas(check), SectionNames(list));
 }

@@ -28,7 +28,7 @@ inline ChildSetup PrepareCase(const FindingCase& c, Bbs& bbs) {
   StandardInstallation(bbs);
   c.Describe(bbs);
   bbs.Write();
-  ChildSetup setup = c.AsSysop ? AsSysop(bbs) : ChildSetup{};
+  ChildSetup setup = c.AsSysop ? AsSysop(bbs) : RunSetup();
   c.Spoil(bbs);
   return setup;
 }
@@ -67,16 +67,16 @@ inline void CacheWritten(Bbs& b) {
 inline void ChangeCache(Bbs& b, void (*change)(ByteVector&)) {
   CacheWritten(b);
   const std::time_t t = fixture::ModTime(b.Layout.FileDirCache);
-  ByteVector bytes = fixture::ReadFileBytes(b.Layout.FileDirCache);
+  ByteVector bytes = fixture::ReadWholeFile<ByteVector>(b.Layout.FileDirCache);
   change(bytes);
-  fixture::WriteFileBytes(b.Layout.FileDirCache, bytes);
+  fixture::WriteWholeFile(b.Layout.FileDirCache, bytes);
   fixture::SetModTime(b.Layout.FileDirCache, t);
 }
 
 inline void SetListEntryCount(Bbs& b, std::uint8_t count) {
-  ByteVector list = fixture::ReadFileBytes(b.Layout.FileDirList);
+  ByteVector list = fixture::ReadWholeFile<ByteVector>(b.Layout.FileDirList);
   list[20] = count;
-  fixture::WriteFileBytes(b.Layout.FileDirList, list);
+  fixture::WriteWholeFile(b.Layout.FileDirList, list);
 }
 
 inline fixture::DirectoryInstall Missing(const std::string& name, bool desc) {
@@ -96,16 +96,16 @@ inline void AreasThatCannotBeOpened(Bbs& b) {
 }
 
 inline void SpoilAreas(Bbs& b) {
-  ByteVector list = fixture::ReadFileBytes(b.Layout.FileDirList);
+  ByteVector list = fixture::ReadWholeFile<ByteVector>(b.Layout.FileDirList);
   const std::string from = "C:\\CDROM\\";
   auto at = std::search(list.begin(), list.end(), from.begin(), from.end());
   *at = 'D';
-  fixture::WriteFileBytes(b.Layout.FileDirList, list);
+  fixture::WriteWholeFile(b.Layout.FileDirList, list);
   fs::create_directory(b.Host("C:\\FILES\\ISDIR\\ISDIR.SL2"));
 }
 
 inline void Bypass(Bbs& b, const std::string& text) {
-  fixture::WriteFileBytes(b.RunDir + "/bypass.dir", ByteVector(text.begin(), text.end()));
+  fixture::WriteWholeFile(b.RunDir + "/bypass.dir", text);
 }
 
 inline const FindingCase kCases[] = {
@@ -218,7 +218,7 @@ inline const FindingCase kCases[] = {
      2},
     {"ListFileHardLinked", false, Nothing,
      [](Bbs& b) {
-       fixture::WriteFileBytes(b.Report(), {'o', 'l', 'd'});
+       fixture::WriteWholeFile(b.Report(), {'o', 'l', 'd'});
        if (link(b.Report().c_str(), (b.RunDir + "/offered.txt").c_str()) != 0) std::abort();
      },
      [](const Bbs& b) -> std::vector<std::string> {
@@ -299,9 +299,9 @@ inline const FindingCase kCases[] = {
      [](Bbs& b) {
        CacheWritten(b);
        const std::time_t t = fixture::ModTime(b.Layout.FileDirList);
-       ByteVector list = fixture::ReadFileBytes(b.Layout.FileDirList);
+       ByteVector list = fixture::ReadWholeFile<ByteVector>(b.Layout.FileDirList);
        list[24 + 2 * 160 + 5] = 1;  // TEXTS's right link leads back to record 1
-       fixture::WriteFileBytes(b.Layout.FileDirList, list);
+       fixture::WriteWholeFile(b.Layout.FileDirList, list);
        fixture::SetModTime(b.Layout.FileDirList, t);
      },
      [](const Bbs& b) -> std::vector<std::string> {
@@ -396,9 +396,9 @@ inline const FindingCase kCases[] = {
      1},
     {"TreeFileCutShort", false, Nothing,
      [](Bbs& b) {
-       ByteVector tree = fixture::ReadFileBytes(b.Host("C:\\FILES\\GAMES\\GAMES.SL2"));
+       ByteVector tree = fixture::ReadWholeFile<ByteVector>(b.Host("C:\\FILES\\GAMES\\GAMES.SL2"));
        tree.resize(100);
-       fixture::WriteFileBytes(b.Host("C:\\FILES\\GAMES\\GAMES.SL2"), tree);
+       fixture::WriteWholeFile(b.Host("C:\\FILES\\GAMES\\GAMES.SL2"), tree);
      },
      [](const Bbs&) -> std::vector<std::string> {
        return {

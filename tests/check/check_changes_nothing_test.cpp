@@ -38,7 +38,7 @@ std::map<std::string, EntryState> EveryEntry(const std::string& root) {
     s.Owner = st.st_uid;
     if (S_ISREG(st.st_mode)) {
       s.Kind = "file";
-      s.Bytes = fixture::ReadFileBytes(e.path().string());
+      s.Bytes = fixture::ReadWholeFile<ByteVector>(e.path().string());
     } else if (S_ISLNK(st.st_mode)) {
       s.Kind = "link";
       s.Target = fs::read_symlink(e.path()).string();
@@ -82,7 +82,7 @@ void InstallEveryMistake(Bbs& bbs) {
   fixture::WriteIndexCache(bbs.Layout.FileDirCache, {{1, "UTILS"}});
   fixture::SetModTime(bbs.Layout.FileDirCache, fixture::ModTime(bbs.Layout.FileDirList) - 3600);
   cases::Bypass(bbs, "UTILS\r\nGAMES \r\nNOSUCH\r\n");
-  fixture::WriteFileBytes(bbs.RunDir + "/published.txt", {'o', 'l', 'd'});
+  fixture::WriteWholeFile(bbs.RunDir + "/published.txt", {'o', 'l', 'd'});
   fs::create_symlink("published.txt", bbs.Report());
   if (link((bbs.RunDir + "/published.txt").c_str(), (bbs.RunDir + "/offered.txt").c_str()) != 0) {
     std::abort();
@@ -98,7 +98,7 @@ TEST(CheckChangesNothing, OfAnInstallationFullOfMistakes) {
   EXPECT_EQ(Differences(before, EveryEntry(bbs.Root.Path())), std::vector<std::string>{});
 
   // What the check found, a run does: it writes its files.
-  Finished run = RunRostram(bbs);
+  ChildResult run = RunRostram(bbs);
   ASSERT_EQ(run.ExitCode, 0) << Tail(run.Output);
   EXPECT_FALSE(Differences(before, EveryEntry(bbs.Root.Path())).empty());
 }

@@ -32,16 +32,15 @@ TEST(CheckNode, AHeldFileIsToldNotWaitedFor) {
   Bbs bbs;
   StandardInstallation(bbs, /*nodes=*/2);
   bbs.Write();
-  Process node =
-      Start({Tool("rostram-node"), "hold", bbs.Host("C:\\FILES\\GAMES\\GAMES.SL2"), "0", "0", "60"},
-            bbs.RunDir);
+  Child node = StartBeside(
+      bbs, {Tool("rostram-node"), "hold", bbs.Host("C:\\FILES\\GAMES\\GAMES.SL2"), "0", "0", "60"});
   ASSERT_EQ(ReadLine(node), "held");
   const auto start = std::chrono::steady_clock::now();
   const CheckResult r = RunChecker(bbs);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   kill(node.Pid, SIGKILL);
-  Finish(node);
+  FinishChild(node);
   EXPECT_LT(seconds, 30.0) << "the check waited for the node";
   EXPECT_EQ(r.ExitCode, 1) << r.Output;
   EXPECT_TRUE(HasLine(r,

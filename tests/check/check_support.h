@@ -22,26 +22,14 @@ struct CheckResult {
   std::string Error;
 };
 
-inline std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
-
 // Runs rostram-check in the installation's run directory with the run's environment.
 inline CheckResult RunChecker(const Bbs& bbs, ChildSetup setup = {},
                               const std::vector<std::string>& args = {}) {
-  setup.SeparateError = true;
+  setup.ErrorTo = test::kCaptured;
   std::vector<std::string> argv = {ROSTRAM_CHECK_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
-  Process p = Start(argv, bbs.RunDir, RostramEnv(bbs), setup);
-  Finished f = Finish(p);
-  return CheckResult{f.Signal != 0 ? -1 : f.ExitCode, LinesOf(f.Output), f.Output, f.Error};
+  ChildResult f = test::RunChild(argv, bbs.RunDir, ForInstallation(bbs, setup));
+  return CheckResult{f.ExitCode, SplitLines(f.Output, "\n"), f.Output, f.Error};
 }
 
 inline bool HasLine(const CheckResult& r, const std::string& line) {
@@ -57,12 +45,6 @@ inline std::vector<std::string> ListedAreas(const CheckResult& r) {
     if (line.find(": listed, ") == std::string::npos) continue;
     names.push_back(line.substr(5, colon - 5));
   }
-  return names;
-}
-
-inline std::vector<std::string> SectionNames(const std::string& list) {
-  std::vector<std::string> names;
-  for (const Section& s : ParseSections(list)) names.push_back(s.Name);
   return names;
 }
 

@@ -59,16 +59,16 @@ TEST_F(DirectoryTest, AMissingDescriptionFileIsCreatedEmpty) {
   ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
   fx::ByteVector expected = {0x0A, 0, 0, 1, 0x8C, 0, 0, 0, 0, 0, 0, 0};
   expected.resize(140, 0);
-  EXPECT_EQ(fx::ReadFileBytes(Desc()), expected);
+  EXPECT_EQ(fx::ReadWholeFile<fx::ByteVector>(Desc()), expected);
   EXPECT_TRUE(CurrentDirectory.DescFile.IsOpen);
 }
 
 TEST_F(DirectoryTest, AnExistingDescriptionFileIsLeftAlone) {
   Games();
   OpenGames();
-  fx::WriteFileBytes(Desc(), fx::ByteVector(300, 0x55));
+  fx::WriteWholeFile(Desc(), fx::ByteVector(300, 0x55));
   ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
-  EXPECT_EQ(fx::ReadFileBytes(Desc()), fx::ByteVector(300, 0x55));
+  EXPECT_EQ(fx::ReadWholeFile<fx::ByteVector>(Desc()), fx::ByteVector(300, 0x55));
 }
 
 TEST_F(DirectoryTest, ADescriptionFileThatCannotBeMadeDoesNotCount) {
@@ -193,9 +193,9 @@ TEST_F(DirectoryTest, TheTreeFileIsReadOnceOnOpening) {
 TEST_F(DirectoryTest, ATreeFileShorterThanItsHeaderBlockStopsWithTheReadError) {
   Games();
   OpenGames();
-  fx::ByteVector shortFile = fx::ReadFileBytes(Tree());
+  fx::ByteVector shortFile = fx::ReadWholeFile<fx::ByteVector>(Tree());
   shortFile.resize(200);
-  fx::WriteFileBytes(Tree(), shortFile);
+  fx::WriteWholeFile(Tree(), shortFile);
   ProgramStop stop = StopOf([] { OpenDirectory("GAMES", CurrentDirectory); });
   EXPECT_EQ(stop.ExitCode, 2);
   EXPECT_NE(console.Text().find("READ Error 100 on file C:\\FILES\\GAMES.SL2"), std::string::npos);
@@ -335,7 +335,7 @@ TEST_P(HostileArea, ItsFilesStayOnTheDrive) {
   // What the fixture wrote is where a host path would lead (an open stops at the NUL).
   const std::string outsideTree = layout.TreeFiles[0].c_str();
   const std::string outsideDesc = layout.DescFiles[0].c_str();
-  const fx::ByteVector outsideBytes = fx::ReadFileBytes(outsideTree);
+  const fx::ByteVector outsideBytes = fx::ReadWholeFile<fx::ByteVector>(outsideTree);
   ASSERT_NE(outsideTree, dir.File(c.Inside));  // the case shows something
   fx::DirectoryTreeDescription inside;
   inside.Files = {fx::File("INSIDE.ZIP")};
@@ -354,7 +354,7 @@ TEST_P(HostileArea, ItsFilesStayOnTheDrive) {
   insideDesc.replace(insideDesc.size() - 4, 4, ".EDF");
   EXPECT_TRUE(fx::FileExists(insideDesc));
   CloseDirectory(CurrentDirectory);
-  EXPECT_EQ(fx::ReadFileBytes(outsideTree), outsideBytes);
+  EXPECT_EQ(fx::ReadWholeFile<fx::ByteVector>(outsideTree), outsideBytes);
   if (outsideDesc != outsideTree) {
     EXPECT_FALSE(fx::FileExists(outsideDesc));
   }

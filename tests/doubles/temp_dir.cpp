@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-#include <vector>
+
+#include "fixtures/bbs_writer.h"
 
 namespace rostram::test {
 
@@ -17,19 +14,11 @@ namespace fs = std::filesystem;
 TempDir::TempDir() {
   std::string root = ::testing::TempDir();
   if (root.empty()) root = "/tmp/";
-  if (root.back() != '/') root += '/';
-  std::string pattern = root + "rostram.XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + root);
-  path_ = fs::absolute(fs::path(buf.data())).lexically_normal().string();
+  path_ = fs::absolute(fixture::MakeTempDirectory(root)).lexically_normal().string();
 }
 
 TempDir::~TempDir() {
-  std::error_code ignored;
-  // A test may have left a directory without write permission inside; removal still proceeds
-  // as far as it can.
-  fs::remove_all(path_, ignored);
+  fixture::RemoveTree(path_);
 }
 
 std::string TempDir::File(std::string_view name) const {
@@ -39,17 +28,11 @@ std::string TempDir::File(std::string_view name) const {
 void TempDir::Write(std::string_view name, std::string_view bytes) const {
   fs::path p(File(name));
   fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + p.string());
+  fixture::WriteWholeFile(p.string(), bytes);
 }
 
 std::string TempDir::Read(std::string_view name) const {
-  std::ifstream in(File(name), std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + File(name));
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return fixture::ReadWholeFile(File(name));
 }
 
 bool TempDir::Exists(std::string_view name) const {

@@ -18,7 +18,8 @@ class TempDir {
   // The host path of `name` inside it (name may hold slashes).
   std::string File(std::string_view name) const;
 
-  // Whole-file helpers; the parent directories of `name` are made as needed.
+  // The whole file `name` inside it, through the fixture's reader and writer; Write makes the
+  // parent directories of `name` as needed.
   void Write(std::string_view name, std::string_view bytes) const;
   std::string Read(std::string_view name) const;
   bool Exists(std::string_view name) const;

@@ -26,8 +26,8 @@ class DiagnosticsRun : public ReportRun {
  protected:
   // rostram GO in the DOS directory `workDir` with exactly the environment given (no drive
   // mapped unless it says so).
-  RunResult RostramWith(const std::string& workDir, const Environment& env, int outFd = -1) {
-    return RunCommand({kRostram, "GO"}, Host(workDir), env, outFd);
+  ChildResult RostramWith(const std::string& workDir, const Environment& env, int outFd = -1) {
+    return RunChild({kRostram, "GO"}, Host(workDir), {.Env = env, .OutputTo = outFd});
   }
   Environment DriveC() const { return {{"ROSTRAM_DRIVE_C", driveC_}}; }
   Environment DriveCAndHome() const {
@@ -38,14 +38,14 @@ class DiagnosticsRun : public ReportRun {
 // A script saved with CR LF line ends passes "GO\r": the report runs.
 TEST_F(DiagnosticsRun, ACarriageReturnEndsTheStartWord) {
   MakeBbs(kBbsTop + kGames);
-  RunResult r = Rostram({"GO\r"});
-  EXPECT_EQ(r.ExitCode, 0) << r.Err;
-  EXPECT_EQ(r.Out, "Please wait\n" + kStandBy + kNoBypass + Processing("GAMES") + kMade);
+  ChildResult r = Rostram({"GO\r"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Error;
+  EXPECT_EQ(r.Output, "Please wait\n" + kStandBy + kNoBypass + Processing("GAMES") + kMade);
   EXPECT_TRUE(fixture::FileExists(List()));
 
   r = Rostram({"\rGO"});
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(r.Out.rfind("'ROSTRAM GO'  will start program\n", 0), 0u) << r.Out;
+  EXPECT_EQ(r.Output.rfind("'ROSTRAM GO'  will start program\n", 0), 0u) << r.Output;
 }
 
 // Each setup mistake: exit code 1, the console line, and on standard error each place looked
@@ -86,29 +86,30 @@ TEST_F(DiagnosticsRun, AConfigurationNotOpenedTellsWhereItWasLookedFor) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.Label);
-    WriteText(Host(k.WorkDir + "filelist.txt"), "the previous list\r\n");
-    RunResult r = RostramWith(k.WorkDir, k.Env);
+    fixture::WriteWholeFile(Host(k.WorkDir + "filelist.txt"), "the previous list\r\n");
+    ChildResult r = RostramWith(k.WorkDir, k.Env);
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Out, kNotOpened);
-    EXPECT_EQ(r.Err, k.Err);
-    EXPECT_EQ(ReadText(Host(k.WorkDir + "filelist.txt")), "the previous list\r\n");
+    EXPECT_EQ(r.Output, kNotOpened);
+    EXPECT_EQ(r.Error, k.Err);
+    EXPECT_EQ(fixture::ReadWholeFile(Host(k.WorkDir + "filelist.txt")), "the previous list\r\n");
   }
 }
 
 TEST_F(DiagnosticsRun, ANodesFileMissingTellsEachPlaceOfIt) {
   MakeBbs(kBbsTop + "node-records none\n" + kGames);
-  RunResult r = RostramWith("C:\\SLBBS\\", DriveC());
+  ChildResult r = RostramWith("C:\\SLBBS\\", DriveC());
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_EQ(r.Out, kNotOpened);
+  EXPECT_EQ(r.Output, kNotOpened);
   const std::string home = driveC_ + "/SLBBS";
-  EXPECT_EQ(r.Err, "rostram: looked for CONFIG.SL2 in the current directory, CONFIG.SL2 (" + home +
-                       "/CONFIG.SL2): found\n"
-                       "rostram: looked for NODES.SL2 in the data directory, "
-                       "C:\\SLBBS\\DATA\\NODES.SL2 (" +
-                       home +
-                       "/DATA/NODES.SL2): file not found\n"
-                       "rostram: looked for NODES.SL2 in the current directory, NODES.SL2 (" +
-                       home + "/NODES.SL2): file not found\n");
+  EXPECT_EQ(r.Error, "rostram: looked for CONFIG.SL2 in the current directory, CONFIG.SL2 (" +
+                         home +
+                         "/CONFIG.SL2): found\n"
+                         "rostram: looked for NODES.SL2 in the data directory, "
+                         "C:\\SLBBS\\DATA\\NODES.SL2 (" +
+                         home +
+                         "/DATA/NODES.SL2): file not found\n"
+                         "rostram: looked for NODES.SL2 in the current directory, NODES.SL2 (" +
+                         home + "/NODES.SL2): file not found\n");
   EXPECT_FALSE(fixture::FileExists(List()));
 }
 
@@ -119,15 +120,15 @@ TEST_F(DiagnosticsRun, AConfigurationOnAReadOnlyDisk) {
   if (!disk.Ready()) GTEST_SKIP() << disk.Why();
   MakeBbs(kBbsTop + kGames);
   for (const char* file : {"CONFIG.SL2", "NODES.SL2"}) {
-    fixture::WriteFileBytes(Host(std::string("C:\\RO\\") + file),
-                            fixture::ReadFileBytes(Host(std::string("C:\\SLBBS\\") + file)));
+    fixture::WriteWholeFile(Host(std::string("C:\\RO\\") + file),
+                            fixture::ReadWholeFile(Host(std::string("C:\\SLBBS\\") + file)));
   }
   ASSERT_TRUE(disk.MakeReadOnly()) << disk.Why();
-  RunResult r = RostramWith("C:\\RO\\", DriveC());
+  ChildResult r = RostramWith("C:\\RO\\", DriveC());
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_EQ(r.Out, kNotOpened);
-  EXPECT_EQ(r.Err, "rostram: looked for CONFIG.SL2 in the current directory, CONFIG.SL2 (" +
-                       driveC_ + "/RO/CONFIG.SL2): read-only file system\n");
+  EXPECT_EQ(r.Output, kNotOpened);
+  EXPECT_EQ(r.Error, "rostram: looked for CONFIG.SL2 in the current directory, CONFIG.SL2 (" +
+                         driveC_ + "/RO/CONFIG.SL2): read-only file system\n");
 }
 
 TEST_F(DiagnosticsRun, AVersionMismatchTellsWhatWasFoundAndWhatIsExpected) {
@@ -139,11 +140,11 @@ TEST_F(DiagnosticsRun, AVersionMismatchTellsWhatWasFoundAndWhatIsExpected) {
                         Case{"version 199\n", "found 6858 bytes and version 199"}}) {
     SCOPED_TRACE(c.Description);
     MakeBbs(kBbsTop + "workdir C:\\LISTS\\\n" + c.Description + kGames);
-    RunResult r = RostramWith("C:\\LISTS\\", DriveCAndHome());
+    ChildResult r = RostramWith("C:\\LISTS\\", DriveCAndHome());
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Out, "Version mismatch -- Please run CONFIG program\n");
-    EXPECT_EQ(r.Err, "rostram: C:\\SLBBS\\CONFIG.SL2 (" + driveC_ + "/SLBBS/CONFIG.SL2): " +
-                         c.Found + "; expected 6858 bytes and version 200 or later\n");
+    EXPECT_EQ(r.Output, "Version mismatch -- Please run CONFIG program\n");
+    EXPECT_EQ(r.Error, "rostram: C:\\SLBBS\\CONFIG.SL2 (" + driveC_ + "/SLBBS/CONFIG.SL2): " +
+                           c.Found + "; expected 6858 bytes and version 200 or later\n");
   }
 }
 
@@ -165,14 +166,15 @@ TEST_F(DiagnosticsRun, ADiskThatFillsIsARunTimeErrorWithItsPlaceAndReason) {
     test::SmallMount disk(Host("C:\\LISTS\\"), c.Room);
     if (!disk.Ready()) GTEST_SKIP() << disk.Why();
     MakeBbs(kBbsTop + "workdir C:\\LISTS\\\n" + games);
-    WriteText(Host("C:\\LISTS\\filelist.txt"), "old\r\n");
-    RunResult r = RostramWith("C:\\LISTS\\", DriveCAndHome());
+    fixture::WriteWholeFile(Host("C:\\LISTS\\filelist.txt"), "old\r\n");
+    ChildResult r = RostramWith("C:\\LISTS\\", DriveCAndHome());
     EXPECT_EQ(r.ExitCode, 101);
     const std::string line = "Runtime error 101 at " + c.Location;
-    EXPECT_EQ(r.Out.substr(r.Out.rfind('\n', r.Out.size() - 2) + 1), line + ".\n") << r.Out;
-    EXPECT_EQ(r.Err, "rostram: " + line +
-                         ": no space left on device (or a quota or a file-size limit reached)\n");
-    EXPECT_EQ(ReadText(Host("C:\\LISTS\\filelist.txt")), "old\r\n");
+    EXPECT_EQ(r.Output.substr(r.Output.rfind('\n', r.Output.size() - 2) + 1), line + ".\n")
+        << r.Output;
+    EXPECT_EQ(r.Error, "rostram: " + line +
+                           ": no space left on device (or a quota or a file-size limit reached)\n");
+    EXPECT_EQ(fixture::ReadWholeFile(Host("C:\\LISTS\\filelist.txt")), "old\r\n");
   }
 }
 
@@ -200,10 +202,10 @@ TEST_F(DiagnosticsRun, AConsoleThatFailsIsToldOnStandardError) {
       std::cout << "[  SKIPPED ] " << full.Why() << "\n";
       continue;
     }
-    RunResult r = RostramWith("C:\\SLBBS\\", DriveC(), c.Fd);
+    ChildResult r = RostramWith("C:\\SLBBS\\", DriveC(), c.Fd);
     EXPECT_EQ(r.ExitCode, c.Code);
-    EXPECT_EQ(r.Err, "rostram: Runtime error " + std::to_string(c.Code) +
-                         " at write standard output: " + c.Reason + "\n");
+    EXPECT_EQ(r.Error, "rostram: Runtime error " + std::to_string(c.Code) +
+                           " at write standard output: " + c.Reason + "\n");
   }
   close(pipeFds[1]);
 }

@@ -5,14 +5,11 @@
 // test's own temporary directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -57,7 +54,7 @@ struct SampleArea {
 
 // The `dir` and `file` statements of the sample's description.
 std::vector<SampleArea> SampleAreas() {
-  std::ifstream in(kSample);
+  std::istringstream in(fixture::ReadWholeFile(kSample));
   std::vector<SampleArea> areas;
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
@@ -114,24 +111,21 @@ class EmulatorRun : public ReportRun {
     for (const std::string& dir : {out_, signals_, root_ + "/home"}) fixture::MakeDirectories(dir);
   }
   void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    emulator_ = test::Child();  // a DOSBox still running is killed
     ReportRun::TearDown();
   }
 
   // The sample BBS with a file on disk for every entry of its directories, as callers
   // uploaded them.
   void MakeSampleBbs() {
-    RunResult made = RunCommand({kMkBbs, kSample, driveC_}, root_, {});
-    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    ASSERT_NO_FATAL_FAILURE(MkBbs({kSample, driveC_}));
     for (const SampleArea& area : SampleAreas()) {
-      for (const std::string& file : area.Files) WriteText(Host(area.Path + file), "");
+      for (const std::string& file : area.Files)
+        fixture::WriteWholeFile(Host(area.Path + file), "");
     }
   }
 
-  RunResult RostramForSample() { return Rostram({"GO"}, kListDir, {{"ZIVAV", "C:\\SLBBS"}}); }
+  ChildResult RostramForSample() { return Rostram({"GO"}, kListDir, {{"ZIVAV", "C:\\SLBBS"}}); }
 
   // Starts DOSBox on its own configuration: drive C: is the BBS, D: takes what DOS writes,
   // E: what the test tells DOS; the commands run, then DOSBox ends.
@@ -149,45 +143,36 @@ class EmulatorRun : public ReportRun {
         driveC_ + "\"\nmount d \"" + out_ + "\"\nmount e \"" + signals_ + "\"\n";
     for (const std::string& command : commands) config += command + "\n";
     config += "exit\n";
-    WriteText(root_ + "/dosbox.conf", config);
-    Exec({dosbox_, "-conf", root_ + "/dosbox.conf", "-exit"},
-         {"HOME=" + root_ + "/home", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-          "PATH=/usr/bin:/bin"});
+    fixture::WriteWholeFile(root_ + "/dosbox.conf", config);
+    Exec({dosbox_, "-conf", root_ + "/dosbox.conf", "-exit"}, {{"HOME", root_ + "/home"},
+                                                               {"SDL_VIDEODRIVER", "dummy"},
+                                                               {"SDL_AUDIODRIVER", "dummy"},
+                                                               {"PATH", "/usr/bin:/bin"}});
   }
 
   // Starts a program in the temporary directory with only the environment given, its output
   // in dosbox.log.
-  void Exec(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    std::vector<char*> argv, envp;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
+  void Exec(const std::vector<std::string>& args, const Environment& env) {
     int log = open((root_ + "/dosbox.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(log, 0);
-    deadline_ = Clock::now() + kDosboxTimeout;
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (chdir(root_.c_str()) != 0) _exit(126);
-      dup2(log, 1);
-      dup2(log, 2);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
+    emulator_ = test::StartChild(args, root_,
+                                 {.Env = env,
+                                  .OnlyEnv = true,
+                                  .OutputTo = log,
+                                  .ErrorTo = test::kWithOutput,
+                                  .TimeLimit = kDosboxTimeout});
     close(log);
-    ASSERT_GT(pid_, 0);
   }
 
   // Waits for DOS to write `name` on drive D:.
   ::testing::AssertionResult WaitForDos(const std::string& name) {
     while (!fixture::FileExists(out_ + "/" + name)) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
+      if (test::HasEnded(emulator_)) {
         return ::testing::AssertionFailure()
                << "DOSBox ended before DOS wrote " << name << "; its output:\n"
                << DosboxLog();
       }
-      if (Clock::now() > deadline_) {  // TearDown kills it
+      if (Clock::now() > emulator_.Started + kDosboxTimeout) {  // TearDown kills it
         return ::testing::AssertionFailure()
                << "DOS wrote no " << name << " within " << kDosboxTimeout.count() << " s";
       }
@@ -198,44 +183,36 @@ class EmulatorRun : public ReportRun {
 
   // Waits for DOSBox to end; one that is still running at the deadline is killed.
   ::testing::AssertionResult FinishDosbox() {
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 && Clock::now() < deadline_) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (ended == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
-    if (ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-      return ::testing::AssertionSuccess();
-    }
+    const ChildResult ended = test::FinishChild(emulator_);
+    if (!ended.TimedOut && ended.ExitCode == 0) return ::testing::AssertionSuccess();
     ::testing::AssertionResult failed = ::testing::AssertionFailure();
-    if (ended == 0) {
+    if (ended.TimedOut) {
       failed << "DOSBox was still running after " << kDosboxTimeout.count() << " s";
     } else {
-      failed << "DOSBox ended with wait status " << status;
+      failed << "DOSBox ended with exit code " << ended.ExitCode << ", signal " << ended.Signal;
     }
     return failed << "; its output:\n" << DosboxLog();
   }
 
-  std::string DosboxLog() const { return ReadText(root_ + "/dosbox.log"); }
-  std::string FromDos(const std::string& name) const { return ReadText(out_ + "/" + name); }
-  void TellDos(const std::string& name) const { WriteText(signals_ + "/" + name, ""); }
+  std::string DosboxLog() const { return fixture::ReadWholeFile(root_ + "/dosbox.log"); }
+  std::string FromDos(const std::string& name) const {
+    return fixture::ReadWholeFile(out_ + "/" + name);
+  }
+  void TellDos(const std::string& name) const {
+    fixture::WriteWholeFile(signals_ + "/" + name, "");
+  }
 
   std::string dosbox_;
   std::string out_, signals_;
-  pid_t pid_ = -1;
-  Clock::time_point deadline_;
+  test::Child emulator_;
 };
 
 // Every directory of drive C: as DOS lists it after the run, against the host's entries and
 // against the names rostram reads and writes; then the list as DOS copies it.
 TEST_F(EmulatorRun, DosSeesTheFilesRostramReadsAndTheListAsWritten) {
   MakeSampleBbs();
-  RunResult r = RostramForSample();
-  ASSERT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+  ChildResult r = RostramForSample();
+  ASSERT_EQ(r.ExitCode, 0) << r.Output << r.Error;
 
   std::vector<std::string> dirs = {""};
   for (const std::string& entry : EntriesUnder(driveC_)) {
@@ -268,7 +245,7 @@ TEST_F(EmulatorRun, DosSeesTheFilesRostramReadsAndTheListAsWritten) {
   has("C:\\SLBBS\\LISTS", {"BYPASS.DIR", "FILELIST.TXT"});
   // Each file directory's tree and description files beside the files the list names.
   std::map<std::string, std::vector<std::string>> listed =
-      ListedFiles(ReadText(Host(kListDir + "filelist.txt")));
+      ListedFiles(fixture::ReadWholeFile(Host(kListDir + "filelist.txt")));
   for (const SampleArea& area : SampleAreas()) {
     std::string dir = area.Path.substr(0, area.Path.size() - 1);
     Names expected = area.Files;
@@ -278,7 +255,7 @@ TEST_F(EmulatorRun, DosSeesTheFilesRostramReadsAndTheListAsWritten) {
     ASSERT_EQ(listed.count(area.Name), 1u) << area.Name;
     EXPECT_EQ(Names(listed[area.Name].begin(), listed[area.Name].end()), area.Files) << area.Name;
   }
-  EXPECT_EQ(FromDos("LIST.TXT"), ReadText(Host(kListDir + "filelist.txt")));
+  EXPECT_EQ(FromDos("LIST.TXT"), fixture::ReadWholeFile(Host(kListDir + "filelist.txt")));
 }
 
 // The BBS runs while the list is made. DOSBox keeps each directory's entries once read, so
@@ -307,17 +284,17 @@ TEST_F(EmulatorRun, ListMadeWhileDosboxRunsIsReadAfterRescanAndReplacedWithout) 
   ASSERT_TRUE(WaitForDos("READ.TXT"));
   EXPECT_EQ(Listing(FromDos("BEFORE.TXT")), Names{"BYPASS.DIR"});
 
-  RunResult first = RostramForSample();
-  ASSERT_EQ(first.ExitCode, 0) << first.Out << first.Err;
-  std::string firstList = ReadText(Host(kListDir + "filelist.txt"));
+  ChildResult first = RostramForSample();
+  ASSERT_EQ(first.ExitCode, 0) << first.Output << first.Error;
+  std::string firstList = fixture::ReadWholeFile(Host(kListDir + "filelist.txt"));
   TellDos("MADE.TXT");
   ASSERT_TRUE(WaitForDos("COPIED.TXT"));
 
   // The second night GAMES is left out too, so the two lists differ.
-  WriteText(Host(kListDir + "bypass.dir"), "UPLOADS\r\nGAMES\r\n");
-  RunResult second = RostramForSample();
-  ASSERT_EQ(second.ExitCode, 0) << second.Out << second.Err;
-  std::string secondList = ReadText(Host(kListDir + "filelist.txt"));
+  fixture::WriteWholeFile(Host(kListDir + "bypass.dir"), "UPLOADS\r\nGAMES\r\n");
+  ChildResult second = RostramForSample();
+  ASSERT_EQ(second.ExitCode, 0) << second.Output << second.Error;
+  std::string secondList = fixture::ReadWholeFile(Host(kListDir + "filelist.txt"));
   ASSERT_NE(secondList, firstList);
   TellDos("REMADE.TXT");
   ASSERT_TRUE(FinishDosbox());

@@ -25,28 +25,28 @@ const std::string kGamesDir =
 
 TEST_F(ReportRun, NoFileDirectoriesGivesHeaderAndZeroTotal) {
   MakeBbs(kBbsTop);
-  RunResult r = Rostram();
+  ChildResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(r.Out, "Please wait\n" + kMade);
-  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(r.Output, "Please wait\n" + kMade);
+  EXPECT_EQ(r.Error, "");
   ExpectReport(List(), "Test BBS", {});
-  EXPECT_TRUE(Contains(ReadText(List()), "Total files on Test BBS = 0\r\n"));
+  EXPECT_TRUE(Contains(fixture::ReadWholeFile(List()), "Total files on Test BBS = 0\r\n"));
 }
 
 TEST_F(ReportRun, FooZipLineAndGamesSectionHead) {
   MakeBbs(kBbsTop + kGamesDir + "  file FOO.ZIP 987u 98.7.5 12 Tools\n");
-  RunResult r = Rostram();
+  ChildResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(r.Out, "Please wait\n" + kStandBy + kNoBypass + Processing("GAMES") + kMade);
+  EXPECT_EQ(r.Output, "Please wait\n" + kStandBy + kNoBypass + Processing("GAMES") + kMade);
   ExpectReport(List(), "Test BBS",
                {{"GAMES", 1, "Shareware games", {"FOO.ZIP       123.3k   7-05-98   12   Tools"}}});
-  EXPECT_TRUE(
-      Contains(ReadText(List()), "\r\n    Directory Name -> GAMES        File Count 1\r\n"));
+  EXPECT_TRUE(Contains(fixture::ReadWholeFile(List()),
+                       "\r\n    Directory Name -> GAMES        File Count 1\r\n"));
 }
 
 TEST_F(ReportRun, EmptyDirectoryHasItsSectionHeadAndNoLines) {
   MakeBbs(kBbsTop + kGamesDir);
-  RunResult r = Rostram();
+  ChildResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 0);
   ExpectReport(List(), "Test BBS", {{"GAMES", 0, "Shareware games", {}}});
 }
@@ -62,7 +62,7 @@ TEST_F(ReportRun, LineWidthsAndFullKilobyteFigures) {
           "  file E.ZIP 262144u 98.7.5 4444 Thirty-two megabytes\n"
           "  file FILENAME.TXT 1000u 95.12.31 123456 \n"
           "  file G.ZIP 16u 100.1.1 7\n");
-  RunResult r = Rostram();
+  ChildResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 0);
   ExpectReport(List(), "Test BBS",
                {{"GAMES",
@@ -128,7 +128,7 @@ TEST_F(ReportRun, CountsComeFromTheTreeHeader) {
       List(), "Test BBS",
       {{"GAMES", 40000, "Shareware games", {"FOO.ZIP       123.3k   7-05-98   12   Tools"}},
        {"MORE", 30000, "", {}}});
-  EXPECT_TRUE(Contains(ReadText(List()), "Total files on Test BBS = 70000\r\n"));
+  EXPECT_TRUE(Contains(fixture::ReadWholeFile(List()), "Total files on Test BBS = 70000\r\n"));
 }
 
 // Ordinals go past 32767: the directories behind the first 32767 are written too.
@@ -153,7 +153,8 @@ TEST_F(ReportRun, MoreThan32767Directories) {
 TEST_F(ReportRun, SideEffectsOnDisk) {
   MakeBbs(kBbsTop + "nodes 2\nnode-records 1\n" + kGamesDir + "  no-desc\n" +
           "  file FOO.ZIP 987u 98.7.5 12 Tools\n");
-  fixture::ByteVector config = fixture::ReadFileBytes(Host("C:\\SLBBS\\CONFIG.SL2"));
+  fixture::ByteVector config =
+      fixture::ReadWholeFile<fixture::ByteVector>(Host("C:\\SLBBS\\CONFIG.SL2"));
   std::vector<std::string> before = EntriesUnder(driveC_);
   ASSERT_EQ(Rostram().ExitCode, 0);
 
@@ -164,13 +165,15 @@ TEST_F(ReportRun, SideEffectsOnDisk) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(EntriesUnder(driveC_), expected);
 
-  EXPECT_EQ(fixture::ReadFileBytes(Host("C:\\SLBBS\\CONFIG.SL2")), config);
-  EXPECT_EQ(fixture::ReadFileBytes(Host("C:\\SLBBS\\NODES.SL2")), fixture::ByteVector(384, 0));
+  EXPECT_EQ(fixture::ReadWholeFile<fixture::ByteVector>(Host("C:\\SLBBS\\CONFIG.SL2")), config);
+  EXPECT_EQ(fixture::ReadWholeFile<fixture::ByteVector>(Host("C:\\SLBBS\\NODES.SL2")),
+            fixture::ByteVector(384, 0));
   fixture::ByteVector edf(140, 0);
   edf[0] = 10;
   edf[3] = 1;
   edf[4] = 140;
-  EXPECT_EQ(fixture::ReadFileBytes(Host("C:\\SLBBS\\FILES\\GAMES\\GAMES.EDF")), edf);
+  EXPECT_EQ(fixture::ReadWholeFile<fixture::ByteVector>(Host("C:\\SLBBS\\FILES\\GAMES\\GAMES.EDF")),
+            edf);
   auto cache = fixture::ReadIndexCache(Host("C:\\SLBBS\\DATA\\FILEDIR.SQX"));
   ASSERT_EQ(cache.size(), 1u);
   EXPECT_EQ(cache[0].Name, "GAMES");
@@ -186,7 +189,9 @@ class BypassRun : public ReportRun {
             "dir DELTA C:\\FILES\\\n  file D.ZIP 8u 98.7.5 1 d\n" +
             "dir games C:\\FILES\\\n  file G.ZIP 8u 98.7.5 1 g\n");
   }
-  void Bypass(const std::string& bytes) { WriteText(Host("C:\\SLBBS\\bypass.dir"), bytes); }
+  void Bypass(const std::string& bytes) {
+    fixture::WriteWholeFile(Host("C:\\SLBBS\\bypass.dir"), bytes);
+  }
 
   Section Beta() const { return {"BETA", 1, "", {"B.ZIP           1.0k   7-05-98   1   b"}}; }
   Section Delta() const { return {"DELTA", 1, "", {"D.ZIP           1.0k   7-05-98   1   d"}}; }
@@ -194,23 +199,23 @@ class BypassRun : public ReportRun {
 };
 
 TEST_F(BypassRun, MissingFileIsToldForEveryDirectory) {
-  RunResult r = Rostram();
+  ChildResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(r.Out, "Please wait\n" + kStandBy + kNoBypass + Processing("BETA") + kStandBy +
-                       kNoBypass + Processing("DELTA") + kStandBy + kNoBypass +
-                       Processing("games") + kMade);
+  EXPECT_EQ(r.Output, "Please wait\n" + kStandBy + kNoBypass + Processing("BETA") + kStandBy +
+                          kNoBypass + Processing("DELTA") + kStandBy + kNoBypass +
+                          Processing("games") + kMade);
 }
 
 // While BETA is processed only ALPHA is shown; while DELTA is, all three are.
 TEST_F(BypassRun, AlphaBetaGamma) {
   Bypass("ALPHA\r\nBETA\r\nGAMMA\r\n");
-  RunResult r = Rostram();
+  ChildResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 0);
   const std::string all =
       "ALPHA Directory not processed\nBETA Directory not processed\n"
       "GAMMA Directory not processed\n";
-  EXPECT_EQ(r.Out, "Please wait\n" + kStandBy + "ALPHA Directory not processed\n" + kStandBy + all +
-                       Processing("DELTA") + kStandBy + all + Processing("games") + kMade);
+  EXPECT_EQ(r.Output, "Please wait\n" + kStandBy + "ALPHA Directory not processed\n" + kStandBy +
+                          all + Processing("DELTA") + kStandBy + all + Processing("games") + kMade);
   ExpectReport(List(), "Test BBS", {Delta(), Games()});
 }
 
@@ -218,23 +223,23 @@ TEST_F(BypassRun, AlphaBetaGamma) {
 // can never be excluded, whatever the line says.
 TEST_F(BypassRun, SmallLettersInTheLineOnly) {
   Bypass("delta\ngames\nGAMES\n");
-  RunResult r = Rostram();
+  ChildResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(r.Out, "Please wait\n" + kStandBy +
-                       "DELTA Directory not processed\nGAMES Directory not processed\n"
-                       "GAMES Directory not processed\n" +
-                       Processing("BETA") + kStandBy + kStandBy +
-                       "DELTA Directory not processed\nGAMES Directory not processed\n"
-                       "GAMES Directory not processed\n" +
-                       Processing("games") + kMade);
+  EXPECT_EQ(r.Output, "Please wait\n" + kStandBy +
+                          "DELTA Directory not processed\nGAMES Directory not processed\n"
+                          "GAMES Directory not processed\n" +
+                          Processing("BETA") + kStandBy + kStandBy +
+                          "DELTA Directory not processed\nGAMES Directory not processed\n"
+                          "GAMES Directory not processed\n" +
+                          Processing("games") + kMade);
   ExpectReport(List(), "Test BBS", {Beta(), Games()});
 }
 
 TEST_F(BypassRun, TrailingBlankDoesNotMatch) {
   Bypass("BETA \r\n");
-  RunResult r = Rostram();
+  ChildResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_TRUE(Contains(r.Out, "BETA  Directory not processed\n" + Processing("BETA")));
+  EXPECT_TRUE(Contains(r.Output, "BETA  Directory not processed\n" + Processing("BETA")));
   ExpectReport(List(), "Test BBS", {Beta(), Delta(), Games()});
 }
 
@@ -242,11 +247,11 @@ TEST_F(BypassRun, TrailingBlankDoesNotMatch) {
 // among the ten and are never shown.
 TEST_F(BypassRun, EleventhLineAndEmptyLines) {
   Bypass("\r\nONE\r\n\r\nTWO\r\n\r\n\r\n\r\n\r\n\r\n\r\nBETA\r\nDELTA\r\n");
-  RunResult r = Rostram();
+  ChildResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 0);
   const std::string shown = "ONE Directory not processed\nTWO Directory not processed\n";
-  EXPECT_EQ(r.Out, "Please wait\n" + kStandBy + shown + Processing("BETA") + kStandBy + shown +
-                       Processing("DELTA") + kStandBy + shown + Processing("games") + kMade);
+  EXPECT_EQ(r.Output, "Please wait\n" + kStandBy + shown + Processing("BETA") + kStandBy + shown +
+                          Processing("DELTA") + kStandBy + shown + Processing("games") + kMade);
   ExpectReport(List(), "Test BBS", {Beta(), Delta(), Games()});
 
   Bypass("\r\nONE\r\n\r\nTWO\r\n\r\n\r\n\r\n\r\n\r\nBETA\r\n");
@@ -260,21 +265,21 @@ TEST_F(BypassRun, EleventhLineAndEmptyLines) {
 TEST_F(ReportRun, MissingConfigurationLeavesTheListAlone) {
   MakeBbs(kBbsTop + kGamesDir);
   ASSERT_EQ(unlink(Host("C:\\SLBBS\\CONFIG.SL2").c_str()), 0);
-  WriteText(List(), "the previous list\r\n");
+  fixture::WriteWholeFile(List(), "the previous list\r\n");
   std::vector<std::string> before = EntriesUnder(driveC_);
-  RunResult r = Rostram();
+  ChildResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_EQ(r.Out, "Could not open CONFIG File!\n");
-  EXPECT_EQ(ReadText(List()), "the previous list\r\n");
+  EXPECT_EQ(r.Output, "Could not open CONFIG File!\n");
+  EXPECT_EQ(fixture::ReadWholeFile(List()), "the previous list\r\n");
   EXPECT_EQ(EntriesUnder(driveC_), before);
 }
 
 TEST_F(ReportRun, ConfigurationOfTheWrongSizeStopsWithExitCode1) {
   for (const char* size : {"6857", "6859"}) {
     MakeBbs(kBbsTop + "config-size " + size + "\n" + kGamesDir);
-    RunResult r = Rostram();
+    ChildResult r = Rostram();
     EXPECT_EQ(r.ExitCode, 1) << size;
-    EXPECT_EQ(r.Out, "Version mismatch -- Please run CONFIG program\n") << size;
+    EXPECT_EQ(r.Output, "Version mismatch -- Please run CONFIG program\n") << size;
     EXPECT_FALSE(fixture::FileExists(List())) << size;
   }
 }
@@ -282,15 +287,15 @@ TEST_F(ReportRun, ConfigurationOfTheWrongSizeStopsWithExitCode1) {
 TEST_F(ReportRun, ConfigurationFoundThroughZivav) {
   MakeBbs("bbs Far Away BBS\nworkdir C:\\LISTS\\\n" + kGamesDir +
           "  file FOO.ZIP 987u 98.7.5 12 Tools\n");
-  RunResult r = Rostram({"GO"}, "C:\\LISTS\\", {{"ZIVAV", "C:\\SLBBS"}});
+  ChildResult r = Rostram({"GO"}, "C:\\LISTS\\", {{"ZIVAV", "C:\\SLBBS"}});
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(r.Out, "Please wait\n" + kStandBy + kNoBypass + Processing("GAMES") + kMade);
+  EXPECT_EQ(r.Output, "Please wait\n" + kStandBy + kNoBypass + Processing("GAMES") + kMade);
   ExpectReport(Host("C:\\LISTS\\filelist.txt"), "Far Away BBS",
                {{"GAMES", 1, "Shareware games", {"FOO.ZIP       123.3k   7-05-98   12   Tools"}}});
 
   r = Rostram({"GO"}, "C:\\LISTS\\");
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_EQ(r.Out, "Could not open CONFIG File!\n");
+  EXPECT_EQ(r.Output, "Could not open CONFIG File!\n");
 }
 
 // --- Damaged or missing directory files ------------------------------------------------------
@@ -300,10 +305,10 @@ TEST_F(ReportRun, ConfigurationFoundThroughZivav) {
 TEST_F(ReportRun, MissingTreeFileIsLeftOut) {
   MakeBbs(kBbsTop + "dir AAA C:\\FILES\\\n  file A.ZIP 8u 98.7.5 1 a\n" +
           "dir ZZZ C:\\FILES\\\n  no-tree\n  no-desc\n");
-  RunResult r = Rostram();
+  ChildResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(r.Out, "Please wait\n" + kStandBy + kNoBypass + Processing("AAA") + kMade +
-                       "I/O Error Code = 2\n");
+  EXPECT_EQ(r.Output, "Please wait\n" + kStandBy + kNoBypass + Processing("AAA") + kMade +
+                          "I/O Error Code = 2\n");
   ExpectReport(List(), "Test BBS", {{"AAA", 1, "", {"A.ZIP           1.0k   7-05-98   1   a"}}});
   EXPECT_FALSE(fixture::FileExists(Host("C:\\FILES\\ZZZ.EDF")));
 }
@@ -311,10 +316,10 @@ TEST_F(ReportRun, MissingTreeFileIsLeftOut) {
 TEST_F(ReportRun, LinkBeyondTheEndStopsAndKeepsThePreviousList) {
   MakeBbs(kBbsTop + kGamesDir + "  shape right\n" +
           "  file A.ZIP 8u 98.7.5 1 a\n  file B.ZIP 8u 98.7.5 1 b\n  link 2 right 99\n");
-  WriteText(List(), "the previous list\r\n");
-  RunResult r = Rostram();
+  fixture::WriteWholeFile(List(), "the previous list\r\n");
+  ChildResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 2);
-  EXPECT_EQ(r.Out,
+  EXPECT_EQ(r.Output,
             "Please wait\n" + kStandBy + kNoBypass + Processing("GAMES") +
                 "READ Error 100 on file C:\\SLBBS\\FILES\\GAMES\\GAMES.SL2\n"
                 "I/O Error Code = 100\n"
@@ -323,7 +328,7 @@ TEST_F(ReportRun, LinkBeyondTheEndStopsAndKeepsThePreviousList) {
                 "If it occured on the User or Alias file, run User/Balance. If you cannot\n"
                 "resolve the problem, try restoring the affected files from your last backup.\n"
                 "\n");
-  EXPECT_EQ(ReadText(List()), "the previous list\r\n");
+  EXPECT_EQ(fixture::ReadWholeFile(List()), "the previous list\r\n");
   std::vector<std::string> left = EntriesUnder(Host("C:\\SLBBS\\"));
   EXPECT_EQ(std::count_if(left.begin(), left.end(),
                           [](const std::string& e) { return e.find('/') == std::string::npos; }),
@@ -338,12 +343,13 @@ TEST_F(ReportRun, LinkBackToAnEntryAlreadyMet) {
           "  file A.ZIP 8u 98.7.5 1 a\n  file B.ZIP 8u 98.7.5 2 b\n"
           "  file C.ZIP 8u 98.7.5 3 c\n  link 3 right 1\n  link 2 left 2\n" +
           "dir OTHER C:\\FILES\\\n  file O.ZIP 8u 98.7.5 4 o\n");
-  RunResult r = Rostram();
+  ChildResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(r.Out, "Please wait\n" + kStandBy + kNoBypass + Processing("GAMES") +
-                       "Damaged tree in C:\\SLBBS\\FILES\\GAMES\\GAMES.SL2: a link leads back to "
-                       "record 2; that branch is left out\n" +
-                       kStandBy + kNoBypass + Processing("OTHER") + kMade);
+  EXPECT_EQ(r.Output,
+            "Please wait\n" + kStandBy + kNoBypass + Processing("GAMES") +
+                "Damaged tree in C:\\SLBBS\\FILES\\GAMES\\GAMES.SL2: a link leads back to "
+                "record 2; that branch is left out\n" +
+                kStandBy + kNoBypass + Processing("OTHER") + kMade);
   ExpectReport(
       List(), "Test BBS",
       {{"GAMES",
@@ -362,21 +368,21 @@ TEST_F(ReportRun, DirectoryOnAnotherDrive) {
   // The BBS names the second directory on drive D:.
   MovePathToDrive("C:\\CD\\", 'D');
 
-  RunResult r = Rostram();
+  ChildResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 0);
   // Told when the drive is first refused, and again at the end among the areas left out.
-  EXPECT_EQ(r.Err,
+  EXPECT_EQ(r.Error,
             "rostram: drive D: is not mapped; set ROSTRAM_DRIVE_D to its directory\n"
             "rostram: area CDROM left out: its tree file D:\\CD\\CDROM.SL2: drive D: is not "
             "mapped; set ROSTRAM_DRIVE_D to its directory\n");
-  EXPECT_EQ(r.Out, "Please wait\n" + kStandBy + kNoBypass + Processing("AAA") + kMade +
-                       "I/O Error Code = 3\n");
+  EXPECT_EQ(r.Output, "Please wait\n" + kStandBy + kNoBypass + Processing("AAA") + kMade +
+                          "I/O Error Code = 3\n");
   const Section aaa{"AAA", 1, "", {"A.ZIP           1.0k   7-05-98   1   a"}};
   ExpectReport(List(), "Test BBS", {aaa});
 
   r = Rostram({"GO"}, "C:\\SLBBS\\", {{"ROSTRAM_DRIVE_D", driveC_}});
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(r.Error, "");
   ExpectReport(List(), "Test BBS",
                {aaa, {"CDROM", 1, "", {"Z.ZIP           1.0k   7-05-98   2   z"}}});
 }
@@ -388,21 +394,21 @@ TEST_F(ReportRun, StartWords) {
   const std::vector<Section> games = {
       {"GAMES", 1, "Shareware games", {"FOO.ZIP       123.3k   7-05-98   12   Tools"}}};
 
-  RunResult r = Rostram({"Go"});
+  ChildResult r = Rostram({"Go"});
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_TRUE(Contains(r.Out, "'ROSTRAM GO'  will start program\n"));
+  EXPECT_TRUE(Contains(r.Output, "'ROSTRAM GO'  will start program\n"));
   EXPECT_FALSE(fixture::FileExists(List()));
   EXPECT_FALSE(fixture::FileExists(Host("C:\\SLBBS\\DATA\\FILEDIR.SQX")));
 
   r = Rostram({"go"});
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(r.Out, "Please wait\n" + kStandBy + kNoBypass + Processing("GAMES") + kMade);
+  EXPECT_EQ(r.Output, "Please wait\n" + kStandBy + kNoBypass + Processing("GAMES") + kMade);
   ExpectReport(List(), "Test BBS", games);
 
   ASSERT_EQ(unlink(List().c_str()), 0);
   r = Rostram({"GO", "NOW"});
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(r.Out, kStandBy + kNoBypass + Processing("GAMES") + kMade) << "cache loaded";
+  EXPECT_EQ(r.Output, kStandBy + kNoBypass + Processing("GAMES") + kMade) << "cache loaded";
   ExpectReport(List(), "Test BBS", games);
 }
 
@@ -421,7 +427,7 @@ TEST_F(ReportRun, SecondRunReplacesTheList) {
 TEST_F(ReportRun, ListThatIsASymbolicLink) {
   MakeBbs(kBbsTop + kGamesDir + "  file FOO.ZIP 987u 98.7.5 12 Tools\n");
   fixture::MakeDirectories(Host("C:\\PUBLIC\\"));
-  WriteText(Host("C:\\PUBLIC\\ALLFILES.TXT"), "the previous list\r\n");
+  fixture::WriteWholeFile(Host("C:\\PUBLIC\\ALLFILES.TXT"), "the previous list\r\n");
   ASSERT_EQ(symlink("../PUBLIC/ALLFILES.TXT", List().c_str()), 0);
   ASSERT_EQ(Rostram().ExitCode, 0);
   EXPECT_TRUE(IsSymlink(List()));
@@ -438,14 +444,12 @@ TEST_F(ReportRun, MillionFileChainListsCompletelyInLittleMemory) {
       static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < (1ULL << 30)) {
     GTEST_SKIP() << "the tree file needs 250 MB and less than 1 GB is free in " << root_;
   }
-  RunResult made = RunCommand(
-      {kMkBbs, "--synthetic", driveC_, "--dirs", "1", "--files", "1000000", "--shape", "left"},
-      root_, {});
-  ASSERT_EQ(made.ExitCode, 0) << made.Err;
-  RunResult r = Rostram();
-  ASSERT_EQ(r.ExitCode, 0) << r.Out;
-  EXPECT_EQ(r.Out, "Please wait\n" + kStandBy + kNoBypass + Processing("DIR00001") + kMade);
-  std::string list = ReadText(List());
+  ASSERT_NO_FATAL_FAILURE(
+      MkBbs({"--synthetic", driveC_, "--dirs", "1", "--files", "1000000", "--shape", "left"}));
+  ChildResult r = Rostram();
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(r.Output, "Please wait\n" + kStandBy + kNoBypass + Processing("DIR00001") + kMade);
+  std::string list = fixture::ReadWholeFile(List());
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 6 + 7 + 1000000 + 4);
   EXPECT_TRUE(Contains(list, "\r\nF0000000.ZIP "));
   EXPECT_TRUE(Contains(list, "\r\nF0999999.ZIP "));

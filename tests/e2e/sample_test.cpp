@@ -15,9 +15,9 @@ bool Has(const std::string& text, const std::string& part) {
 }
 
 TEST_F(ReportRun, MkBbsHelpAndBadDescriptions) {
-  RunResult help = RunCommand({kMkBbs, "--help"}, root_, {});
+  ChildResult help = RunChild({kMkBbs, "--help"}, root_);
   EXPECT_EQ(help.ExitCode, 0);
-  EXPECT_TRUE(Has(help.Out, "rostram-mkbbs DESCRIPTION DRIVE_C"));
+  EXPECT_TRUE(Has(help.Output, "rostram-mkbbs DESCRIPTION DRIVE_C"));
 
   struct Bad {
     std::string Description;
@@ -32,21 +32,19 @@ TEST_F(ReportRun, MkBbsHelpAndBadDescriptions) {
       {"dir A C:\\X\\\n  link 1 left 2\n", "line 2: no such record"},
   };
   for (const Bad& c : cases) {
-    WriteText(root_ + "/bad.txt", c.Description);
-    RunResult r = RunCommand({kMkBbs, root_ + "/bad.txt", driveC_}, root_, {});
+    fixture::WriteWholeFile(root_ + "/bad.txt", c.Description);
+    ChildResult r = RunChild({kMkBbs, root_ + "/bad.txt", driveC_}, root_);
     EXPECT_EQ(r.ExitCode, 2) << c.Description;
-    EXPECT_TRUE(Has(r.Err, "rostram-mkbbs: " + c.Message)) << r.Err;
+    EXPECT_TRUE(Has(r.Error, "rostram-mkbbs: " + c.Message)) << r.Error;
   }
 }
 
 TEST_F(ReportRun, SyntheticBbsOfEveryShape) {
-  RunResult made = RunCommand(
-      {kMkBbs, "--synthetic", driveC_, "--dirs", "4", "--files", "1001", "--shape", "mixed"}, root_,
-      {});
-  ASSERT_EQ(made.ExitCode, 0) << made.Err;
-  RunResult r = Rostram();
-  ASSERT_EQ(r.ExitCode, 0) << r.Out;
-  std::string list = ReadText(List());
+  ASSERT_NO_FATAL_FAILURE(
+      MkBbs({"--synthetic", driveC_, "--dirs", "4", "--files", "1001", "--shape", "mixed"}));
+  ChildResult r = Rostram();
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  std::string list = fixture::ReadWholeFile(List());
   EXPECT_TRUE(Has(list, "Total files on Synthetic BBS = 1001\r\n"));
   auto sections = ListedFiles(list);
   ASSERT_EQ(sections.size(), 4u);
@@ -59,14 +57,13 @@ TEST_F(ReportRun, SyntheticBbsOfEveryShape) {
 
 // The sample BBS of the Quick start, run as scripts/sample runs it.
 TEST_F(ReportRun, SampleBbs) {
-  RunResult made = RunCommand(
-      {kMkBbs, std::string(ROSTRAM_SOURCE_DIR) + "/sample/sample-bbs.txt", driveC_}, root_, {});
-  ASSERT_EQ(made.ExitCode, 0) << made.Err;
-  RunResult r = Rostram({"GO"}, "C:\\SLBBS\\LISTS\\", {{"ZIVAV", "C:\\SLBBS"}});
-  ASSERT_EQ(r.ExitCode, 0) << r.Out;
-  EXPECT_TRUE(Has(r.Out, "UPLOADS Directory not processed\n"));
-  EXPECT_EQ(r.Err, "");
-  std::string list = ReadText(Host("C:\\SLBBS\\LISTS\\filelist.txt"));
+  ASSERT_NO_FATAL_FAILURE(
+      MkBbs({std::string(ROSTRAM_SOURCE_DIR) + "/sample/sample-bbs.txt", driveC_}));
+  ChildResult r = Rostram({"GO"}, "C:\\SLBBS\\LISTS\\", {{"ZIVAV", "C:\\SLBBS"}});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_TRUE(Has(r.Output, "UPLOADS Directory not processed\n"));
+  EXPECT_EQ(r.Error, "");
+  std::string list = fixture::ReadWholeFile(Host("C:\\SLBBS\\LISTS\\filelist.txt"));
   EXPECT_TRUE(Has(list, "Files on Harbor Lights BBS as of "));
   EXPECT_TRUE(Has(list, "Total files on Harbor Lights BBS = 25\r\n"));
   EXPECT_FALSE(Has(list, "UPLOADS"));

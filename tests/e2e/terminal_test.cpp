@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -141,24 +139,8 @@ std::string RunOnATerminal(const std::string& cwd, const Environment& env, int& 
     return {};
   }
   const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  std::vector<std::string> envText;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (KeptForChildren(*e)) envText.emplace_back(*e);
-  }
-  for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (std::string& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string program = kRostram, start = "GO";
-  char* argv[] = {program.data(), start.data(), nullptr};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(slave, 1);
-    dup2(slave, 2);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    execve(argv[0], argv, envp.data());
-    _exit(127);
-  }
+  test::Child child = test::StartChild(
+      {kRostram, "GO"}, cwd, {.Env = env, .OutputTo = slave, .ErrorTo = test::kWithOutput});
   close(slave);
   std::string bytes;
   char buffer[4096];
@@ -173,17 +155,14 @@ std::string RunOnATerminal(const std::string& cwd, const Environment& env, int& 
     }
   }
   close(master);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  exitCode = test::FinishChild(child).ExitCode;
   return bytes;
 }
 
 std::set<std::string> LinesOf(const std::string& text) {
-  std::set<std::string> lines{""};
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.insert(line);
+  const std::vector<std::string> split = fixture::SplitLines(text, "\n");
+  std::set<std::string> lines(split.begin(), split.end());
+  lines.insert("");
   return lines;
 }
 
@@ -197,10 +176,10 @@ class TerminalRun : public ReportRun {
     Environment withDrive = env;
     withDrive["ROSTRAM_DRIVE_C"] = driveC_;
     const std::string cache = Host("C:\\SLBBS\\DATA\\FILEDIR.SQX");
-    RunResult piped = RunCommand({kRostram, "GO"}, Host(workDir), withDrive);
-    EXPECT_EQ(piped.ExitCode, expectedExit) << piped.Out << piped.Err;
+    ChildResult piped = RunChild({kRostram, "GO"}, Host(workDir), {.Env = withDrive});
+    EXPECT_EQ(piped.ExitCode, expectedExit) << piped.Output << piped.Error;
     unlink(cache.c_str());
-    const std::set<std::string> lines = LinesOf(piped.Out + piped.Err);
+    const std::set<std::string> lines = LinesOf(piped.Output + piped.Error);
 
     int exitCode = -1;
     const std::string bytes = RunOnATerminal(Host(workDir), withDrive, exitCode);

@@ -17,10 +17,10 @@ TEST(ProgramExecutable, ShowsTheUsageScreenAndWritesNothing) {
     test::TempDir dir;
     std::vector<std::string> argv = {ROSTRAM_BIN};
     if (*parameter != '\0') argv.push_back(parameter);
-    RunResult run = RunCommand(argv, dir.Path(), {});
+    ChildResult run = RunChild(argv, dir.Path());
     EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(run.Out, kUsage);
-    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(run.Output, kUsage);
+    EXPECT_EQ(run.Error, "");
     EXPECT_TRUE(EntriesUnder(dir.Path()).empty());
   }
 }

@@ -35,9 +35,9 @@
 #include "doubles/capture_console.h"
 #include "doubles/fault_files.h"
 #include "fixtures/bbs_writer.h"
+#include "fixtures/report_text.h"
 #include "lister/program.h"
 #include "platform/clock.h"
-#include "reliability/harness_report.h"
 #include "reliability/open_descriptors.h"
 
 namespace fs = std::filesystem;
@@ -129,9 +129,9 @@ void BuildBaseInstallation() {
   // The cache a run writes, so that the valid installation loads it.
   WriteIndexCache(root + "/c/BBS/FILEDIR.SQX", {{2, "GAMES", 0, {}}, {1, "UTILS", 0, {}}});
   fs::create_directories(root + "/run");
-  WriteFileBytes(root + "/run/bypass.dir", {'N', 'O', 'N', 'E', '\r', '\n'});
+  WriteWholeFile(root + "/run/bypass.dir", {'N', 'O', 'N', 'E', '\r', '\n'});
   for (const std::string& f : kFiles) {
-    if (FileExists(root + "/" + f)) BaseFiles[f] = ReadFileBytes(root + "/" + f);
+    if (FileExists(root + "/" + f)) BaseFiles[f] = ReadWholeFile<ByteVector>(root + "/" + f);
   }
   RemoveTree(root);
 }
@@ -146,7 +146,7 @@ void WriteSeed(const char* path) {
     seed.push_back(static_cast<std::uint8_t>(b.size() >> 8));
     seed.insert(seed.end(), b.begin(), b.end());
   }
-  rostram::fixture::WriteFileBytes(path, seed);
+  rostram::fixture::WriteWholeFile(path, seed);
 }
 
 struct Installation {
@@ -184,15 +184,14 @@ void Lay(const std::string& root, const Installation& inst) {
   fs::create_directories(root + "/c/BBS");
   fs::create_directories(root + "/run");
   for (const auto& [name, bytes] : inst.Files)
-    rostram::fixture::WriteFileBytes(root + "/" + name, bytes);
+    rostram::fixture::WriteWholeFile(root + "/" + name, bytes);
   if ((inst.Options & kStaleCache) && inst.Files.count(kFiles[kFileDirCache]) &&
       inst.Files.count(kFiles[kFileDirList])) {
     std::time_t t = rostram::fixture::ModTime(root + "/" + kFiles[kFileDirList]);
     rostram::fixture::SetModTime(root + "/" + kFiles[kFileDirCache], t - 3600);
   }
   if (inst.Options & kPreviousList)
-    rostram::fixture::WriteFileBytes(
-        root + "/run/filelist.txt", ByteVector(kPreviousListText.begin(), kPreviousListText.end()));
+    rostram::fixture::WriteWholeFile(root + "/run/filelist.txt", kPreviousListText);
 }
 
 std::set<std::string> FilesUnder(const std::string& root) {
@@ -242,7 +241,7 @@ void CheckRun(const std::string& root, const Installation& inst,
   if (!open.empty()) Breach("the run left " + open.front() + " open");
   auto config = inst.Files.find(kFiles[kConfig]);
   if (config != inst.Files.end() &&
-      rostram::fixture::ReadFileBytes(root + "/" + kFiles[kConfig]) != config->second)
+      rostram::fixture::ReadWholeFile<ByteVector>(root + "/" + kFiles[kConfig]) != config->second)
     Breach("CONFIG.SL2 changed");
   for (const std::string& name : FilesUnder(root)) {
     if (!inst.Files.count(name) && !kMayAppear.count(name) && !IsDescriptionFile(root, name))
@@ -253,12 +252,11 @@ void CheckRun(const std::string& root, const Installation& inst,
     if (inst.Options & kPreviousList) Breach("the previous filelist.txt is gone");
     return;
   }
-  ByteVector bytes = rostram::fixture::ReadFileBytes(list);
-  std::string text(bytes.begin(), bytes.end());
+  const std::string text = rostram::fixture::ReadWholeFile(list);
   if ((inst.Options & kPreviousList) && text == kPreviousListText) return;
-  if (!rostram::reliability::IsWholeReport(text)) Breach("filelist.txt is not whole");
+  if (!rostram::fixture::IsWholeReport(text)) Breach("filelist.txt is not whole");
   long most = MostRecords(root);
-  for (const auto& s : rostram::reliability::ParseSections(text)) {
+  for (const auto& s : rostram::fixture::ParseSections(text)) {
     if (static_cast<long>(s.Lines.size()) > most)
       Breach("directory " + s.Name + " lists " + std::to_string(s.Lines.size()) +
              " lines, more than its records");

@@ -55,7 +55,7 @@ class ReportFaults : public ::testing::TestWithParam<Fault> {
     description.Directories.push_back(games);
     fixture::WriteInstallation(description);
     work_ = dir_.File("c/SLBBS");
-    e2e::WriteText(work_ + "/filelist.txt", "the previous list\r\n");
+    fixture::WriteWholeFile(work_ + "/filelist.txt", "the previous list\r\n");
   }
 
   test::TempDir dir_;
@@ -80,7 +80,7 @@ TEST_P(ReportFaults, PreviousListStandsAndNothingIsLeftBeside) {
             std::string::npos)
       << console.Text();
   EXPECT_EQ(console.Text().find("fileList.txt was made"), std::string::npos);
-  EXPECT_EQ(e2e::ReadText(work_ + "/filelist.txt"), "the previous list\r\n");
+  EXPECT_EQ(fixture::ReadWholeFile(work_ + "/filelist.txt"), "the previous list\r\n");
   // Beside the list only the index cache may have changed, in the data directory.
   auto outsideData = [](std::vector<std::string> entries) {
     std::erase_if(entries, [](const std::string& e) { return e.rfind("DATA/", 0) == 0; });
@@ -94,14 +94,14 @@ TEST_F(ReportFaults, UnreadableBypassFile) {
   test::ScopedEnv drive("ROSTRAM_DRIVE_C", dir_.File("c").c_str());
   test::ScopedEnv home("ZIVAV", nullptr);
   test::ScopedChdir in(work_);
-  e2e::WriteText(work_ + "/bypass.dir", "UPLOADS\r\n");
+  fixture::WriteWholeFile(work_ + "/bypass.dir", "UPLOADS\r\n");
   FakeClock clock;
   test::CaptureConsole console;
   test::FaultInjectingFiles files;
   files.Fail(FileOp::Read, 1, 5, "bypass.dir");
   EXPECT_EQ(RunProgram({"GO"}), 5);
   EXPECT_NE(console.Text().find("Runtime error 5 at "), std::string::npos) << console.Text();
-  EXPECT_EQ(e2e::ReadText(work_ + "/filelist.txt"), "the previous list\r\n");
+  EXPECT_EQ(fixture::ReadWholeFile(work_ + "/filelist.txt"), "the previous list\r\n");
 }
 
 // Runs in one process (a fuzzer's, say) each start from nothing: the same list twice.
@@ -112,10 +112,10 @@ TEST_F(ReportFaults, SecondRunInOneProcessGivesTheSameList) {
   FakeClock clock;
   test::CaptureConsole console;
   ASSERT_EQ(RunProgram({"GO"}), 0) << console.Text();
-  std::string first = e2e::ReadText(work_ + "/filelist.txt");
+  std::string first = fixture::ReadWholeFile(work_ + "/filelist.txt");
   EXPECT_NE(first.find("Total files on ROSTRAM TEST BBS = 3000\r\n"), std::string::npos);
   ASSERT_EQ(RunProgram({"GO"}), 0) << console.Text();
-  EXPECT_EQ(e2e::ReadText(work_ + "/filelist.txt"), first);
+  EXPECT_EQ(fixture::ReadWholeFile(work_ + "/filelist.txt"), first);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWriteOfTheList, ReportFaults,

@@ -50,23 +50,22 @@ TEST_P(HeldRegionTest, ReportWaitsCheaplyAndCompletes) {
   Bbs bbs;
   StandardInstallation(bbs, /*nodes=*/2);
   bbs.Write();
-  Finished baseline = RunRostram(bbs);
+  ChildResult baseline = RunRostram(bbs);
   ASSERT_EQ(baseline.ExitCode, 0) << baseline.Output;
-  const std::string expected = ReadText(bbs.Report());
+  const std::string expected = fixture::ReadWholeFile(bbs.Report());
   ASSERT_TRUE(IsWholeReport(expected));
   if (c.DropCache) std::remove(bbs.Layout.FileDirCache.c_str());
   if (c.NodeRecords >= 0) fixture::WriteNodesFile(bbs.Layout.NodesFile, c.NodeRecords);
 
-  Process node = Start(
-      {NodeTool(), "hold", c.File(bbs), std::to_string(c.Offset), std::to_string(c.Length), "3"},
-      bbs.RunDir);
+  Child node = StartBeside(bbs, {NodeTool(), "hold", c.File(bbs), std::to_string(c.Offset),
+                                 std::to_string(c.Length), "3"});
   ASSERT_EQ(ReadLine(node), "held");
-  Finished run = RunRostram(bbs);
-  Finished held = Finish(node);
+  ChildResult run = RunRostram(bbs);
+  ChildResult held = FinishChild(node);
 
   EXPECT_EQ(held.ExitCode, 0) << held.Output;
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
-  EXPECT_TRUE(Undated(ReadText(bbs.Report())) == Undated(expected));
+  EXPECT_TRUE(Undated(fixture::ReadWholeFile(bbs.Report())) == Undated(expected));
   EXPECT_GT(run.WallSeconds, 2.0) << "the report did not wait for the lock";
   EXPECT_LT(run.CpuSeconds, 0.3) << "waiting must give the processor away";
 }
@@ -98,10 +97,10 @@ TEST(NodeWait, ALongWaitIsToldOnceAndAShortOneNotAtAll) {
     Bbs bbs;
     StandardInstallation(bbs, /*nodes=*/2);
     bbs.Write();
-    Process node = Start({NodeTool(), "hold", GamesTree(bbs), "0", "0", c.Seconds}, bbs.RunDir);
+    Child node = StartBeside(bbs, {NodeTool(), "hold", GamesTree(bbs), "0", "0", c.Seconds});
     ASSERT_EQ(ReadLine(node), "held");
     const auto held = std::chrono::steady_clock::now();
-    Process run = StartRostram(bbs);
+    Child run = StartRostram(bbs);
     int told = 0;
     double toldAfter = 0;
     for (std::string line = ReadLine(run, 60000);
@@ -112,8 +111,8 @@ TEST(NodeWait, ALongWaitIsToldOnceAndAShortOneNotAtAll) {
       toldAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - held).count();
       ++told;
     }
-    Finished ran = Finish(run);
-    Finish(node);
+    ChildResult ran = FinishChild(run);
+    FinishChild(node);
     EXPECT_EQ(ran.ExitCode, 0) << ran.Output;
     EXPECT_EQ(told, c.Told ? 1 : 0);
     if (c.Told) {
@@ -130,19 +129,19 @@ TEST(LastingLock, EndsWithTheReadLineAndKeepsThePreviousList) {
   StandardInstallation(bbs, /*nodes=*/2);
   bbs.Write();
   ASSERT_EQ(RunInProcess(bbs).ExitCode, 0);
-  const std::string previous = ReadText(bbs.Report());
+  const std::string previous = fixture::ReadWholeFile(bbs.Report());
 
-  Process node = Start({NodeTool(), "hold", GamesTree(bbs), "0", "0", "60"}, bbs.RunDir);
+  Child node = StartBeside(bbs, {NodeTool(), "hold", GamesTree(bbs), "0", "0", "60"});
   ASSERT_EQ(ReadLine(node), "held");
   RunResult r = RunInProcess(bbs);
   kill(node.Pid, SIGTERM);
-  Finish(node);
+  FinishChild(node);
 
   EXPECT_EQ(r.ExitCode, 2) << Tail(r.Console);
   EXPECT_NE(r.Console.find("READ Error 33 on file C:\\FILES\\GAMES\\GAMES.SL2\n"),
             std::string::npos)
       << Tail(r.Console);
-  EXPECT_TRUE(ReadText(bbs.Report()) == previous);
+  EXPECT_TRUE(fixture::ReadWholeFile(bbs.Report()) == previous);
 }
 
 // A node adds files to GAMES all through several runs. Every line the report writes is a
@@ -156,14 +155,14 @@ TEST(ConcurrentNode, FilesAddedDuringTheRunsLeaveWholeLinesAndASoundTree) {
   for (const auto& d : bbs.Installation.Directories)
     for (const auto& f : d.Tree.Files) installed.insert(f.FileName);
 
-  Process node = Start({NodeTool(), "add", GamesTree(bbs), "0", "1"}, bbs.RunDir);
+  Child node = StartBeside(bbs, {NodeTool(), "add", GamesTree(bbs), "0", "1"});
   ASSERT_EQ(ReadLine(node), "adding");
   const std::regex nodeName("N[0-9]{5}\\.ZIP");
   std::size_t lastCount = 0;
   for (int run = 0; run < 3; ++run) {
-    Finished r = RunRostram(bbs);
+    ChildResult r = RunRostram(bbs);
     ASSERT_EQ(r.ExitCode, 0) << r.Output;
-    std::vector<Section> sections = ParseSections(ReadText(bbs.Report()));
+    std::vector<Section> sections = ParseSections(fixture::ReadWholeFile(bbs.Report()));
     ASSERT_EQ(sections.size(), 3u);
     for (const Section& s : sections) {
       std::string previous;
@@ -188,13 +187,13 @@ TEST(ConcurrentNode, FilesAddedDuringTheRunsLeaveWholeLinesAndASoundTree) {
     lastCount = games;
   }
   kill(node.Pid, SIGTERM);
-  Finished added = Finish(node);
+  ChildResult added = FinishChild(node);
   ASSERT_EQ(added.ExitCode, 0) << added.Output;
   long count = std::atol(added.Output.substr(added.Output.rfind("added ") + 6).c_str());
   EXPECT_GT(count, 0);
 
-  Process check = Start({NodeTool(), "check", GamesTree(bbs)}, bbs.RunDir);
-  Finished checked = Finish(check);
+  Child check = StartBeside(bbs, {NodeTool(), "check", GamesTree(bbs)});
+  ChildResult checked = FinishChild(check);
   EXPECT_EQ(checked.ExitCode, 0) << checked.Output.substr(
       checked.Output.size() > 300 ? checked.Output.size() - 300 : 0);
   long names = std::count(checked.Output.begin(), checked.Output.end(), '\n');
@@ -208,16 +207,16 @@ TEST(ConcurrentNode, HeaderRewrittenUnderTheLockDuringTheRun) {
   StandardInstallation(bbs, /*nodes=*/2);
   bbs.Write();
   ASSERT_EQ(RunRostram(bbs).ExitCode, 0);
-  const std::string expected = ReadText(bbs.Report());
-  const fixture::ByteVector header = fixture::ReadFileBytes(GamesTree(bbs));
+  const std::string expected = fixture::ReadWholeFile(bbs.Report());
+  const fixture::ByteVector header = fixture::ReadWholeFile<ByteVector>(GamesTree(bbs));
 
-  Process node = Start({NodeTool(), "header", GamesTree(bbs), "1500"}, bbs.RunDir);
-  Finished run = RunRostram(bbs);
-  Finished rewrote = Finish(node);
+  Child node = StartBeside(bbs, {NodeTool(), "header", GamesTree(bbs), "1500"});
+  ChildResult run = RunRostram(bbs);
+  ChildResult rewrote = FinishChild(node);
   EXPECT_EQ(rewrote.ExitCode, 0) << rewrote.Output;
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
-  EXPECT_TRUE(Undated(ReadText(bbs.Report())) == Undated(expected));
-  EXPECT_EQ(fixture::ReadFileBytes(GamesTree(bbs)), header);
+  EXPECT_TRUE(Undated(fixture::ReadWholeFile(bbs.Report())) == Undated(expected));
+  EXPECT_EQ(fixture::ReadWholeFile<ByteVector>(GamesTree(bbs)), header);
 }
 
 // Two reports in one directory at the same time, the index rebuilt by both (so both fill
@@ -232,29 +231,30 @@ TEST(ConcurrentRuns, TwoReportsInOneDirectoryKeepTheirOwnSwapData) {
     bbs.Installation.Directories.push_back(Directory(name, 300));
   }
   bbs.Write();
-  Finished baseline = RunRostram(bbs);
+  ChildResult baseline = RunRostram(bbs);
   ASSERT_EQ(baseline.ExitCode, 0) << baseline.Output;
-  const std::string expected = ReadText(bbs.Report());
+  const std::string expected = fixture::ReadWholeFile(bbs.Report());
   ASSERT_TRUE(IsWholeReport(expected));
 
   std::atomic<bool> running{true};
   std::atomic<int> partial{0}, looks{0};
   std::thread reader([&] {
     while (running) {
-      std::string seen = ReadText(bbs.Report());
+      std::string seen = fixture::ReadWholeFile(bbs.Report());
       ++looks;
       if (Undated(seen) != Undated(expected)) ++partial;
     }
   });
   for (int round = 0; round < 4; ++round) {
     std::remove(bbs.Layout.FileDirCache.c_str());
-    Process a = StartRostram(bbs);
-    Process b = StartRostram(bbs);
-    Finished ra = Finish(a);
-    Finished rb = Finish(b);
+    Child a = StartRostram(bbs);
+    Child b = StartRostram(bbs);
+    ChildResult ra = FinishChild(a);
+    ChildResult rb = FinishChild(b);
     EXPECT_EQ(ra.ExitCode, 0) << ra.Output;
     EXPECT_EQ(rb.ExitCode, 0) << rb.Output;
-    EXPECT_TRUE(Undated(ReadText(bbs.Report())) == Undated(expected)) << "round " << round;
+    EXPECT_TRUE(Undated(fixture::ReadWholeFile(bbs.Report())) == Undated(expected))
+        << "round " << round;
     EXPECT_FALSE(fs::exists(bbs.RunDir + "/TEMPF.$$$"));
   }
   running = false;

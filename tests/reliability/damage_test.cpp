@@ -31,23 +31,23 @@ fixture::DirectoryInstall& Games(Bbs& b) {
 }
 
 void Truncate(const std::string& path, std::size_t size) {
-  ByteVector bytes = fixture::ReadFileBytes(path);
+  ByteVector bytes = fixture::ReadWholeFile<ByteVector>(path);
   bytes.resize(std::min(bytes.size(), size));
-  fixture::WriteFileBytes(path, bytes);
+  fixture::WriteWholeFile(path, bytes);
 }
 
 // Writes new bytes over part of a file, keeping its size.
 void Overwrite(const std::string& path, std::size_t at, const ByteVector& patch) {
-  ByteVector bytes = fixture::ReadFileBytes(path);
+  ByteVector bytes = fixture::ReadWholeFile<ByteVector>(path);
   std::copy(patch.begin(), patch.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
-  fixture::WriteFileBytes(path, bytes);
+  fixture::WriteWholeFile(path, bytes);
 }
 
 struct Outcome {
   const Bbs& Installation;
   const RunResult& Run;
   const std::string& CleanReport;
-  std::string Report() const { return ReadText(Installation.Report()); }
+  std::string Report() const { return fixture::ReadWholeFile(Installation.Report()); }
   std::vector<Section> Sections() const { return ParseSections(Report()); }
 };
 
@@ -116,9 +116,9 @@ const DamageCase kCases[] = {
     {"CacheOutOfOrderIsRebuilt", None,
      [](Bbs& b) {
        std::time_t t = fixture::ModTime(b.Layout.FileDirCache);
-       ByteVector c = fixture::ReadFileBytes(b.Layout.FileDirCache);
+       ByteVector c = fixture::ReadWholeFile<ByteVector>(b.Layout.FileDirCache);
        std::swap_ranges(c.begin(), c.begin() + 16, c.begin() + 32);
-       fixture::WriteFileBytes(b.Layout.FileDirCache, c);
+       fixture::WriteWholeFile(b.Layout.FileDirCache, c);
        fixture::SetModTime(b.Layout.FileDirCache, t);
      },
      0, "", SameAsClean},
@@ -245,15 +245,15 @@ TEST_P(DamagedData, RunEndsSafelyAndSaysWhatIsWrong) {
     StandardInstallation(reference);
     reference.Write();
     ASSERT_EQ(RunInProcess(reference).ExitCode, 0);
-    clean = ReadText(reference.Report());
+    clean = fixture::ReadWholeFile(reference.Report());
   }
-  fixture::WriteFileBytes(bbs.Report(), {'o', 'l', 'd', '\r', '\n'});
+  fixture::WriteWholeFile(bbs.Report(), {'o', 'l', 'd', '\r', '\n'});
   // Damage present from the start may already stop this run; the list it leaves is the one
   // the damaged run must keep.
   RunInProcess(bbs);
-  const std::string previous = ReadText(bbs.Report());
+  const std::string previous = fixture::ReadWholeFile(bbs.Report());
   c.Damage(bbs);
-  const ByteVector damagedConfig = fixture::ReadFileBytes(bbs.Layout.ConfigFile);
+  const ByteVector damagedConfig = fixture::ReadWholeFile<ByteVector>(bbs.Layout.ConfigFile);
 
   test::FaultInjectingFiles files;
   files.StopAfterReads(100000);
@@ -264,13 +264,13 @@ TEST_P(DamagedData, RunEndsSafelyAndSaysWhatIsWrong) {
   if (!c.ConsoleSays.empty()) {
     EXPECT_NE(r.Console.find(c.ConsoleSays), std::string::npos) << Tail(r.Console);
   }
-  EXPECT_TRUE(fixture::ReadFileBytes(bbs.Layout.ConfigFile) == damagedConfig);
+  EXPECT_TRUE(fixture::ReadWholeFile<ByteVector>(bbs.Layout.ConfigFile) == damagedConfig);
   EXPECT_FALSE(fs::exists(bbs.RunDir + "/TEMPF.$$$"));
   if (r.ExitCode != 0) {
-    EXPECT_TRUE(ReadText(bbs.Report()) == previous) << "the previous list is lost";
+    EXPECT_TRUE(fixture::ReadWholeFile(bbs.Report()) == previous) << "the previous list is lost";
   } else {
-    EXPECT_TRUE(IsWholeReport(ReadText(bbs.Report())));
-    for (const Section& s : ParseSections(ReadText(bbs.Report()))) {
+    EXPECT_TRUE(IsWholeReport(fixture::ReadWholeFile(bbs.Report())));
+    for (const Section& s : ParseSections(fixture::ReadWholeFile(bbs.Report()))) {
       std::set<std::string> names;
       for (const std::string& line : s.Lines) {
         EXPECT_TRUE(IsListingLine(line) || LineName(line).empty()) << "[" << line << "]";

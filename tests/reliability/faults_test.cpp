@@ -56,7 +56,7 @@ class WholeRunFaults : public ::testing::TestWithParam<bool> {
       GTEST_SKIP() << fixture::kStampsDoNotRoundTrip;
     }
     if (GetParam()) WriteStaleCache();
-    fixture::WriteFileBytes(bbs_.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
+    fixture::WriteWholeFile(bbs_.Report(), kPreviousList);
     before_ = TakeSnapshot(bbs_.Root.Path());
 
     FaultInjectingFiles counting;
@@ -66,7 +66,7 @@ class WholeRunFaults : public ::testing::TestWithParam<bool> {
     cleanCalls_ = counting.AllCalls();
     cleanChangingCalls_ = counting.ChangingCalls();
     after_ = TakeSnapshot(bbs_.Root.Path());
-    cleanReport_ = ReadText(bbs_.Report());
+    cleanReport_ = fixture::ReadWholeFile(bbs_.Report());
     ASSERT_TRUE(IsWholeReport(cleanReport_));
   }
 
@@ -121,7 +121,7 @@ class WholeRunFaults : public ::testing::TestWithParam<bool> {
   void ExpectNextRunClean(const std::string& context) {
     RunResult next = RunInProcess(bbs_);
     EXPECT_EQ(next.ExitCode, 0) << context << "\n" << Tail(next.Console);
-    EXPECT_TRUE(ReadText(bbs_.Report()) == cleanReport_) << context;
+    EXPECT_TRUE(fixture::ReadWholeFile(bbs_.Report()) == cleanReport_) << context;
   }
 
   Bbs bbs_;
@@ -165,7 +165,7 @@ TEST_P(WholeRunFaults, DiskFullAtEveryWrite) {
       EXPECT_NE(r.Console.find("Runtime error 101 at "), std::string::npos) << context << "\n"
                                                                             << Tail(r.Console);
     }
-    EXPECT_TRUE(ReadText(bbs_.Report()) == kPreviousList) << context;
+    EXPECT_TRUE(fixture::ReadWholeFile(bbs_.Report()) == kPreviousList) << context;
     ExpectNothingLost(context);
     ExpectNextRunClean(context);
     if (HasFailure()) break;
@@ -205,7 +205,7 @@ TEST_P(WholeRunFaults, KilledAtManyPoints) {
     } else {
       EXPECT_EQ(WEXITSTATUS(status), 0) << context;
     }
-    std::string list = ReadText(bbs_.Report());
+    std::string list = fixture::ReadWholeFile(bbs_.Report());
     EXPECT_TRUE(list == kPreviousList || list == cleanReport_) << context;
     ExpectNothingLost(context);
     ExpectNextRunClean(context);
@@ -228,12 +228,12 @@ TEST(SwapFile, ALinkOfItsNameIsNotFollowed) {
   StandardInstallation(bbs);
   bbs.Write();
   const std::string victim = bbs.Root.Path() + "/victim";
-  fixture::WriteFileBytes(victim, {'k', 'e', 'e', 'p'});
+  fixture::WriteWholeFile(victim, {'k', 'e', 'e', 'p'});
   ASSERT_EQ(symlink(victim.c_str(), (bbs.RunDir + "/TEMPF.$$$").c_str()), 0);
   RunResult r = RunInProcess(bbs);
   EXPECT_EQ(r.ExitCode, 0) << Tail(r.Console);
-  EXPECT_EQ(fixture::ReadFileBytes(victim), (ByteVector{'k', 'e', 'e', 'p'}));
-  EXPECT_TRUE(IsWholeReport(ReadText(bbs.Report())));
+  EXPECT_EQ(fixture::ReadWholeFile<ByteVector>(victim), (ByteVector{'k', 'e', 'e', 'p'}));
+  EXPECT_TRUE(IsWholeReport(fixture::ReadWholeFile(bbs.Report())));
 }
 
 }  // namespace
@@ -271,9 +271,9 @@ TEST(KilledProgram, AtSeededMomentsOfALongRun) {
     bbs.Installation.Directories.push_back(Directory(name, 200));
   }
   bbs.Write();
-  fixture::WriteFileBytes(bbs.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
+  fixture::WriteWholeFile(bbs.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs.Root.Path());
-  Finished clean = RunRostram(bbs);
+  ChildResult clean = RunRostram(bbs);
   ASSERT_EQ(clean.ExitCode, 0) << clean.Output;
   const Snapshot after = TakeSnapshot(bbs.Root.Path());
 
@@ -284,10 +284,10 @@ TEST(KilledProgram, AtSeededMomentsOfALongRun) {
   for (int point = 0; point < kMoments; ++point) {
     RestoreSnapshot(bbs.Root.Path(), before);
     const double at = moment(random);
-    Process p = StartRostram(bbs);
+    Child p = StartRostram(bbs);
     std::this_thread::sleep_for(std::chrono::duration<double>(at));
     kill(p.Pid, SIGKILL);
-    Finished f = Finish(p);
+    ChildResult f = FinishChild(p);
     if (f.Signal == SIGKILL) ++killed;
     const std::string context = "killed after " + std::to_string(at) + " s";
     const Snapshot now = TakeSnapshot(bbs.Root.Path());

@@ -47,12 +47,12 @@ void InstallWithUnmappedDrive(Bbs& bbs) {
   cdrom.WriteDesc = false;
   bbs.Installation.Directories.push_back(cdrom);
   bbs.Write();
-  ByteVector list = fixture::ReadFileBytes(bbs.Layout.FileDirList);
+  ByteVector list = fixture::ReadWholeFile<ByteVector>(bbs.Layout.FileDirList);
   const std::string from = "C:\\CDROM\\";
   auto at = std::search(list.begin(), list.end(), from.begin(), from.end());
   ASSERT_NE(at, list.end());
   *at = 'D';
-  fixture::WriteFileBytes(bbs.Layout.FileDirList, list);
+  fixture::WriteWholeFile(bbs.Layout.FileDirList, list);
 }
 
 std::string LinkOf(const std::string& path) {
@@ -101,23 +101,23 @@ TEST_P(ClosedDescriptors, NoBbsFileTakesTheirPlaceAndTheListIsMade) {
   if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc to see the descriptors in";
   Bbs bbs;
   InstallWithUnmappedDrive(bbs);
-  Finished baseline = RunRostram(bbs);
+  ChildResult baseline = RunRostram(bbs);
   ASSERT_EQ(baseline.ExitCode, 0) << baseline.Output;
   ASSERT_NE(baseline.Output.find("rostram: drive D: is not mapped"), std::string::npos);
-  const std::string expected = ReadText(bbs.Report());
+  const std::string expected = fixture::ReadWholeFile(bbs.Report());
   const Snapshot drive = TakeSnapshot(bbs.DriveC);
   const std::string root = fs::canonical(bbs.Root.Path()).string();
 
-  Process node = Start({Tool("rostram-node"), "hold", GamesTree(bbs), "0", "0", "60"}, bbs.RunDir);
+  Child node = StartBeside(bbs, {Tool("rostram-node"), "hold", GamesTree(bbs), "0", "0", "60"});
   ASSERT_EQ(ReadLine(node), "held");
-  ChildSetup setup;
+  ChildSetup setup = RunSetup();
   setup.Closed = c.Closed;
   setup.WithoutPreload = true;
-  Process run = StartRostram(bbs, setup);
+  Child run = StartRostram(bbs, setup);
   const std::vector<std::string> standard = StandardDescriptorsOnceOpen(run.Pid, "GAMES.SL2");
   kill(node.Pid, SIGKILL);
-  Finish(node);
-  Finished f = Finish(run);
+  FinishChild(node);
+  ChildResult f = FinishChild(run);
 
   EXPECT_EQ(f.ExitCode, 0) << f.Output;
   ASSERT_EQ(standard.size(), 3u) << "the run was not seen with GAMES.SL2 open";
@@ -126,7 +126,7 @@ TEST_P(ClosedDescriptors, NoBbsFileTakesTheirPlaceAndTheListIsMade) {
         << "descriptor " << fd << " is a file of the run: " << standard[fd];
   }
   EXPECT_EQ(ChangedFiles(drive, bbs.DriveC), std::vector<std::string>{});
-  EXPECT_TRUE(Undated(ReadText(bbs.Report())) == Undated(expected));
+  EXPECT_TRUE(Undated(fixture::ReadWholeFile(bbs.Report())) == Undated(expected));
   const bool errorOpen = std::find(c.Closed.begin(), c.Closed.end(), 2) == c.Closed.end();
   if (errorOpen) {
     EXPECT_NE(f.Output.find("rostram: drive D: is not mapped"), std::string::npos) << f.Output;
@@ -156,27 +156,27 @@ TEST_P(FileSizeLimit, IsAFullDiskAndKeepsThePreviousList) {
   Bbs bbs;
   StandardInstallation(bbs, /*nodes=*/1, /*filesPerDirectory=*/1500);
   bbs.Write();
-  ChildSetup setup;
+  ChildSetup setup = RunSetup();
   setup.WithoutPreload = true;
   setup.InChild = named ? RefuseUnnamedFiles : nullptr;
-  Finished clean = RunRostram(bbs, setup);
+  ChildResult clean = RunRostram(bbs, setup);
   ASSERT_EQ(clean.ExitCode, 0) << clean.Output;
   ASSERT_GT(fs::file_size(bbs.Report()), 2 * kFileSizeLimit);
   for (const std::string& written : {bbs.Layout.NodesFile, bbs.Layout.FileDirCache}) {
     ASSERT_LT(fs::file_size(written), kFileSizeLimit) << written;
   }
-  fixture::WriteFileBytes(bbs.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
+  fixture::WriteWholeFile(bbs.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs.Root.Path());
 
   setup.FileSizeLimit = kFileSizeLimit;
-  Finished f = RunRostram(bbs, setup);
+  ChildResult f = RunRostram(bbs, setup);
 
   EXPECT_EQ(f.Signal, 0) << "the limit killed the run";
   EXPECT_EQ(f.ExitCode, 101) << Tail(f.Output);
   const std::size_t line = f.Output.find("Runtime error 101 at ");
   ASSERT_NE(line, std::string::npos) << Tail(f.Output);
   EXPECT_NE(f.Output.find("filelist.txt", line), std::string::npos) << Tail(f.Output);
-  EXPECT_TRUE(ReadText(bbs.Report()) == kPreviousList);
+  EXPECT_TRUE(fixture::ReadWholeFile(bbs.Report()) == kPreviousList);
   EXPECT_EQ(ChangedFiles(before, bbs.Root.Path()), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(bbs.RunDir + "/TEMPF.$$$"));
 }

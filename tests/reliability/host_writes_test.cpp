@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -15,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 
@@ -72,12 +72,6 @@ bool IsLinkTo(const std::string& path, const std::string& target) {
   return fs::is_symlink(path, e) && fs::read_symlink(path, e).string() == target;
 }
 
-std::vector<std::string> SectionNames(const std::string& report) {
-  std::vector<std::string> names;
-  for (const Section& s : ParseSections(report)) names.push_back(s.Name);
-  return names;
-}
-
 // Every entry under root (files, links, directories), relative to it.
 std::vector<std::string> EntriesUnder(const std::string& root) {
   std::vector<std::string> names;
@@ -91,24 +85,10 @@ std::vector<std::string> EntriesUnder(const std::string& root) {
 const std::vector<std::string> kAllAreas = {"GAMES", "TEXTS", "UTILS"};
 
 // The built program, killed when it has not ended within `seconds`: a hang shows as signal 9.
-Finished RunBuiltWithin(const Bbs& bbs, int seconds) {
-  Process p = StartRostram(bbs);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      kill(p.Pid, SIGKILL);
-      break;
-    }
-    pollfd pfd{p.Out, POLLIN, 0};
-    if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buf[4096];
-    ssize_t n = read(p.Out, buf, sizeof buf);
-    if (n <= 0) break;
-    p.Pending.append(buf, static_cast<std::size_t>(n));
-  }
-  return Finish(p);
+ChildResult RunBuiltWithin(const Bbs& bbs, int seconds) {
+  ChildSetup setup = RunSetup();
+  setup.TimeLimit = std::chrono::seconds(seconds);
+  return RunRostram(bbs, setup);
 }
 
 class HostWrites : public ::testing::Test {
@@ -128,11 +108,9 @@ class HostWrites : public ::testing::Test {
     ASSERT_EQ(lchown(path.c_str(), owner, kBbsGroup), 0) << path;
   }
 
-  void WritePrecious(const std::string& path) {
-    fixture::WriteFileBytes(path, ByteVector(kPrecious.begin(), kPrecious.end()));
-  }
+  void WritePrecious(const std::string& path) { fixture::WriteWholeFile(path, kPrecious); }
 
-  std::string Report() const { return ReadText(bbs_.Report()); }
+  std::string Report() const { return fixture::ReadWholeFile(bbs_.Report()); }
   std::string Games() const { return bbs_.Layout.DescFiles[1]; }  // GAMES.EDF
 
   Bbs bbs_;
@@ -164,13 +142,13 @@ TEST_F(HostWrites, ListThroughALinkGoesOnlyWhereTheRulesAllow) {
     EXPECT_TRUE(IsLinkTo(bbs_.Report(), target));
     if (row.Written) {
       EXPECT_EQ(r.ExitCode, 0) << Tail(r.Console);
-      EXPECT_EQ(SectionNames(ReadText(target)), kAllAreas);
+      EXPECT_EQ(SectionNames(fixture::ReadWholeFile(target)), kAllAreas);
     } else {
       EXPECT_EQ(r.ExitCode, 5) << Tail(r.Console);
       EXPECT_NE(r.Console.find("Runtime error 5 at create filelist.txt."), std::string::npos)
           << Tail(r.Console);
       EXPECT_EQ(r.Console.find("Processing"), std::string::npos) << "no directory walked";
-      EXPECT_EQ(ReadText(target), kPrecious);
+      EXPECT_EQ(fixture::ReadWholeFile(target), kPrecious);
     }
   }
 }
@@ -219,7 +197,7 @@ TEST_F(HostWrites, CacheThatIsALinkIsReplacedAndWhatItPointedToKept) {
     EXPECT_TRUE(IsRegularFile(cache));
     EXPECT_EQ(fixture::ReadIndexCache(cache).size(), 3u);
   }
-  EXPECT_EQ(ReadText(file), kPrecious);
+  EXPECT_EQ(fixture::ReadWholeFile(file), kPrecious);
   if (noDevice.empty()) {
     EXPECT_TRUE(IsCharacterDevice(device));
   }
@@ -278,25 +256,25 @@ TEST_F(HostWrites, NodeFileBehindAnotherUsersLinkIsNeverWritten) {
   bbs_.Write();
   const std::string nodes = bbs_.Layout.NodesFile;
   const std::string target = outside_ + "/NODES.SL2";
-  const ByteVector oneRecord = fixture::ReadFileBytes(nodes);
+  const ByteVector oneRecord = fixture::ReadWholeFile<ByteVector>(nodes);
   fs::rename(nodes, target);
   Link(target, nodes, kBbsUser);
-  fixture::WriteFileBytes(bbs_.Report(), {'o', 'l', 'd'});
+  fixture::WriteWholeFile(bbs_.Report(), {'o', 'l', 'd'});
 
   RunResult r = RunInProcess(bbs_);
   EXPECT_EQ(r.ExitCode, 2) << Tail(r.Console);
   EXPECT_NE(r.Console.find("WRITE Error 5 on file "), std::string::npos) << Tail(r.Console);
   EXPECT_NE(r.Console.find("NODES.SL2\n"), std::string::npos) << Tail(r.Console);
-  EXPECT_EQ(fixture::ReadFileBytes(target), oneRecord);
-  EXPECT_EQ(ReadText(bbs_.Report()), "old");
+  EXPECT_EQ(fixture::ReadWholeFile<ByteVector>(target), oneRecord);
+  EXPECT_EQ(fixture::ReadWholeFile(bbs_.Report()), "old");
 
   // With every record there, nothing needs writing: the run lists as always.
   const ByteVector twoRecords(2 * oneRecord.size(), 7);
-  fixture::WriteFileBytes(target, twoRecords);
+  fixture::WriteWholeFile(target, twoRecords);
   r = RunInProcess(bbs_);
   EXPECT_EQ(r.ExitCode, 0) << Tail(r.Console);
   EXPECT_EQ(SectionNames(Report()), kAllAreas);
-  EXPECT_EQ(fixture::ReadFileBytes(target), twoRecords);
+  EXPECT_EQ(fixture::ReadWholeFile<ByteVector>(target), twoRecords);
 }
 
 // --- Data and text files that are no regular files -------------------------------------------
@@ -319,7 +297,7 @@ TEST_F(HostWrites, DevicesAndFifosAreNoDataOrTextFiles) {
       {"a tree file linked to a device", tree, false, {"TEXTS", "UTILS"}},
       {"a tree file that is a FIFO", tree, true, {"TEXTS", "UTILS"}},
   };
-  const ByteVector treeBytes = fixture::ReadFileBytes(tree);
+  const ByteVector treeBytes = fixture::ReadWholeFile<ByteVector>(tree);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.What);
     if (!row.Fifo && !noDevice.empty()) {
@@ -336,7 +314,7 @@ TEST_F(HostWrites, DevicesAndFifosAreNoDataOrTextFiles) {
     } else {
       ASSERT_EQ(symlink(zero.c_str(), row.Path.c_str()), 0);
     }
-    Finished f = RunBuiltWithin(bbs_, 60);
+    ChildResult f = RunBuiltWithin(bbs_, 60);
     if (writer >= 0) close(writer);
     EXPECT_EQ(f.Signal, 0) << "the run hung";
     EXPECT_EQ(f.ExitCode, 0) << Tail(f.Output);
@@ -347,7 +325,7 @@ TEST_F(HostWrites, DevicesAndFifosAreNoDataOrTextFiles) {
           << Tail(f.Output);
     }
     fs::remove(row.Path, e);
-    if (row.Path == tree) fixture::WriteFileBytes(tree, treeBytes);
+    if (row.Path == tree) fixture::WriteWholeFile(tree, treeBytes);
   }
   if (noDevice.empty()) {
     EXPECT_TRUE(IsCharacterDevice(zero));
@@ -379,7 +357,7 @@ class NodeMakesTheFile : public ForwardingFileService {
  private:
   void MakeOnce(std::string_view name) {
     if (Made || name.find("GAMES.EDF") == std::string_view::npos) return;
-    fixture::WriteFileBytes(path_, bytes_);
+    fixture::WriteWholeFile(path_, bytes_);
     Made = true;
   }
   Moment moment_;
@@ -407,7 +385,7 @@ TEST_F(HostWrites, DescriptionFileANodeMakesMeanwhileIsKept) {
     EXPECT_TRUE(node.Made);
     EXPECT_EQ(r.ExitCode, 0) << Tail(r.Console);
     EXPECT_EQ(SectionNames(Report()), kAllAreas);
-    EXPECT_EQ(fixture::ReadFileBytes(Games()), NodesDescriptionFile());
+    EXPECT_EQ(fixture::ReadWholeFile<ByteVector>(Games()), NodesDescriptionFile());
     EXPECT_EQ(EntriesUnder(fs::path(Games()).parent_path().string()).size(), 2u);
   }
 }
@@ -432,8 +410,8 @@ Owner OwnerOf(const std::string& path) {
 TEST_F(HostWrites, ReplacedAndNewFilesStayTheBbsUsers) {
   SKIP_UNLESS_ROOT();
   const std::string cache = bbs_.Layout.FileDirCache;
-  fixture::WriteFileBytes(cache, ByteVector(16, 'x'));  // one entry for three areas: stale
-  fixture::WriteFileBytes(bbs_.Report(), {'o', 'l', 'd'});
+  fixture::WriteWholeFile(cache, ByteVector(16, 'x'));  // one entry for three areas: stale
+  fixture::WriteWholeFile(bbs_.Report(), {'o', 'l', 'd'});
   const std::string tree = bbs_.Layout.TreeFiles[1];
   struct {
     std::string Path;
@@ -443,7 +421,7 @@ TEST_F(HostWrites, ReplacedAndNewFilesStayTheBbsUsers) {
     ASSERT_EQ(chown(f.Path.c_str(), kBbsUser, kBbsGroup), 0);
     ASSERT_EQ(chmod(f.Path.c_str(), f.Mode), 0);
   }
-  Finished run = RunRostram(bbs_);
+  ChildResult run = RunRostram(bbs_);
   ASSERT_EQ(run.ExitCode, 0) << Tail(run.Output);
   EXPECT_EQ(SectionNames(Report()), kAllAreas);
   EXPECT_EQ(fixture::ReadIndexCache(cache).size(), 3u);
@@ -464,25 +442,9 @@ TEST_F(HostWrites, ReplacedAndNewFilesStayTheBbsUsers) {
 // The built program in a mount namespace of its own where /proc is an empty tmpfs, as in a
 // chroot or a small container, run as `user`. The namespace is made private before anything is
 // mounted, so nothing reaches the system's own mounts.
-Finished RunWithoutProc(const Bbs& bbs, uid_t user, gid_t group) {
-  std::vector<std::string> env = RostramEnv(bbs);
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-  environment.insert(environment.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string program = ROSTRAM_BIN, go = "GO";
-  char* argv[] = {program.data(), go.data(), nullptr};
-  const std::string cwd = bbs.RunDir;
-
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) std::abort();
-  Process p;
-  p.Pid = fork();
-  if (p.Pid == 0) {
-    dup2(out[1], 1);
-    dup2(out[1], 2);
+ChildResult RunWithoutProc(const Bbs& bbs, uid_t user, gid_t group) {
+  ChildSetup setup = RunSetup();
+  setup.InChild = [user, group] {
     if (unshare(CLONE_NEWNS) != 0) _exit(120);
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(121);
     if (mount("no-proc", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=16k") != 0)
@@ -492,14 +454,9 @@ Finished RunWithoutProc(const Bbs& bbs, uid_t user, gid_t group) {
         (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)) {
       _exit(124);
     }
-    if (chdir(cwd.c_str()) != 0) _exit(125);
-    execve(argv[0], argv, envp.data());
-    _exit(127);
-  }
-  close(out[1]);
-  p.Out = out[0];
-  StartTimeOf(p) = std::chrono::steady_clock::now();
-  return Finish(p);
+    return true;
+  };
+  return RunRostram(bbs, setup);
 }
 
 // Why no mount namespace can be had here, or "".
@@ -539,7 +496,7 @@ TEST_F(HostWrites, ListCacheAndDescriptionFileAreMadeWithoutProc) {
   const ByteVector previous = {'o', 'l', 'd'};
   for (bool asRoot : {true, false}) {
     SCOPED_TRACE(asRoot ? "as root" : "as the BBS user");
-    fixture::WriteFileBytes(bbs_.Report(), previous);  // replaced
+    fixture::WriteWholeFile(bbs_.Report(), previous);  // replaced
     std::error_code e;
     fs::remove(bbs_.Layout.FileDirCache, e);  // made new
     fs::remove(Games(), e);
@@ -549,8 +506,8 @@ TEST_F(HostWrites, ListCacheAndDescriptionFileAreMadeWithoutProc) {
       }
       ASSERT_EQ(lchown(bbs_.Root.Path().c_str(), kBbsUser, kBbsGroup), 0);
     }
-    Finished run = asRoot ? RunWithoutProc(bbs_, geteuid(), getegid())
-                          : RunWithoutProc(bbs_, kBbsUser, kBbsGroup);
+    ChildResult run = asRoot ? RunWithoutProc(bbs_, geteuid(), getegid())
+                             : RunWithoutProc(bbs_, kBbsUser, kBbsGroup);
     EXPECT_EQ(run.ExitCode, 0) << Tail(run.Output);
     EXPECT_EQ(run.Output.find("Runtime error"), std::string::npos) << Tail(run.Output);
     EXPECT_EQ(SectionNames(Report()), kAllAreas);

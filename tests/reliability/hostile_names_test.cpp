@@ -75,14 +75,13 @@ TEST_P(HostileNames, NothingOffTheDriveIsReadOrMade) {
   const HostileCase& c = GetParam();
   const Snapshot before = TakeSnapshot(bbs_.Root.Path());
 
-  Finished run = RunRostram(bbs_);
+  ChildResult run = RunRostram(bbs_);
 
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
-  const std::string report = ReadText(bbs_.Report());
+  const std::string report = fixture::ReadWholeFile(bbs_.Report());
   EXPECT_TRUE(IsWholeReport(report)) << Tail(report);
   EXPECT_EQ(report.find("OUTSIDE"), std::string::npos) << report;
-  std::vector<std::string> names;
-  for (const Section& s : ParseSections(report)) names.push_back(s.Name);
+  std::vector<std::string> names = SectionNames(report);
   std::vector<std::string> expected = {"GAMES", "TEXTS", "UTILS"};
   if (!c.DataPath.empty()) expected.clear();  // no area list on the drive where it points
   if (c.Inside != nullptr) expected.insert(expected.begin(), c.Name);

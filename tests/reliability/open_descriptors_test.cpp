@@ -38,7 +38,7 @@ class StoppedRuns : public ::testing::TestWithParam<bool> {
     bbs_.Installation.NodeRecords = 1;
     bbs_.Installation.Directories[1].WriteDesc = false;
     bbs_.Write();
-    fixture::WriteFileBytes(bbs_.RunDir + "/bypass.dir", {'T', 'E', 'X', 'T', 'S', '\r', '\n'});
+    fixture::WriteWholeFile(bbs_.RunDir + "/bypass.dir", {'T', 'E', 'X', 'T', 'S', '\r', '\n'});
     if (GetParam()) {
       ASSERT_EQ(RunInProcess(bbs_).ExitCode, 0);
     }

@@ -110,7 +110,7 @@ struct Listing {
 Listing RunWith(const Bbs& bbs, const ReadAheadLimits& limits, FileService* files = nullptr) {
   ScopedReadAhead setting(limits);
   RunResult r = RunInProcess(bbs, files);
-  return {r.ExitCode, r.Console, ReadText(bbs.Report())};
+  return {r.ExitCode, r.Console, fixture::ReadWholeFile(bbs.Report())};
 }
 
 std::string NodesName(const ::testing::TestParamInfo<int>& i) {
@@ -158,13 +158,7 @@ std::string Name(const char* stem) {
 }
 
 std::vector<std::string> GamesNames(const std::string& report) {
-  for (const Section& s : ParseSections(report)) {
-    if (s.Name != "GAMES") continue;
-    std::vector<std::string> names;
-    for (const std::string& line : s.Lines) names.push_back(LineName(line));
-    return names;
-  }
-  return {};
+  return ListedFiles(report)["GAMES"];
 }
 
 // Runs a node's job, to its end, just before the report's first read of GAMES.SL2 that takes
@@ -183,15 +177,15 @@ class NodeAtRecord5 : public ForwardingFileService {
         done_ = true;
         std::vector<std::string> argv = {Tool("rostram-node")};
         argv.insert(argv.end(), job_.begin(), job_.end());
-        Process node = Start(argv, bbs_.RunDir);
-        NodeResult = Finish(node);
+        Child node = StartBeside(bbs_, argv);
+        NodeResult = FinishChild(node);
       }
     }
     return ForwardingFileService::Read(f, b, n, got);
   }
 
   int ReadsFromRecord1 = 0;
-  Finished NodeResult;
+  ChildResult NodeResult;
 
  private:
   static constexpr std::int64_t kRecord1 = 268;
@@ -211,12 +205,12 @@ TEST_P(NodeDuringTheWalk, ReusedRecordIsShownWithTheNewFile) {
   Bbs bbs;
   UploadedGames(bbs, GetParam());
   const std::string tree = bbs.Host("C:\\FILES\\GAMES\\GAMES.SL2");
-  const fixture::ByteVector before = fixture::ReadFileBytes(tree);
+  const fixture::ByteVector before = fixture::ReadWholeFile<ByteVector>(tree);
   const std::vector<std::string> expected = {Name("A"), Name("C"), Name("F"), Name("G"),
                                              Name("H"), Name("M"), Name("T"), Name("W")};
   for (const Setting& s : Settings()) {
     SCOPED_TRACE(s.Name);
-    fixture::WriteFileBytes(tree, before);
+    fixture::WriteWholeFile(tree, before);
     NodeAtRecord5 files(bbs, {"replace", tree, Name("Y"), Name("G")});
     const Listing run = RunWith(bbs, s.Limits, &files);
     ASSERT_EQ(files.NodeResult.ExitCode, 0) << files.NodeResult.Output;
@@ -235,13 +229,13 @@ TEST_P(NodeDuringTheWalk, FileAddedBeyondTheEndIsListed) {
   Bbs bbs;
   UploadedGames(bbs, GetParam());
   const std::string tree = bbs.Host("C:\\FILES\\GAMES\\GAMES.SL2");
-  const fixture::ByteVector before = fixture::ReadFileBytes(tree);
+  const fixture::ByteVector before = fixture::ReadWholeFile<ByteVector>(tree);
   const std::vector<std::string> expected = {Name("A"), "B00000.ZIP", Name("C"),
                                              Name("F"), Name("H"),    Name("M"),
                                              Name("T"), Name("W"),    Name("Y")};
   for (const Setting& s : Settings()) {
     SCOPED_TRACE(s.Name);
-    fixture::WriteFileBytes(tree, before);
+    fixture::WriteWholeFile(tree, before);
     NodeAtRecord5 files(bbs, {"add", tree, "1", "0", "B"});
     const Listing run = RunWith(bbs, s.Limits, &files);
     ASSERT_EQ(files.NodeResult.ExitCode, 0) << files.NodeResult.Output;

@@ -30,7 +30,7 @@ TEST(RepeatedRuns, ASecondInstallationGetsItsOwnCacheAndList) {
   ASSERT_EQ(RunInProcess(first).ExitCode, 0);
   RunResult r = RunInProcess(second);
   ASSERT_EQ(r.ExitCode, 0) << Tail(r.Console);
-  EXPECT_TRUE(ReadText(second.Report()) == ReadText(fresh.Report()));
+  EXPECT_TRUE(fixture::ReadWholeFile(second.Report()) == fixture::ReadWholeFile(fresh.Report()));
   EXPECT_EQ(fixture::ReadIndexCache(second.Layout.FileDirCache),
             fixture::ReadIndexCache(fresh.Layout.FileDirCache));
   EXPECT_EQ(TakeSnapshot(second.RunDir).size(), 1u) << "only filelist.txt belongs there";

@@ -131,13 +131,13 @@ class SignalledRun : public ::testing::TestWithParam<std::tuple<SignalCase, bool
   }
 
   void ExpectNextRunClean() {
-    Finished next = RunRostram(bbs_, setup_);
+    ChildResult next = RunRostram(bbs_, setup_);
     EXPECT_EQ(next.ExitCode, 0) << Tail(next.Output);
-    EXPECT_TRUE(IsWholeReport(ReadText(bbs_.Report())));
+    EXPECT_TRUE(IsWholeReport(fixture::ReadWholeFile(bbs_.Report())));
   }
 
   Bbs bbs_;
-  ChildSetup setup_;
+  ChildSetup setup_ = RunSetup();
 };
 
 // The signal comes at a seeded moment after the program caught the signals, within the time a
@@ -151,9 +151,9 @@ TEST_P(SignalledRun, AtSeededMomentsOfALongRun) {
     bbs_.Installation.Directories.push_back(Directory(name, 200));
   }
   bbs_.Write();
-  fixture::WriteFileBytes(bbs_.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
+  fixture::WriteWholeFile(bbs_.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs_.Root.Path());
-  Finished clean = RunRostram(bbs_, setup_);
+  ChildResult clean = RunRostram(bbs_, setup_);
   ASSERT_EQ(clean.ExitCode, 0) << clean.Output;
   const Snapshot after = TakeSnapshot(bbs_.Root.Path());
 
@@ -165,11 +165,11 @@ TEST_P(SignalledRun, AtSeededMomentsOfALongRun) {
     RestoreSnapshot(bbs_.Root.Path(), before);
     const double at = moment(random);
     const std::string context = std::string(Signal().Name) + " after " + std::to_string(at) + " s";
-    Process p = StartRostram(bbs_, setup_);
+    Child p = StartRostram(bbs_, setup_);
     ASSERT_TRUE(AwaitStopSignalsCaught(p.Pid)) << context;
     std::this_thread::sleep_for(std::chrono::duration<double>(at));
     kill(p.Pid, Signal().Number);
-    Finished f = Finish(p);
+    ChildResult f = FinishChild(p);
     EXPECT_EQ(f.Signal, 0) << context << ": the signal killed the run";
     if (f.ExitCode == SignalledExit()) {
       ++signalled;
@@ -193,26 +193,25 @@ TEST_P(SignalledRun, AtSeededMomentsOfALongRun) {
 TEST_P(SignalledRun, WhileWaitingForARegionANodeHolds) {
   StandardInstallation(bbs_, /*nodes=*/2);
   bbs_.Write();
-  Finished clean = RunRostram(bbs_, setup_);
+  ChildResult clean = RunRostram(bbs_, setup_);
   ASSERT_EQ(clean.ExitCode, 0) << clean.Output;
   ASSERT_TRUE(fs::exists(bbs_.Layout.FileDirCache));
-  fixture::WriteFileBytes(bbs_.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
+  fixture::WriteWholeFile(bbs_.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs_.Root.Path());
 
-  Process node =
-      Start({Tool("rostram-node"), "hold", GamesTree(bbs_), "0", "0", "60"}, bbs_.RunDir);
+  Child node = StartBeside(bbs_, {Tool("rostram-node"), "hold", GamesTree(bbs_), "0", "0", "60"});
   ASSERT_EQ(ReadLine(node), "held");
-  Process run = StartRostram(bbs_, setup_);
+  Child run = StartRostram(bbs_, setup_);
   const bool waiting = AwaitOpen(run.Pid, "GAMES.SL2");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const bool temporariesSeen = HoldsTemporaries(bbs_.RunDir);
   const auto signalledAt = std::chrono::steady_clock::now();
   kill(run.Pid, Signal().Number);
-  Finished f = Finish(run);
+  ChildResult f = FinishChild(run);
   const double afterSignal =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - signalledAt).count();
   kill(node.Pid, SIGKILL);
-  Finish(node);
+  FinishChild(node);
 
   ASSERT_TRUE(waiting) << "the run never opened GAMES.SL2";
   EXPECT_EQ(temporariesSeen, Named()) << "the run did not make its files the way the case asks";
@@ -220,7 +219,7 @@ TEST_P(SignalledRun, WhileWaitingForARegionANodeHolds) {
   EXPECT_EQ(f.ExitCode, SignalledExit()) << Tail(f.Output);
   EXPECT_NE(f.Output.find(EndedLine(Signal())), std::string::npos) << Tail(f.Output);
   EXPECT_LT(afterSignal, 10.0) << "the run went on waiting";
-  EXPECT_TRUE(ReadText(bbs_.Report()) == kPreviousList);
+  EXPECT_TRUE(fixture::ReadWholeFile(bbs_.Report()) == kPreviousList);
   ExpectOldOrWhole(before, before, "while waiting");
   ExpectNextRunClean();
 }
@@ -236,14 +235,14 @@ TEST_P(SignalledRun, WhileTheConsoleWaitsForAReader) {
     bbs_.Installation.Directories.push_back(Directory(name, 1));
   }
   bbs_.Write();
-  fixture::WriteFileBytes(bbs_.Report(), ByteVector(kPreviousList.begin(), kPreviousList.end()));
+  fixture::WriteWholeFile(bbs_.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs_.Root.Path());
-  Finished clean = RunRostram(bbs_, setup_);
+  ChildResult clean = RunRostram(bbs_, setup_);
   ASSERT_EQ(clean.ExitCode, 0) << Tail(clean.Output);
   const Snapshot after = TakeSnapshot(bbs_.Root.Path());
   RestoreSnapshot(bbs_.Root.Path(), before);
 
-  Process run = StartRostram(bbs_, setup_);
+  Child run = StartRostram(bbs_, setup_);
   const int capacity = fcntl(run.Out, F_GETPIPE_SZ);
   ASSERT_GT(capacity, 0);
   ASSERT_GT(clean.Output.size(), static_cast<std::size_t>(capacity));
@@ -258,13 +257,13 @@ TEST_P(SignalledRun, WhileTheConsoleWaitsForAReader) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   kill(run.Pid, Signal().Number);
-  Finished f = Finish(run);
+  ChildResult f = FinishChild(run);
 
   ASSERT_TRUE(full) << "the console never filled the pipe";
   EXPECT_EQ(f.Signal, 0) << "the signal killed the run";
   EXPECT_EQ(f.ExitCode, SignalledExit()) << Tail(f.Output);
   EXPECT_NE(f.Output.find(EndedLine(Signal())), std::string::npos) << Tail(f.Output);
-  EXPECT_TRUE(ReadText(bbs_.Report()) == kPreviousList);
+  EXPECT_TRUE(fixture::ReadWholeFile(bbs_.Report()) == kPreviousList);
   ExpectOldOrWhole(before, after, "console full");
 }
 

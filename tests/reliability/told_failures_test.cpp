@@ -27,7 +27,7 @@ using test::FileOp;
 
 const std::string kPrevious = "the list of the run before\r\n";
 const std::string kListDos = "C:\\SLBBS\\DATA\\FILEDIR.SL2";
-const std::string kMadeLine = "fileList.txt was made in the directory you ran this program";
+using fixture::kMadeLine;
 
 bool AsRoot() {
   return geteuid() == 0;
@@ -36,14 +36,13 @@ bool AsRoot() {
 // A run as the sysop, its standard error apart.
 ChildSetup AsSysopApart(const Bbs& bbs) {
   ChildSetup setup = AsSysop(bbs);
-  setup.SeparateError = true;
+  setup.ErrorTo = test::kCaptured;
   return setup;
 }
 
+// A run with its standard error apart.
 ChildSetup Split() {
-  ChildSetup setup;
-  setup.SeparateError = true;
-  return setup;
+  return ChildSetup{};
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -59,17 +58,17 @@ bool HasLine(const std::string& text, const std::string& line) {
 void Install(Bbs& bbs) {
   StandardInstallation(bbs);
   bbs.Write();
-  fixture::WriteFileBytes(bbs.Report(), ByteVector(kPrevious.begin(), kPrevious.end()));
+  fixture::WriteWholeFile(bbs.Report(), kPrevious);
 }
 
 // Sets a text stored in FILEDIR.SL2 to another of the same length (a Path on drive D:, which
 // the fixture writer cannot name).
 void ReplaceInList(const Bbs& bbs, const std::string& from, const std::string& to) {
-  ByteVector list = fixture::ReadFileBytes(bbs.Layout.FileDirList);
+  ByteVector list = fixture::ReadWholeFile<ByteVector>(bbs.Layout.FileDirList);
   auto at = std::search(list.begin(), list.end(), from.begin(), from.end());
   ASSERT_NE(at, list.end());
   std::copy(to.begin(), to.end(), at);
-  fixture::WriteFileBytes(bbs.Layout.FileDirList, list);
+  fixture::WriteWholeFile(bbs.Layout.FileDirList, list);
 }
 
 // --- The list of file directories ------------------------------------------------------------
@@ -94,7 +93,7 @@ TEST_P(UnopenableList, StopsWithExitCodeTwoAndKeepsThePreviousList) {
   Install(bbs);
   ChildSetup setup = AsSysopApart(bbs);
   c.Spoil(bbs);
-  Finished run = RunRostram(bbs, setup);
+  ChildResult run = RunRostram(bbs, setup);
 
   EXPECT_EQ(run.ExitCode, 2) << run.Output << run.Error;
   EXPECT_TRUE(HasLine(run.Output, "OPEN Error 5 on file " + kListDos)) << run.Output;
@@ -102,7 +101,7 @@ TEST_P(UnopenableList, StopsWithExitCodeTwoAndKeepsThePreviousList) {
   EXPECT_EQ(run.Error, "rostram: the list of file directories " + kListDos + " (" +
                            bbs.Layout.FileDirList + "): " + c.Why +
                            "; the previous filelist.txt is kept\n");
-  EXPECT_EQ(ReadText(bbs.Report()), kPrevious);
+  EXPECT_EQ(fixture::ReadWholeFile(bbs.Report()), kPrevious);
   EXPECT_FALSE(fs::exists(bbs.Layout.FileDirCache));
   EXPECT_FALSE(fs::exists(bbs.RunDir + "/TEMPF.$$$"));
 }
@@ -131,14 +130,14 @@ TEST(DescriptorLimit, NeverPassesAFailureOffAsAListWithoutDirectories) {
   bool listRefused = false;
   for (rlim_t limit = 4; limit <= 16; ++limit) {
     SCOPED_TRACE("RLIMIT_NOFILE " + std::to_string(limit));
-    fixture::WriteFileBytes(bbs.Report(), ByteVector(kPrevious.begin(), kPrevious.end()));
+    fixture::WriteWholeFile(bbs.Report(), kPrevious);
     ChildSetup setup = Split();
     setup.WithoutPreload = true;
     setup.OpenFileLimit = limit;
-    Finished run = RunRostram(bbs, setup);
+    ChildResult run = RunRostram(bbs, setup);
     // The configuration's files are opened first; when they cannot be, no list is made.
     if (run.ExitCode != 0 || HasLine(run.Output, "Could not open CONFIG File!")) {
-      EXPECT_EQ(ReadText(bbs.Report()), kPrevious) << run.Output << run.Error;
+      EXPECT_EQ(fixture::ReadWholeFile(bbs.Report()), kPrevious) << run.Output << run.Error;
       if (HasLine(run.Output, "OPEN Error 4 on file " + kListDos)) {
         listRefused = true;
         EXPECT_EQ(run.ExitCode, 2);
@@ -148,7 +147,7 @@ TEST(DescriptorLimit, NeverPassesAFailureOffAsAListWithoutDirectories) {
       }
       continue;
     }
-    const std::string list = ReadText(bbs.Report());
+    const std::string list = fixture::ReadWholeFile(bbs.Report());
     ASSERT_TRUE(IsWholeReport(list)) << list;
     std::vector<Section> sections = ParseSections(list);
     for (const char* area : {"GAMES", "TEXTS", "UTILS"}) {
@@ -195,7 +194,7 @@ TEST_P(NoRoomForTheIndex, StopsWithExitCodeTwoAndKeepsThePreviousList) {
                               "): no room for its index: the swap file "
                               "TEMPF.$$$ cannot be made in the current directory: " +
                               c.Why + "; the previous filelist.txt is kept\n");
-  EXPECT_EQ(ReadText(bbs.Report()), kPrevious);
+  EXPECT_EQ(fixture::ReadWholeFile(bbs.Report()), kPrevious);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -233,11 +232,11 @@ TEST_P(AbsentList, MakesAListWithoutDirectoriesAndSaysWhy) {
   bbs.Write();
   fixture::WriteNodesFile(bbs.Host("C:\\SLBBS\\NODES.SL2"), 2);
   c.Remove(bbs);
-  Finished run = RunRostram(bbs, Split());
+  ChildResult run = RunRostram(bbs, Split());
 
   EXPECT_EQ(run.ExitCode, 0) << run.Output << run.Error;
   EXPECT_TRUE(HasLine(run.Output, kMadeLine)) << run.Output;
-  const std::string list = ReadText(bbs.Report());
+  const std::string list = fixture::ReadWholeFile(bbs.Report());
   EXPECT_TRUE(IsWholeReport(list)) << list;
   EXPECT_TRUE(ParseSections(list).empty());
   EXPECT_NE(list.find(" = 0\r\n"), std::string::npos);
@@ -263,9 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Bbs& b) {
                      // The data path becomes D:\SLBBS\DDDD\, on a drive the run has no
                      // mapping for.
-                     ByteVector config = fixture::ReadFileBytes(b.Layout.ConfigFile);
+                     ByteVector config = fixture::ReadWholeFile<ByteVector>(b.Layout.ConfigFile);
                      config[155 + 1] = 'D';
-                     fixture::WriteFileBytes(b.Layout.ConfigFile, config);
+                     fixture::WriteWholeFile(b.Layout.ConfigFile, config);
                    },
                    [](const Bbs&) {
                      return std::string(
@@ -303,7 +302,7 @@ void InstallEveryReason(Bbs& bbs) {
   // Line 1 leaves UTILS out; line 11 is never read, so GAMES is listed.
   const std::string bypass =
       "UTILS\r\nGAMES \r\nmixed\r\n\r\nNOSUCH\r\n TEXTS\r\nISDIR\r\n\r\n\r\n\r\nGAMES\r\n";
-  fixture::WriteFileBytes(bbs.RunDir + "/bypass.dir", ByteVector(bypass.begin(), bypass.end()));
+  fixture::WriteWholeFile(bbs.RunDir + "/bypass.dir", bypass);
 }
 
 std::vector<std::string> EveryReasonSummary(const Bbs& bbs) {
@@ -326,20 +325,14 @@ std::vector<std::string> EveryReasonSummary(const Bbs& bbs) {
   };
 }
 
-std::vector<std::string> SectionNames(const std::string& list) {
-  std::vector<std::string> names;
-  for (const Section& s : ParseSections(list)) names.push_back(s.Name);
-  return names;
-}
-
 TEST(RunSummary, NamesEveryAreaLeftOutEveryDamagedFileAndEveryBypassLineThatMisses) {
   Bbs bbs;
   InstallEveryReason(bbs);
   const std::vector<std::string> summary = EveryReasonSummary(bbs);
 
-  Finished split = RunRostram(bbs, Split());
+  ChildResult split = RunRostram(bbs, Split());
   EXPECT_EQ(split.ExitCode, 0) << split.Output << split.Error;
-  EXPECT_EQ(SectionNames(ReadText(bbs.Report())),
+  EXPECT_EQ(SectionNames(fixture::ReadWholeFile(bbs.Report())),
             (std::vector<std::string>{"GAMES", "Mixed", "TEXTS"}));
   std::vector<std::string> told = Lines(split.Error);
   ASSERT_FALSE(told.empty());
@@ -350,7 +343,7 @@ TEST(RunSummary, NamesEveryAreaLeftOutEveryDamagedFileAndEveryBypassLineThatMiss
   EXPECT_EQ(split.Output.find("rostram:"), std::string::npos) << "only on standard error";
 
   // With both on one log, every line of the summary follows the last console line.
-  Finished merged = RunRostram(bbs);
+  ChildResult merged = RunRostram(bbs);
   EXPECT_EQ(merged.ExitCode, 0);
   std::vector<std::string> lines = Lines(merged.Output);
   auto made = std::find(lines.begin(), lines.end(), kMadeLine);
@@ -361,10 +354,10 @@ TEST(RunSummary, NamesEveryAreaLeftOutEveryDamagedFileAndEveryBypassLineThatMiss
 TEST(RunSummary, ACleanRunSaysNothing) {
   Bbs bbs;
   Install(bbs);
-  Finished run = RunRostram(bbs, Split());
+  ChildResult run = RunRostram(bbs, Split());
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Error, "");
-  EXPECT_EQ(SectionNames(ReadText(bbs.Report())),
+  EXPECT_EQ(SectionNames(fixture::ReadWholeFile(bbs.Report())),
             (std::vector<std::string>{"GAMES", "TEXTS", "UTILS"}));
 }
 
@@ -384,9 +377,9 @@ void PrintTo(const DamagedListCase& c, std::ostream* os) {
 void Nothing(Bbs&) {}
 
 void SetListEntryCount(Bbs& b, std::uint8_t count) {
-  ByteVector list = fixture::ReadFileBytes(b.Layout.FileDirList);
+  ByteVector list = fixture::ReadWholeFile<ByteVector>(b.Layout.FileDirList);
   list[20] = count;
-  fixture::WriteFileBytes(b.Layout.FileDirList, list);
+  fixture::WriteWholeFile(b.Layout.FileDirList, list);
 }
 
 class DamagedList : public ::testing::TestWithParam<DamagedListCase> {};
@@ -402,14 +395,14 @@ TEST_P(DamagedList, IsToldOnEveryRun) {
   c.Damage(bbs);
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    Finished f = RunRostram(bbs, Split());
+    ChildResult f = RunRostram(bbs, Split());
     EXPECT_EQ(f.ExitCode, 0) << f.Output << f.Error;
     EXPECT_TRUE(HasLine(f.Output, "Please wait")) << f.Output;
     if (*c.Console != '\0') {
       EXPECT_NE(f.Output.find(std::string("\n") + c.Console + "\n"), std::string::npos) << f.Output;
     }
     EXPECT_EQ(Lines(f.Error), c.Told);
-    EXPECT_EQ(SectionNames(ReadText(bbs.Report())), c.Listed);
+    EXPECT_EQ(SectionNames(fixture::ReadWholeFile(bbs.Report())), c.Listed);
     EXPECT_FALSE(fs::exists(bbs.Layout.FileDirCache));
   }
 }
@@ -470,7 +463,7 @@ TEST_P(UnreplaceableList, FailsBeforeAnyDirectoryIsWalked) {
   ChildSetup setup = AsSysopApart(bbs);
   c.Spoil(bbs);
   const bool wasDirectory = fs::is_directory(bbs.Report());
-  Finished run = RunRostram(bbs, setup);
+  ChildResult run = RunRostram(bbs, setup);
 
   EXPECT_EQ(run.ExitCode, 5) << run.Output << run.Error;
   EXPECT_TRUE(HasLine(run.Output, "Runtime error 5 at create filelist.txt.")) << run.Output;
@@ -482,7 +475,7 @@ TEST_P(UnreplaceableList, FailsBeforeAnyDirectoryIsWalked) {
   if (wasDirectory) {
     EXPECT_TRUE(fs::is_directory(bbs.Report()));
   } else {
-    EXPECT_EQ(ReadText(bbs.Report()), kPrevious);
+    EXPECT_EQ(fixture::ReadWholeFile(bbs.Report()), kPrevious);
   }
 }
 
@@ -513,13 +506,13 @@ TEST(OtherNames, OfTheListAreTold) {
   Install(bbs);
   const std::string published = bbs.RunDir + "/published.txt";
   ASSERT_EQ(link(bbs.Report().c_str(), published.c_str()), 0);
-  Finished run = RunRostram(bbs, Split());
+  ChildResult run = RunRostram(bbs, Split());
   EXPECT_EQ(run.ExitCode, 0) << run.Output << run.Error;
   EXPECT_EQ(run.Error,
             "rostram: filelist.txt has 1 other name (hard link), which keeps the old list; a "
             "symbolic link is the way to publish the list elsewhere\n");
-  EXPECT_TRUE(IsWholeReport(ReadText(bbs.Report())));
-  EXPECT_EQ(ReadText(published), kPrevious);
+  EXPECT_TRUE(IsWholeReport(fixture::ReadWholeFile(bbs.Report())));
+  EXPECT_EQ(fixture::ReadWholeFile(published), kPrevious);
 
   // Published through a symbolic link instead: the file it leads to is replaced, nothing said.
   fs::remove(bbs.Report());
@@ -528,7 +521,7 @@ TEST(OtherNames, OfTheListAreTold) {
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Error, "");
   EXPECT_TRUE(fs::is_symlink(bbs.Report()));
-  EXPECT_TRUE(IsWholeReport(ReadText(published)));
+  EXPECT_TRUE(IsWholeReport(fixture::ReadWholeFile(published)));
 }
 
 }  // namespace

@@ -298,7 +298,7 @@ void WriteDescription(const Description& d, const std::string& driveC) {
     bytes.push_back('\n');
   }
   if (!work.empty() && work.back() != '/') work += '/';
-  fixture::WriteFileBytes(work + "bypass.dir", bytes);
+  fixture::WriteWholeFile(work + "bypass.dir", bytes);
 }
 
 }  // namespace rostram::mkbbs
