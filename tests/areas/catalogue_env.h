@@ -31,8 +31,6 @@
 
 namespace rostram::test {
 
-namespace fx = rostram::fixture;
-
 // An even number of seconds well in the past, so DOS stamps (two-second steps) are exact.
 inline constexpr std::time_t kListTime = 1700000000;
 
@@ -60,20 +58,20 @@ class CatalogueTest : public ::testing::Test {
 
   // Writes the installation and opens its configuration, as the report does first.
   void Install() {
-    layout = fx::WriteInstallation(description);
-    fx::SetModTime(layout.FileDirList, kListTime);
-    if (fx::FileExists(layout.SubboardList)) fx::SetModTime(layout.SubboardList, kListTime);
+    layout = test::WriteInstallation(description);
+    test::SetModTime(layout.FileDirList, kListTime);
+    if (test::FileExists(layout.SubboardList)) test::SetModTime(layout.SubboardList, kListTime);
     ASSERT_TRUE(OpenConfig(kOpenConfigFile));
   }
 
   // File directories with these names, in record order, each with an empty tree file and
   // description file unless `withFiles` is false.
-  void Directories(const std::vector<std::string>& names, fx::Shape shape = fx::Shape::Balanced,
+  void Directories(const std::vector<std::string>& names, test::Shape shape = test::Shape::Balanced,
                    bool withFiles = true) {
     description.Directories.clear();
     for (const std::string& n : names) {
-      fx::DirectoryInstall d;
-      d.Area = fx::Area(n, "C:\\FILES\\" + n + "\\", "The " + n + " files");
+      test::DirectoryInstall d;
+      d.Area = test::Area(n, "C:\\FILES\\" + n + "\\", "The " + n + " files");
       d.WriteTree = d.WriteDesc = withFiles;
       description.Directories.push_back(d);
     }
@@ -81,13 +79,13 @@ class CatalogueTest : public ::testing::Test {
   }
 
   // The list as written, for ExpectedIndex.
-  fx::AreaListDescription FileDirList() const {
-    fx::AreaListDescription list;
-    for (const fx::DirectoryInstall& d : description.Directories) list.Areas.push_back(d.Area);
+  test::AreaListDescription FileDirList() const {
+    test::AreaListDescription list;
+    for (const test::DirectoryInstall& d : description.Directories) list.Areas.push_back(d.Area);
     return list;
   }
-  std::vector<fx::IndexEntryDescription> ExpectedFileDirIndex() const {
-    return fx::ExpectedIndex(FileDirList(), layout.FileDirTree);
+  std::vector<test::IndexEntryDescription> ExpectedFileDirIndex() const {
+    return test::ExpectedIndex(FileDirList(), layout.FileDirTree);
   }
 
   // The names of ordinals 1 to IndexCount as the lookups give them.
@@ -108,8 +106,8 @@ class CatalogueTest : public ::testing::Test {
   ScopedEnv home;
   FakeClock clock;
   CaptureConsole console;
-  fx::InstallationDescription description;
-  fx::InstallationLayout layout;
+  test::InstallationDescription description;
+  test::InstallationLayout layout;
 };
 
 }  // namespace rostram::test

@@ -16,7 +16,7 @@ namespace {
 
 struct ShapeCase {
   const char* Label;
-  fx::Shape Shape;
+  test::Shape Shape;
   std::uint32_t Seed;
 };
 
@@ -36,21 +36,21 @@ TEST_P(OrdinalsFollowTheNameOrder, WhateverTheShapeOfTheTree) {
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
   EXPECT_EQ(FileDirCount, 3);
   EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER", "EASY"}));
-  EXPECT_EQ(fx::ReadIndexCache(layout.FileDirCache), ExpectedFileDirIndex());
+  EXPECT_EQ(test::ReadIndexCache(layout.FileDirCache), ExpectedFileDirIndex());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, OrdinalsFollowTheNameOrder,
-                         ::testing::Values(ShapeCase{"Balanced", fx::Shape::Balanced, 1},
-                                           ShapeCase{"ChainRight", fx::Shape::ChainRight, 1},
-                                           ShapeCase{"ChainLeft", fx::Shape::ChainLeft, 1},
-                                           ShapeCase{"Inserted", fx::Shape::Inserted, 1},
-                                           ShapeCase{"Random1", fx::Shape::Random, 1},
-                                           ShapeCase{"Random2", fx::Shape::Random, 2},
-                                           ShapeCase{"Random3", fx::Shape::Random, 3}),
+                         ::testing::Values(ShapeCase{"Balanced", test::Shape::Balanced, 1},
+                                           ShapeCase{"ChainRight", test::Shape::ChainRight, 1},
+                                           ShapeCase{"ChainLeft", test::Shape::ChainLeft, 1},
+                                           ShapeCase{"Inserted", test::Shape::Inserted, 1},
+                                           ShapeCase{"Random1", test::Shape::Random, 1},
+                                           ShapeCase{"Random2", test::Shape::Random, 2},
+                                           ShapeCase{"Random3", test::Shape::Random, 3}),
                          [](const auto& info) { return std::string(info.param.Label); });
 
 TEST_F(CatalogueTest, MixedCaseNamesAreOrderedIgnoringCase) {
-  Directories({"zeta", "Alpha", "beta", "GAMMA", "delta"}, fx::Shape::Random);
+  Directories({"zeta", "Alpha", "beta", "GAMMA", "delta"}, test::Shape::Random);
   Install();
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
   EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"Alpha", "beta", "delta", "GAMMA", "zeta"}));
@@ -58,9 +58,9 @@ TEST_F(CatalogueTest, MixedCaseNamesAreOrderedIgnoringCase) {
 
 // The bytes beside the attributes are noise, so an entry copied from the wrong place shows.
 TEST_F(CatalogueTest, TheWalkCopiesEachAreasAttributesIntoTheIndex) {
-  Directories({"EASY", "ABLE", "BAKER"}, fx::Shape::Random);
+  Directories({"EASY", "ABLE", "BAKER"}, test::Shape::Random);
   for (std::size_t i = 0; i < description.Directories.size(); ++i) {
-    fx::AreaRecordDescription& area = description.Directories[i].Area;
+    test::AreaRecordDescription& area = description.Directories[i].Area;
     const auto k = static_cast<std::uint8_t>(i + 1);
     area.Attr = static_cast<std::uint8_t>(0x10 * k);
     area.AttrSet = {k, 0x20, 0x40, static_cast<std::uint8_t>(0x80 | k)};
@@ -68,10 +68,10 @@ TEST_F(CatalogueTest, TheWalkCopiesEachAreasAttributesIntoTheIndex) {
   }
   Install();
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
-  EXPECT_EQ(fx::ReadIndexCache(layout.FileDirCache), ExpectedFileDirIndex());
+  EXPECT_EQ(test::ReadIndexCache(layout.FileDirCache), ExpectedFileDirIndex());
 }
 
-class LongChain : public CatalogueTest, public ::testing::WithParamInterface<fx::Shape> {};
+class LongChain : public CatalogueTest, public ::testing::WithParamInterface<test::Shape> {};
 
 TEST_P(LongChain, OfTheLargestIndexDoesNotExhaustTheStack) {
   std::vector<std::string> names;
@@ -89,16 +89,16 @@ TEST_P(LongChain, OfTheLargestIndexDoesNotExhaustTheStack) {
   AreaRecord* last = AreaByOrdinal(65535, kFileDirs);
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(AreaName(*last), "A65534");
-  EXPECT_EQ(fx::FileSize(layout.FileDirCache), 65535 * 16);
-  std::vector<fx::IndexEntryDescription> cache = fx::ReadIndexCache(layout.FileDirCache);
+  EXPECT_EQ(test::FileSize(layout.FileDirCache), 65535 * 16);
+  std::vector<test::IndexEntryDescription> cache = test::ReadIndexCache(layout.FileDirCache);
   EXPECT_EQ(cache.back().Name, "A65534");
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, LongChain,
-                         ::testing::Values(fx::Shape::ChainLeft, fx::Shape::ChainRight));
+                         ::testing::Values(test::Shape::ChainLeft, test::Shape::ChainRight));
 
 TEST_F(CatalogueTest, AWalkReadsEachAreaOnceAndAgainAfterItsLeftSubtree) {
-  Directories({"ABLE", "BAKER", "EASY"}, fx::Shape::Balanced);  // BAKER with two leaves
+  Directories({"ABLE", "BAKER", "EASY"}, test::Shape::Balanced);  // BAKER with two leaves
   Install();
   FaultInjectingFiles files;
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
@@ -113,12 +113,12 @@ TEST_F(CatalogueTest, AnEmptyTreeReadsNoRecordAndSavesAnEmptyCache) {
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
   EXPECT_EQ(FileDirCount, 0);
   EXPECT_EQ(files.Calls(FileOp::Read, "FILEDIR.SL2"), 3);
-  ASSERT_TRUE(fx::FileExists(layout.FileDirCache));
-  EXPECT_EQ(fx::FileSize(layout.FileDirCache), 0);
+  ASSERT_TRUE(test::FileExists(layout.FileDirCache));
+  EXPECT_EQ(test::FileSize(layout.FileDirCache), 0);
 }
 
 TEST_F(CatalogueTest, ACycleInTheTreeIsNotFollowedAndTheFileIsNamed) {
-  Directories({"ABLE", "BAKER", "EASY"}, fx::Shape::ChainRight);
+  Directories({"ABLE", "BAKER", "EASY"}, test::Shape::ChainRight);
   description.Directories[2].Area.Right = 1;  // EASY leads back to ABLE
   Install();
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
@@ -133,21 +133,21 @@ TEST_F(CatalogueTest, ACycleInTheTreeIsNotFollowedAndTheFileIsNamed) {
 // The damage must be met again by the next run: neither the open nor the close (an attribute
 // changed since) keeps its index as the cache, and the cache found is left as it was.
 TEST_F(CatalogueTest, TheIndexOfADamagedListIsNeverSaved) {
-  const auto cycle = [](fx::InstallationDescription& d) { d.Directories[2].Area.Right = 1; };
-  const auto moreThanCount = [](fx::InstallationDescription& d) { d.ListEntryCount = 2; };
-  const auto fewerThanCount = [](fx::InstallationDescription& d) { d.ListEntryCount = 4; };
+  const auto cycle = [](test::InstallationDescription& d) { d.Directories[2].Area.Right = 1; };
+  const auto moreThanCount = [](test::InstallationDescription& d) { d.ListEntryCount = 2; };
+  const auto fewerThanCount = [](test::InstallationDescription& d) { d.ListEntryCount = 4; };
   for (auto damage : {+cycle, +moreThanCount, +fewerThanCount}) {
-    Directories({"ABLE", "BAKER", "EASY"}, fx::Shape::ChainRight);
+    Directories({"ABLE", "BAKER", "EASY"}, test::Shape::ChainRight);
     damage(description);
     Install();
-    fx::WriteIndexCache(layout.FileDirCache, {{9, "OLD"}});
-    fx::SetModTime(layout.FileDirCache, kListTime - 3600);  // stale: the list is walked
+    test::WriteIndexCache(layout.FileDirCache, {{9, "OLD"}});
+    test::SetModTime(layout.FileDirCache, kListTime - 3600);  // stale: the list is walked
     ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
     EXPECT_TRUE(LastIndexWalk(kFileDirs).Damaged);
     Catalogues[kFileDirs].Changed = true;
     CloseCatalogue(kFileDirs);
-    EXPECT_EQ(fx::ReadIndexCache(layout.FileDirCache),
-              std::vector<fx::IndexEntryDescription>({{9, "OLD"}}));
+    EXPECT_EQ(test::ReadIndexCache(layout.FileDirCache),
+              std::vector<test::IndexEntryDescription>({{9, "OLD"}}));
     ASSERT_FALSE(DamagedFiles().empty());
     EXPECT_EQ(DamagedFiles().back().Name, "C:\\SLBBS\\DATA\\FILEDIR.SL2");
     CloseConfig();
@@ -156,17 +156,17 @@ TEST_F(CatalogueTest, TheIndexOfADamagedListIsNeverSaved) {
 }
 
 TEST_F(CatalogueTest, TheAreasBeyondTheEntryCountAreNamed) {
-  Directories({"ABLE", "BAKER", "EASY", "FOX"}, fx::Shape::ChainRight);
+  Directories({"ABLE", "BAKER", "EASY", "FOX"}, test::Shape::ChainRight);
   description.ListEntryCount = 2;
   Install();
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
   EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER"}));
   EXPECT_EQ(LastIndexWalk(kFileDirs).Beyond, (Names{"EASY", "FOX"}));
-  EXPECT_FALSE(fx::FileExists(layout.FileDirCache));
+  EXPECT_FALSE(test::FileExists(layout.FileDirCache));
 }
 
 TEST_F(CatalogueTest, ALinkThatWrapsAroundToARecordAlreadyMetIsNotFollowed) {
-  Directories({"ABLE", "BAKER"}, fx::Shape::ChainRight);
+  Directories({"ABLE", "BAKER"}, test::Shape::ChainRight);
   // 134217728 records of 160 bytes are 5 * 2^32 bytes: record 1 + 134217728 lies where
   // record 1 does once the 32-bit address wraps.
   description.Directories[1].Area.Right = 1 + 134217728;
@@ -178,7 +178,7 @@ TEST_F(CatalogueTest, ALinkThatWrapsAroundToARecordAlreadyMetIsNotFollowed) {
 }
 
 TEST_F(CatalogueTest, ATreeWithFewerAreasThanItsCountEndsTheIndexAtTheLastAreaWalked) {
-  Directories({"ABLE", "BAKER", "EASY"}, fx::Shape::ChainRight);
+  Directories({"ABLE", "BAKER", "EASY"}, test::Shape::ChainRight);
   description.Directories[1].Area.Right = 2;  // BAKER is its own right child: EASY is never reached
   Install();
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
@@ -187,7 +187,7 @@ TEST_F(CatalogueTest, ATreeWithFewerAreasThanItsCountEndsTheIndexAtTheLastAreaWa
 }
 
 TEST_F(CatalogueTest, ALinkBeyondTheEndOfTheListStopsWithTheReadError) {
-  Directories({"ABLE", "BAKER"}, fx::Shape::ChainRight);
+  Directories({"ABLE", "BAKER"}, test::Shape::ChainRight);
   description.Directories[1].Area.Right = 40;
   Install();
   ProgramStop stop = StopOf([] { OpenCatalogue(kFileDirs, ""); });
@@ -295,14 +295,14 @@ class CacheTest : public CatalogueTest {
  protected:
   void SetUp() override {
     CatalogueTest::SetUp();
-    Directories({"EASY", "ABLE", "BAKER"}, fx::Shape::Random);
+    Directories({"EASY", "ABLE", "BAKER"}, test::Shape::Random);
     Install();
   }
 
   // A correct cache with the list's time stamp.
   void WriteCurrentCache() {
-    fx::WriteIndexCache(layout.FileDirCache, ExpectedFileDirIndex());
-    fx::SetModTime(layout.FileDirCache, kListTime);
+    test::WriteIndexCache(layout.FileDirCache, ExpectedFileDirIndex());
+    test::SetModTime(layout.FileDirCache, kListTime);
   }
 
   bool Rebuilt() const { return console.Text().find("Please wait") != std::string::npos; }
@@ -311,29 +311,29 @@ class CacheTest : public CatalogueTest {
 TEST_F(CacheTest, MissingIsRebuiltWithANoticeAndSaved) {
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
   EXPECT_EQ(console.Text(), "Please wait");
-  EXPECT_EQ(fx::ReadIndexCache(layout.FileDirCache), ExpectedFileDirIndex());
-  EXPECT_EQ(Catalogues[kFileDirs].CacheTime, fx::FileDosStamp(layout.FileDirCache));
+  EXPECT_EQ(test::ReadIndexCache(layout.FileDirCache), ExpectedFileDirIndex());
+  EXPECT_EQ(Catalogues[kFileDirs].CacheTime, test::FileDosStamp(layout.FileDirCache));
 }
 
 TEST_F(CacheTest, WithTheListsTimeStampIsLoadedSilently) {
   // The cache's record numbers differ from the tree's; the ordinals must follow the cache.
-  std::vector<fx::IndexEntryDescription> cache = ExpectedFileDirIndex();
+  std::vector<test::IndexEntryDescription> cache = ExpectedFileDirIndex();
   std::swap(cache[0].RecNo, cache[2].RecNo);  // ABLE -> EASY's record, EASY -> ABLE's
-  fx::WriteIndexCache(layout.FileDirCache, cache);
-  fx::SetModTime(layout.FileDirCache, kListTime);
+  test::WriteIndexCache(layout.FileDirCache, cache);
+  test::SetModTime(layout.FileDirCache, kListTime);
   FaultInjectingFiles files;
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
   EXPECT_EQ(console.Text(), "");
   EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"EASY", "BAKER", "ABLE"}));
-  EXPECT_EQ(Catalogues[kFileDirs].CacheTime, fx::DosStampOf(kListTime));
+  EXPECT_EQ(Catalogues[kFileDirs].CacheTime, test::DosStampOf(kListTime));
   CloseCatalogue(kFileDirs);
-  EXPECT_EQ(fx::ReadIndexCache(layout.FileDirCache), cache);
+  EXPECT_EQ(test::ReadIndexCache(layout.FileDirCache), cache);
   EXPECT_EQ(files.Calls(FileOp::Write, "FILEDIR") + files.Calls(FileOp::SetStamp), 0);
 }
 
 TEST_F(CacheTest, NewerThanTheListIsLoaded) {
   WriteCurrentCache();
-  fx::SetModTime(layout.FileDirCache, kListTime + 60);
+  test::SetModTime(layout.FileDirCache, kListTime + 60);
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
   EXPECT_FALSE(Rebuilt());
 }
@@ -341,9 +341,9 @@ TEST_F(CacheTest, NewerThanTheListIsLoaded) {
 TEST_F(CatalogueTest, ACacheOfFortyBytesHoldsTwoEntries) {
   Directories({"ABLE", "BAKER"});
   Install();
-  std::vector<fx::IndexEntryDescription> two = ExpectedFileDirIndex();
-  fx::WriteIndexCache(layout.FileDirCache, two, fx::ByteVector(8, 0xEE));
-  fx::SetModTime(layout.FileDirCache, kListTime);
+  std::vector<test::IndexEntryDescription> two = ExpectedFileDirIndex();
+  test::WriteIndexCache(layout.FileDirCache, two, test::ByteVector(8, 0xEE));
+  test::SetModTime(layout.FileDirCache, kListTime);
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
   EXPECT_EQ(console.Text(), "");
   EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER"}));
@@ -351,7 +351,7 @@ TEST_F(CatalogueTest, ACacheOfFortyBytesHoldsTwoEntries) {
 
 struct StaleCase {
   const char* Label;
-  std::function<void(std::vector<fx::IndexEntryDescription>&, std::time_t&)> Spoil;
+  std::function<void(std::vector<test::IndexEntryDescription>&, std::time_t&)> Spoil;
 };
 
 // Names the case in test listings (the default prints its raw bytes).
@@ -362,16 +362,16 @@ void PrintTo(const StaleCase& c, std::ostream* os) {
 class StaleCache : public CacheTest, public ::testing::WithParamInterface<StaleCase> {};
 
 TEST_P(StaleCache, IsRebuiltAndRewritten) {
-  std::vector<fx::IndexEntryDescription> cache = ExpectedFileDirIndex();
+  std::vector<test::IndexEntryDescription> cache = ExpectedFileDirIndex();
   std::time_t stamp = kListTime;
   GetParam().Spoil(cache, stamp);
-  fx::WriteIndexCache(layout.FileDirCache, cache);
-  fx::SetModTime(layout.FileDirCache, stamp);
+  test::WriteIndexCache(layout.FileDirCache, cache);
+  test::SetModTime(layout.FileDirCache, stamp);
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
   EXPECT_TRUE(Rebuilt());
   EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER", "EASY"}));
-  EXPECT_EQ(fx::ReadIndexCache(layout.FileDirCache), ExpectedFileDirIndex());
-  EXPECT_GT(fx::ModTime(layout.FileDirCache), kListTime);
+  EXPECT_EQ(test::ReadIndexCache(layout.FileDirCache), ExpectedFileDirIndex());
+  EXPECT_GT(test::ModTime(layout.FileDirCache), kListTime);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -403,38 +403,38 @@ TEST_F(CacheTest, AnEntryChangedDuringTheRunIsWrittenAtClose) {
   UpdateAreaAttrs("BAKER", header.data());
   EXPECT_TRUE(Catalogues[kFileDirs].Changed);
   CloseCatalogue(kFileDirs);
-  std::vector<fx::IndexEntryDescription> expected = ExpectedFileDirIndex();
+  std::vector<test::IndexEntryDescription> expected = ExpectedFileDirIndex();
   expected[1].Attr = 0x41;
   expected[1].AttrSet = {1, 0, 0, 0x80};
-  EXPECT_EQ(fx::ReadIndexCache(layout.FileDirCache), expected);
-  EXPECT_GT(fx::ModTime(layout.FileDirCache), kListTime);
+  EXPECT_EQ(test::ReadIndexCache(layout.FileDirCache), expected);
+  EXPECT_GT(test::ModTime(layout.FileDirCache), kListTime);
 }
 
 TEST_F(CacheTest, AListStampMovedDuringTheRunMovesOnlyTheCachesStamp) {
-  if (fx::StatShiftOf(layout.FileDirList) != 0) GTEST_SKIP() << fx::kStampsDoNotRoundTrip;
+  if (test::StatShiftOf(layout.FileDirList) != 0) GTEST_SKIP() << test::kStampsDoNotRoundTrip;
   WriteCurrentCache();
-  fx::ByteVector before = fx::ReadWholeFile<fx::ByteVector>(layout.FileDirCache);
+  test::ByteVector before = test::ReadWholeFile<test::ByteVector>(layout.FileDirCache);
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
-  fx::SetModTime(layout.FileDirList, kListTime + 3600);  // another node rewrote the list
+  test::SetModTime(layout.FileDirList, kListTime + 3600);  // another node rewrote the list
   CloseCatalogue(kFileDirs);
-  EXPECT_EQ(fx::ReadWholeFile<fx::ByteVector>(layout.FileDirCache), before);
-  EXPECT_EQ(fx::FileDosStamp(layout.FileDirCache), fx::DosStampOf(kListTime + 3600));
-  EXPECT_EQ(fx::ModTime(layout.FileDirList), kListTime + 3600);
+  EXPECT_EQ(test::ReadWholeFile<test::ByteVector>(layout.FileDirCache), before);
+  EXPECT_EQ(test::FileDosStamp(layout.FileDirCache), test::DosStampOf(kListTime + 3600));
+  EXPECT_EQ(test::ModTime(layout.FileDirList), kListTime + 3600);
 }
 
 TEST_F(CacheTest, ThatCouldNotBeRewrittenKeepsItsOldStamp) {
   // A stale cache, a rebuild whose save is refused, and the list moved during the run: the old
   // cache must stay older than its list, or the next run would trust it.
-  fx::WriteIndexCache(layout.FileDirCache, {});
-  fx::SetModTime(layout.FileDirCache, kListTime - 600);
+  test::WriteIndexCache(layout.FileDirCache, {});
+  test::SetModTime(layout.FileDirCache, kListTime - 600);
   FaultInjectingFiles files;
   files.Fail(FileOp::CreateUnnamed, 1, 5, "FILEDIR.SQX", true);
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
   EXPECT_TRUE(Rebuilt());
-  fx::SetModTime(layout.FileDirList, kListTime + 3600);
+  test::SetModTime(layout.FileDirList, kListTime + 3600);
   CloseCatalogue(kFileDirs);
-  EXPECT_EQ(fx::ModTime(layout.FileDirCache), kListTime - 600);
-  EXPECT_EQ(fx::FileSize(layout.FileDirCache), 0);
+  EXPECT_EQ(test::ModTime(layout.FileDirCache), kListTime - 600);
+  EXPECT_EQ(test::FileSize(layout.FileDirCache), 0);
 }
 
 TEST_F(CacheTest, ThatCannotBeCreatedIsNotReported) {
@@ -442,33 +442,33 @@ TEST_F(CacheTest, ThatCannotBeCreatedIsNotReported) {
   files.Fail(FileOp::CreateUnnamed, 1, 5, "FILEDIR.SQX", true);
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
   EXPECT_EQ(console.Text(), "Please wait");
-  EXPECT_FALSE(fx::FileExists(layout.FileDirCache));
+  EXPECT_FALSE(test::FileExists(layout.FileDirCache));
   EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER", "EASY"}));
 }
 
 TEST_F(CacheTest, ARebuildThatStopsWhileWritingLeavesTheOldCache) {
-  fx::WriteIndexCache(layout.FileDirCache, {{9, "OLD", 0, {}}});
-  fx::SetModTime(layout.FileDirCache, kListTime - 600);
-  fx::ByteVector before = fx::ReadWholeFile<fx::ByteVector>(layout.FileDirCache);
+  test::WriteIndexCache(layout.FileDirCache, {{9, "OLD", 0, {}}});
+  test::SetModTime(layout.FileDirCache, kListTime - 600);
+  test::ByteVector before = test::ReadWholeFile<test::ByteVector>(layout.FileDirCache);
   FaultInjectingFiles files;
   files.Fail(FileOp::Write, 1, 101, "FILEDIR.SQX");
   ProgramStop stop = StopOf([] { OpenCatalogue(kFileDirs, ""); });
   EXPECT_EQ(stop.ExitCode, 101);
   EXPECT_TRUE(stop.RuntimeError);
-  EXPECT_EQ(fx::ReadWholeFile<fx::ByteVector>(layout.FileDirCache), before);
-  EXPECT_EQ(fx::ModTime(layout.FileDirCache), kListTime - 600);
+  EXPECT_EQ(test::ReadWholeFile<test::ByteVector>(layout.FileDirCache), before);
+  EXPECT_EQ(test::ModTime(layout.FileDirCache), kListTime - 600);
 }
 
 TEST_F(CacheTest, ARebuildThatStopsInTheWalkLeavesTheOldCache) {
-  fx::WriteIndexCache(layout.FileDirCache, {{9, "OLD", 0, {}}});
-  fx::SetModTime(layout.FileDirCache, kListTime - 600);
-  fx::ByteVector before = fx::ReadWholeFile<fx::ByteVector>(layout.FileDirCache);
+  test::WriteIndexCache(layout.FileDirCache, {{9, "OLD", 0, {}}});
+  test::SetModTime(layout.FileDirCache, kListTime - 600);
+  test::ByteVector before = test::ReadWholeFile<test::ByteVector>(layout.FileDirCache);
   FaultInjectingFiles files;
   files.Fail(FileOp::Read, 5, 6, "FILEDIR.SL2", true);  // a record read fails for good
   ProgramStop stop = StopOf([] { OpenCatalogue(kFileDirs, ""); });
   EXPECT_EQ(stop.ExitCode, 2);
-  EXPECT_EQ(fx::ReadWholeFile<fx::ByteVector>(layout.FileDirCache), before);
-  EXPECT_EQ(fx::ModTime(layout.FileDirCache), kListTime - 600);
+  EXPECT_EQ(test::ReadWholeFile<test::ByteVector>(layout.FileDirCache), before);
+  EXPECT_EQ(test::ModTime(layout.FileDirCache), kListTime - 600);
 }
 
 TEST_F(CacheTest, OpeningTheSameKindTwiceLoadsWhatTheFirstOpenSaved) {
@@ -483,7 +483,7 @@ TEST_F(CacheTest, OpeningTheSameKindTwiceLoadsWhatTheFirstOpenSaved) {
   // ... and then trusts the cache the first one wrote.
   EXPECT_EQ(console.Text(), "");
   EXPECT_FALSE(Catalogues[kFileDirs].Changed);
-  std::vector<fx::IndexEntryDescription> cache = fx::ReadIndexCache(layout.FileDirCache);
+  std::vector<test::IndexEntryDescription> cache = test::ReadIndexCache(layout.FileDirCache);
   ASSERT_EQ(cache.size(), 3u);
   EXPECT_EQ(cache[2].Attr, 7);
   EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER", "EASY"}));
@@ -517,7 +517,7 @@ TEST_F(CacheTest, TheExitChainSavesAChangedIndex) {
   header[12] = 9;
   UpdateAreaAttrs("ABLE", header.data());
   RunExitChain(ProgramStop{});
-  EXPECT_EQ(fx::ReadIndexCache(layout.FileDirCache)[0].Attr, 9);
+  EXPECT_EQ(test::ReadIndexCache(layout.FileDirCache)[0].Attr, 9);
   EXPECT_EQ(console.Text().find("Please wait"), std::string::npos);
 }
 

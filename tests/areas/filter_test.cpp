@@ -12,18 +12,18 @@ namespace {
 class FilterTest : public CatalogueTest {
  protected:
   void Subboards(const std::vector<std::string>& names) {
-    std::vector<fx::AreaRecordDescription> areas;
-    for (const std::string& n : names) areas.push_back(fx::Area(n));
+    std::vector<test::AreaRecordDescription> areas;
+    for (const std::string& n : names) areas.push_back(test::Area(n));
     description.Subboards = areas;
   }
 
   void WriteFilter(const std::string& name, const std::string& text) {
-    fx::WriteWholeFile(name, text);
+    test::WriteWholeFile(name, text);
   }
 
   // The filter name as CONFIG.SL2 now holds it on disk.
   std::string RecordedFilter(std::size_t at, std::size_t room) {
-    return GetText(fx::ReadWholeFile<fx::ByteVector>(layout.ConfigFile), at, room);
+    return GetText(test::ReadWholeFile<test::ByteVector>(layout.ConfigFile), at, room);
   }
 };
 
@@ -99,10 +99,10 @@ TEST_F(FilterTest, NamingEveryAreaKeepsTheCountInTheFilesOrder) {
 TEST_F(FilterTest, AMissingFilterFileChangesNothing) {
   Directories({"ABLE", "BAKER"});
   Install();
-  fx::ByteVector config = fx::ReadWholeFile<fx::ByteVector>(layout.ConfigFile);
+  test::ByteVector config = test::ReadWholeFile<test::ByteVector>(layout.ConfigFile);
   ASSERT_TRUE(OpenCatalogue(kFileDirs, "nosuch.txt"));
   EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER"}));
-  EXPECT_EQ(fx::ReadWholeFile<fx::ByteVector>(layout.ConfigFile), config);
+  EXPECT_EQ(test::ReadWholeFile<test::ByteVector>(layout.ConfigFile), config);
 }
 
 TEST_F(FilterTest, TheRecordedNameIsCutToItsRoom) {
@@ -112,7 +112,7 @@ TEST_F(FilterTest, TheRecordedNameIsCutToItsRoom) {
   std::string name(70, 'f');
   WriteFilter(name, "ABLE\r\n");
   ASSERT_TRUE(OpenCatalogue(kFileDirs, name));
-  fx::ByteVector config = fx::ReadWholeFile<fx::ByteVector>(layout.ConfigFile);
+  test::ByteVector config = test::ReadWholeFile<test::ByteVector>(layout.ConfigFile);
   EXPECT_EQ(config.size(), 6858u);
   EXPECT_EQ(GetText(config, config_field::kFileDirFilterName, 255), std::string(60, 'f'));
   EXPECT_EQ(GetText(config, config_field::kSubboardFilterName, 57), "untouched");

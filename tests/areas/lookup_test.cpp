@@ -13,9 +13,9 @@ class LookupTest : public CatalogueTest {
  protected:
   void SetUp() override {
     CatalogueTest::SetUp();
-    Directories({"BAKERY", "ABLE", "BAKER"}, fx::Shape::Random);
-    description.Subboards = std::vector<fx::AreaRecordDescription>{
-        fx::Area("MAIL"), fx::Area("GENERAL"), fx::Area("BULLETIN")};
+    Directories({"BAKERY", "ABLE", "BAKER"}, test::Shape::Random);
+    description.Subboards = std::vector<test::AreaRecordDescription>{
+        test::Area("MAIL"), test::Area("GENERAL"), test::Area("BULLETIN")};
     Install();
     ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
   }
@@ -71,7 +71,7 @@ TEST_F(LookupTest, APrefixScanTakesALaterExactMatch) {
   // The exact search misses only on an unsorted index, which a filter gives: in the order
   // ABLE, BAKERY, BAKER the binary search passes BAKER by, and the prefix scan meets BAKERY
   // first and BAKER, exact, after it.
-  fx::WriteWholeFile("order.txt", "ABLE\r\nBAKERY\r\nBAKER\r\n");
+  test::WriteWholeFile("order.txt", "ABLE\r\nBAKERY\r\nBAKER\r\n");
   ASSERT_TRUE(OpenCatalogue(kFileDirs, "order.txt"));
   ASSERT_EQ(FindIndex("BAKER", kFileDirs), 0);
   AreaRecord* rec = FindArea("BAKER", kFileDirs);
@@ -165,10 +165,10 @@ TEST_F(LookupTest, DifferentAttributesChangeTheEntry) {
   EXPECT_EQ(CachedKind, kFileDirs);  // another entry was cached: it stays
   UpdateAreaAttrs("NONE", header.data());
   CloseCatalogue(kFileDirs);
-  std::vector<fx::IndexEntryDescription> cache = fx::ReadIndexCache(layout.FileDirCache);
+  std::vector<test::IndexEntryDescription> cache = test::ReadIndexCache(layout.FileDirCache);
   ASSERT_EQ(cache.size(), 3u);
-  EXPECT_EQ(cache[1].AttrSet, (fx::FlagSet{0, 0, 4, 0}));
-  EXPECT_EQ(cache[0].AttrSet, (fx::FlagSet{}));
+  EXPECT_EQ(cache[1].AttrSet, (test::FlagSet{0, 0, 4, 0}));
+  EXPECT_EQ(cache[0].AttrSet, (test::FlagSet{}));
 }
 
 }  // namespace

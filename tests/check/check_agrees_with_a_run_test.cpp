@@ -5,7 +5,7 @@
 
 #include "check/check_cases.h"
 
-namespace rostram::check {
+namespace rostram::test {
 namespace {
 
 class CheckAndRun : public ::testing::TestWithParam<FindingCase> {};
@@ -16,7 +16,7 @@ TEST_P(CheckAndRun, AgreeOnWhichAreasAreListed) {
   const ChildSetup setup = PrepareCase(c, bbs);
   const std::string previous = "the list of the run before\r\n";
   if (!fs::is_directory(bbs.Report())) {
-    fixture::WriteWholeFile(bbs.Report(), previous);
+    test::WriteWholeFile(bbs.Report(), previous);
   }
 
   const CheckResult check = RunChecker(bbs, setup);
@@ -26,11 +26,11 @@ TEST_P(CheckAndRun, AgreeOnWhichAreasAreListed) {
   EXPECT_EQ(check.ExitCode == 2, run.ExitCode != 0);
   if (run.ExitCode != 0) {
     if (!fs::is_directory(bbs.Report())) {
-      EXPECT_EQ(fixture::ReadWholeFile(bbs.Report()), previous);
+      EXPECT_EQ(test::ReadWholeFile(bbs.Report()), previous);
     }
     return;
   }
-  const std::string list = fixture::ReadWholeFile(bbs.Report());
+  const std::string list = test::ReadWholeFile(bbs.Report());
   ASSERT_TRUE(IsWholeReport(list)) << list;
   EXPECT_EQ(ListedAreas(check), SectionNames(list));
 }
@@ -41,4 +41,4 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, CheckAndRun, ::testing::ValuesIn(cases::kCas
                          });
 
 }  // namespace
-}  // namespace rostram::check
+}  // namespace rostram::test

@@ -7,7 +7,7 @@
 
 #include "check/check_support.h"
 
-namespace rostram::check {
+namespace rostram::test {
 
 struct FindingCase {
   const char* Name;
@@ -66,28 +66,28 @@ inline void CacheWritten(Bbs& b) {
 // Changes the cache's bytes, keeping its time stamp.
 inline void ChangeCache(Bbs& b, void (*change)(ByteVector&)) {
   CacheWritten(b);
-  const std::time_t t = fixture::ModTime(b.Layout.FileDirCache);
-  ByteVector bytes = fixture::ReadWholeFile<ByteVector>(b.Layout.FileDirCache);
+  const std::time_t t = test::ModTime(b.Layout.FileDirCache);
+  ByteVector bytes = test::ReadWholeFile<ByteVector>(b.Layout.FileDirCache);
   change(bytes);
-  fixture::WriteWholeFile(b.Layout.FileDirCache, bytes);
-  fixture::SetModTime(b.Layout.FileDirCache, t);
+  test::WriteWholeFile(b.Layout.FileDirCache, bytes);
+  test::SetModTime(b.Layout.FileDirCache, t);
 }
 
 inline void SetListEntryCount(Bbs& b, std::uint8_t count) {
-  ByteVector list = fixture::ReadWholeFile<ByteVector>(b.Layout.FileDirList);
+  ByteVector list = test::ReadWholeFile<ByteVector>(b.Layout.FileDirList);
   list[20] = count;
-  fixture::WriteWholeFile(b.Layout.FileDirList, list);
+  test::WriteWholeFile(b.Layout.FileDirList, list);
 }
 
-inline fixture::DirectoryInstall Missing(const std::string& name, bool desc) {
-  fixture::DirectoryInstall d = Directory(name, 0);
+inline test::DirectoryInstall Missing(const std::string& name, bool desc) {
+  test::DirectoryInstall d = Directory(name, 0);
   d.WriteTree = false;
   d.WriteDesc = desc;
   return d;
 }
 
 inline void AreasThatCannotBeOpened(Bbs& b) {
-  fixture::DirectoryInstall cdrom = Missing("CDROM", false);
+  test::DirectoryInstall cdrom = Missing("CDROM", false);
   cdrom.Area.Path = "C:\\CDROM\\";
   b.Installation.Directories.push_back(cdrom);
   b.Installation.Directories.push_back(Missing("GONE", false));
@@ -96,16 +96,16 @@ inline void AreasThatCannotBeOpened(Bbs& b) {
 }
 
 inline void SpoilAreas(Bbs& b) {
-  ByteVector list = fixture::ReadWholeFile<ByteVector>(b.Layout.FileDirList);
+  ByteVector list = test::ReadWholeFile<ByteVector>(b.Layout.FileDirList);
   const std::string from = "C:\\CDROM\\";
   auto at = std::search(list.begin(), list.end(), from.begin(), from.end());
   *at = 'D';
-  fixture::WriteWholeFile(b.Layout.FileDirList, list);
+  test::WriteWholeFile(b.Layout.FileDirList, list);
   fs::create_directory(b.Host("C:\\FILES\\ISDIR\\ISDIR.SL2"));
 }
 
 inline void Bypass(Bbs& b, const std::string& text) {
-  fixture::WriteWholeFile(b.RunDir + "/bypass.dir", text);
+  test::WriteWholeFile(b.RunDir + "/bypass.dir", text);
 }
 
 inline const FindingCase kCases[] = {
@@ -218,7 +218,7 @@ inline const FindingCase kCases[] = {
      2},
     {"ListFileHardLinked", false, Nothing,
      [](Bbs& b) {
-       fixture::WriteWholeFile(b.Report(), {'o', 'l', 'd'});
+       test::WriteWholeFile(b.Report(), {'o', 'l', 'd'});
        if (link(b.Report().c_str(), (b.RunDir + "/offered.txt").c_str()) != 0) std::abort();
      },
      [](const Bbs& b) -> std::vector<std::string> {
@@ -253,7 +253,7 @@ inline const FindingCase kCases[] = {
     {"CacheOlderThanItsList", false, Nothing,
      [](Bbs& b) {
        CacheWritten(b);
-       fixture::SetModTime(b.Layout.FileDirList, fixture::ModTime(b.Layout.FileDirCache) + 3600);
+       test::SetModTime(b.Layout.FileDirList, test::ModTime(b.Layout.FileDirCache) + 3600);
      },
      [](const Bbs& b) -> std::vector<std::string> {
        return {Cache(b) +
@@ -298,11 +298,11 @@ inline const FindingCase kCases[] = {
     {"CycleHiddenByTheCache", false, Nothing,
      [](Bbs& b) {
        CacheWritten(b);
-       const std::time_t t = fixture::ModTime(b.Layout.FileDirList);
-       ByteVector list = fixture::ReadWholeFile<ByteVector>(b.Layout.FileDirList);
+       const std::time_t t = test::ModTime(b.Layout.FileDirList);
+       ByteVector list = test::ReadWholeFile<ByteVector>(b.Layout.FileDirList);
        list[24 + 2 * 160 + 5] = 1;  // TEXTS's right link leads back to record 1
-       fixture::WriteWholeFile(b.Layout.FileDirList, list);
-       fixture::SetModTime(b.Layout.FileDirList, t);
+       test::WriteWholeFile(b.Layout.FileDirList, list);
+       test::SetModTime(b.Layout.FileDirList, t);
      },
      [](const Bbs& b) -> std::vector<std::string> {
        return {Cache(b) + "fresh: the index is read from it",
@@ -396,9 +396,9 @@ inline const FindingCase kCases[] = {
      1},
     {"TreeFileCutShort", false, Nothing,
      [](Bbs& b) {
-       ByteVector tree = fixture::ReadWholeFile<ByteVector>(b.Host("C:\\FILES\\GAMES\\GAMES.SL2"));
+       ByteVector tree = test::ReadWholeFile<ByteVector>(b.Host("C:\\FILES\\GAMES\\GAMES.SL2"));
        tree.resize(100);
-       fixture::WriteWholeFile(b.Host("C:\\FILES\\GAMES\\GAMES.SL2"), tree);
+       test::WriteWholeFile(b.Host("C:\\FILES\\GAMES\\GAMES.SL2"), tree);
      },
      [](const Bbs&) -> std::vector<std::string> {
        return {
@@ -409,4 +409,4 @@ inline const FindingCase kCases[] = {
 };
 
 }  // namespace cases
-}  // namespace rostram::check
+}  // namespace rostram::test

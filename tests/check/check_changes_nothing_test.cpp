@@ -9,7 +9,7 @@
 
 #include "check/check_cases.h"
 
-namespace rostram::check {
+namespace rostram::test {
 namespace {
 
 struct EntryState {
@@ -38,7 +38,7 @@ std::map<std::string, EntryState> EveryEntry(const std::string& root) {
     s.Owner = st.st_uid;
     if (S_ISREG(st.st_mode)) {
       s.Kind = "file";
-      s.Bytes = fixture::ReadWholeFile<ByteVector>(e.path().string());
+      s.Bytes = test::ReadWholeFile<ByteVector>(e.path().string());
     } else if (S_ISLNK(st.st_mode)) {
       s.Kind = "link";
       s.Target = fs::read_symlink(e.path()).string();
@@ -74,15 +74,15 @@ void InstallEveryMistake(Bbs& bbs) {
   StandardInstallation(bbs, /*nodes=*/3);
   bbs.Installation.NodeRecords = 1;
   bbs.Installation.Directories[1].WriteDesc = false;
-  bbs.Installation.Directories[2].Tree.Tree.Kind = fixture::Shape::ChainRight;
+  bbs.Installation.Directories[2].Tree.Tree.Kind = test::Shape::ChainRight;
   bbs.Installation.Directories[2].Tree.Files.back().Right = 1;  // a cycle in TEXTS's tree
   cases::AreasThatCannotBeOpened(bbs);
   bbs.Write();
   cases::SpoilAreas(bbs);
-  fixture::WriteIndexCache(bbs.Layout.FileDirCache, {{1, "UTILS"}});
-  fixture::SetModTime(bbs.Layout.FileDirCache, fixture::ModTime(bbs.Layout.FileDirList) - 3600);
+  test::WriteIndexCache(bbs.Layout.FileDirCache, {{1, "UTILS"}});
+  test::SetModTime(bbs.Layout.FileDirCache, test::ModTime(bbs.Layout.FileDirList) - 3600);
   cases::Bypass(bbs, "UTILS\r\nGAMES \r\nNOSUCH\r\n");
-  fixture::WriteWholeFile(bbs.RunDir + "/published.txt", {'o', 'l', 'd'});
+  test::WriteWholeFile(bbs.RunDir + "/published.txt", {'o', 'l', 'd'});
   fs::create_symlink("published.txt", bbs.Report());
   if (link((bbs.RunDir + "/published.txt").c_str(), (bbs.RunDir + "/offered.txt").c_str()) != 0) {
     std::abort();
@@ -116,4 +116,4 @@ TEST(CheckChangesNothing, AsAUserWhoMayNotWriteEverything) {
 }
 
 }  // namespace
-}  // namespace rostram::check
+}  // namespace rostram::test

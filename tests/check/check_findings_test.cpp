@@ -4,7 +4,7 @@
 
 #include "check/check_cases.h"
 
-namespace rostram::check {
+namespace rostram::test {
 namespace {
 
 class CheckFinding : public ::testing::TestWithParam<FindingCase> {};
@@ -72,4 +72,4 @@ TEST(CheckCommandLine, HelpVersionAndWhatItDoesNotKnow) {
 }
 
 }  // namespace
-}  // namespace rostram::check
+}  // namespace rostram::test

@@ -11,9 +11,9 @@
 
 #include "reliability/harness.h"
 
-namespace rostram::check {
+namespace rostram::test {
 
-using namespace rostram::reliability;
+using namespace rostram::test;
 
 struct CheckResult {
   int ExitCode = -1;
@@ -48,4 +48,4 @@ inline std::vector<std::string> ListedAreas(const CheckResult& r) {
   return names;
 }
 
-}  // namespace rostram::check
+}  // namespace rostram::test

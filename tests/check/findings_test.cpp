@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 using W = FindingWeight;
@@ -43,4 +43,4 @@ TEST(Verdict, TheWorstFindingDecides) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test

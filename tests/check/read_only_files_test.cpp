@@ -13,7 +13,7 @@
 #include "doubles/temp_dir.h"
 #include "vmem/swap_file.h"
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -155,4 +155,4 @@ TEST_F(ReadOnlyFilesTest, CloseLeavesTheHandleAtMinusOne) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test

@@ -17,8 +17,8 @@ namespace {
 
 // The configuration the tests start from. Every byte that no field sets holds a pattern, so a
 // test sees whether reserved bytes survive.
-fixture::ConfigDescription TestConfig() {
-  fixture::ConfigDescription c;
+test::ConfigDescription TestConfig() {
+  test::ConfigDescription c;
   c.BbsName = "Night Owl BBS";
   c.DateStyle = 1;
   c.Timing = 1;
@@ -27,8 +27,8 @@ fixture::ConfigDescription TestConfig() {
 }
 
 // The file's bytes, as the test directory writes and reads them.
-std::string ConfigText(const fixture::ConfigDescription& c) {
-  const fixture::ByteVector bytes = fixture::ConfigBytes(c);
+std::string ConfigText(const test::ConfigDescription& c) {
+  const test::ByteVector bytes = test::ConfigBytes(c);
   return std::string(bytes.begin(), bytes.end());
 }
 
@@ -53,8 +53,7 @@ class ConfigTest : public EngineTest {
   }
 
   // A BBS home directory (host path inside the test directory) with CONFIG.SL2 and NODES.SL2.
-  void MakeHome(const std::string& where, const fixture::ConfigDescription& c,
-                int nodeRecords = -1) {
+  void MakeHome(const std::string& where, const test::ConfigDescription& c, int nodeRecords = -1) {
     dir.Write(where + "CONFIG.SL2", ConfigText(c));
     if (nodeRecords < 0) nodeRecords = c.Nodes + 1;
     dir.Write(where + "NODES.SL2", std::string(128 * nodeRecords, '\0'));
@@ -104,7 +103,7 @@ TEST_F(ConfigTest, AddBackslash) {
 }
 
 TEST_F(ConfigTest, CurrentDirectoryComesBeforeZivav) {
-  fixture::ConfigDescription here = TestConfig();
+  test::ConfigDescription here = TestConfig();
   here.BbsName = "Here";
   here.Node = 2;
   here.Nodes = 3;
@@ -112,7 +111,7 @@ TEST_F(ConfigTest, CurrentDirectoryComesBeforeZivav) {
   here.DateStyle = 0;
   here.Timing = 2;
   MakeHome("run/", here);
-  fixture::ConfigDescription there = TestConfig();
+  test::ConfigDescription there = TestConfig();
   there.BbsName = "There";
   MakeHome("elsewhere/", there);
   zivav.emplace("ZIVAV", dir.File("elsewhere").c_str());
@@ -158,7 +157,7 @@ TEST_F(ConfigTest, HomeDirectoryFromZivav) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Label);
     StartConfig();
-    fixture::ConfigDescription f = TestConfig();
+    test::ConfigDescription f = TestConfig();
     f.BbsName = c.Label;
     MakeHome(c.Home, f);
     zivav.emplace("ZIVAV", c.Zivav.c_str());
@@ -205,7 +204,7 @@ TEST_F(ConfigTest, WrongSizeOrVersionStopsWithExitCode1) {
     SetLockingEnabled(false);
     TimingMode = 1;
     console.Clear();
-    fixture::ConfigDescription f = TestConfig();
+    test::ConfigDescription f = TestConfig();
     f.Version = c.Version;
     f.Nodes = 2;
     f.Timing = 0;
@@ -241,7 +240,7 @@ TEST_F(ConfigTest, LockingOnlyOnMultiNodeSystems) {
   for (std::int16_t nodes : {-1, 0, 1, 2, 255}) {
     SCOPED_TRACE(nodes);
     StartConfig();
-    fixture::ConfigDescription f = TestConfig();
+    test::ConfigDescription f = TestConfig();
     f.Nodes = nodes;
     f.Node = 0;
     MakeHome("run/", f, 1 + std::max<int>(nodes, 0));
@@ -269,7 +268,7 @@ TEST_F(ConfigTest, NodesFileGrowsToHoldEveryNode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Label);
     StartConfig();
-    fixture::ConfigDescription f = TestConfig();
+    test::ConfigDescription f = TestConfig();
     f.Nodes = c.Nodes;
     f.Node = 1;
     f.DataPath = "DATA\\";
@@ -289,7 +288,7 @@ TEST_F(ConfigTest, NodesFileGrowsToHoldEveryNode) {
 }
 
 TEST_F(ConfigTest, NodeBeyondTheFileIsAShortRead) {
-  fixture::ConfigDescription f = TestConfig();
+  test::ConfigDescription f = TestConfig();
   f.Nodes = 2;
   f.Node = 5;
   MakeHome("run/", f);
@@ -301,7 +300,7 @@ TEST_F(ConfigTest, NodeBeyondTheFileIsAShortRead) {
 }
 
 TEST_F(ConfigTest, MissingNodesFileIsFalseAndClosesTheConfiguration) {
-  fixture::ConfigDescription f = TestConfig();
+  test::ConfigDescription f = TestConfig();
   f.DataPath = "DATA\\";
   dir.Write("run/CONFIG.SL2", ConfigText(f));
   FaultInjectingFiles files;
@@ -372,7 +371,7 @@ TEST_F(ConfigTest, PlacesOfAConfigurationFoundNowhere) {
 }
 
 TEST_F(ConfigTest, PlacesOfANodesFileFoundNowhere) {
-  fixture::ConfigDescription f = TestConfig();
+  test::ConfigDescription f = TestConfig();
   f.DataPath = "DATA\\";
   dir.Write("run/CONFIG.SL2", ConfigText(f));
   dir.MakeDirectory("run/NODES.SL2");
@@ -424,7 +423,7 @@ TEST_F(ConfigTest, EachPlaceIsOneLineOnStandardError) {
 }
 
 TEST_F(ConfigTest, FlagsThreeLeaveTheChatFileAlone) {
-  fixture::ConfigDescription f = TestConfig();
+  test::ConfigDescription f = TestConfig();
   f.Nodes = 2;
   MakeHome("run/", f);
   FaultInjectingFiles files;
@@ -457,7 +456,7 @@ TEST_F(ConfigTest, ChatFileIsCreatedAndGrownWhereTheConfigurationSays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Label);
     StartConfig();
-    fixture::ConfigDescription f = TestConfig();
+    test::ConfigDescription f = TestConfig();
     f.Nodes = 2;
     f.DataPath = "DATA\\";
     f.ChatPath = c.ChatPath;
@@ -495,7 +494,7 @@ TEST_F(ConfigTest, DataAndChatPathsStayOnTheirDrive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Label);
     StartConfig();
-    fixture::ConfigDescription f = TestConfig();
+    test::ConfigDescription f = TestConfig();
     f.Nodes = 2;
     f.DataPath = c.DataPath;
     f.ChatPath = c.ChatPath;
@@ -513,7 +512,7 @@ TEST_F(ConfigTest, DataAndChatPathsStayOnTheirDrive) {
 }
 
 TEST_F(ConfigTest, ChatFileThatCannotBeMadeIsFalse) {
-  fixture::ConfigDescription f = TestConfig();
+  test::ConfigDescription f = TestConfig();
   f.ChatPath = "NOWHERE\\";
   MakeHome("run/", f);
   EXPECT_FALSE(OpenConfig(7));
@@ -523,7 +522,7 @@ TEST_F(ConfigTest, ChatFileThatCannotBeMadeIsFalse) {
 }
 
 TEST_F(ConfigTest, LaterCallsReadTheRecordFromTheOpenFile) {
-  fixture::ConfigDescription f = TestConfig();
+  test::ConfigDescription f = TestConfig();
   MakeHome("run/", f);
   ASSERT_TRUE(OpenConfig(1));
   EXPECT_FALSE(NodesOpen);
@@ -542,7 +541,7 @@ TEST_F(ConfigTest, ReadingWithoutAnOpenFileIsRunTimeError103) {
 }
 
 TEST_F(ConfigTest, WriteBackKeepsEveryReservedByte) {
-  fixture::ConfigDescription f = TestConfig();
+  test::ConfigDescription f = TestConfig();
   f.SubboardFilterName = "SUBS.TXT";  // the other filter field is kept as well
   MakeHome("run/", f);
   ASSERT_TRUE(OpenConfig(3));
@@ -557,7 +556,7 @@ TEST_F(ConfigTest, WriteBackKeepsEveryReservedByte) {
 }
 
 TEST_F(ConfigTest, CloseConfigClosesOnlyWhatItOpened) {
-  fixture::ConfigDescription f = TestConfig();
+  test::ConfigDescription f = TestConfig();
   MakeHome("run/", f);
   ASSERT_TRUE(OpenConfig(3));
   FaultInjectingFiles files;

@@ -15,9 +15,9 @@ namespace {
 class DirectoryTest : public CatalogueTest {
  protected:
   // One directory GAMES in C:\FILES\ (as the BBS names it) with the given files.
-  void Games(const std::vector<fx::FileEntryDescription>& files = {}) {
-    fx::DirectoryInstall d;
-    d.Area = fx::Area("GAMES", "C:\\FILES\\", "Games to play");
+  void Games(const std::vector<test::FileEntryDescription>& files = {}) {
+    test::DirectoryInstall d;
+    d.Area = test::Area("GAMES", "C:\\FILES\\", "Games to play");
     d.Tree.Files = files;
     description.Directories = {d};
   }
@@ -32,7 +32,7 @@ class DirectoryTest : public CatalogueTest {
 };
 
 TEST_F(DirectoryTest, OpensPathAndNameJoinedAsGiven) {
-  Games({fx::File("DOOM.ZIP", "Doom", 80)});
+  Games({test::File("DOOM.ZIP", "Doom", 80)});
   OpenGames();
   ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
   EXPECT_TRUE(CurrentDirectory.TreeFile.IsOpen);
@@ -49,7 +49,7 @@ TEST_F(DirectoryTest, TheNameKeepsItsCase) {
   // Found ignoring case; the files are named as asked and found on the host ignoring case.
   ASSERT_TRUE(OpenDirectory("games", CurrentDirectory));
   EXPECT_EQ(CurrentDirectory.TreeFile.File.Name, "C:\\FILES\\games.SL2");
-  EXPECT_FALSE(fx::FileExists(dir.File("c/FILES/games.EDF")));
+  EXPECT_FALSE(test::FileExists(dir.File("c/FILES/games.EDF")));
 }
 
 TEST_F(DirectoryTest, AMissingDescriptionFileIsCreatedEmpty) {
@@ -57,18 +57,18 @@ TEST_F(DirectoryTest, AMissingDescriptionFileIsCreatedEmpty) {
   description.Directories[0].WriteDesc = false;
   OpenGames();
   ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
-  fx::ByteVector expected = {0x0A, 0, 0, 1, 0x8C, 0, 0, 0, 0, 0, 0, 0};
+  test::ByteVector expected = {0x0A, 0, 0, 1, 0x8C, 0, 0, 0, 0, 0, 0, 0};
   expected.resize(140, 0);
-  EXPECT_EQ(fx::ReadWholeFile<fx::ByteVector>(Desc()), expected);
+  EXPECT_EQ(test::ReadWholeFile<test::ByteVector>(Desc()), expected);
   EXPECT_TRUE(CurrentDirectory.DescFile.IsOpen);
 }
 
 TEST_F(DirectoryTest, AnExistingDescriptionFileIsLeftAlone) {
   Games();
   OpenGames();
-  fx::WriteWholeFile(Desc(), fx::ByteVector(300, 0x55));
+  test::WriteWholeFile(Desc(), test::ByteVector(300, 0x55));
   ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
-  EXPECT_EQ(fx::ReadWholeFile<fx::ByteVector>(Desc()), fx::ByteVector(300, 0x55));
+  EXPECT_EQ(test::ReadWholeFile<test::ByteVector>(Desc()), test::ByteVector(300, 0x55));
 }
 
 TEST_F(DirectoryTest, ADescriptionFileThatCannotBeMadeDoesNotCount) {
@@ -80,7 +80,7 @@ TEST_F(DirectoryTest, ADescriptionFileThatCannotBeMadeDoesNotCount) {
   files.Fail(FileOp::CreateUnnamed, 1, 5, "GAMES.EDF", true);
   EXPECT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
   EXPECT_FALSE(CurrentDirectory.DescFile.IsOpen);
-  EXPECT_FALSE(fx::FileExists(Desc()));
+  EXPECT_FALSE(test::FileExists(Desc()));
 }
 
 TEST_F(DirectoryTest, AMissingTreeFileIsFalseAndCreatesNothing) {
@@ -92,7 +92,7 @@ TEST_F(DirectoryTest, AMissingTreeFileIsFalseAndCreatesNothing) {
   EXPECT_FALSE(OpenDirectory("GAMES", CurrentDirectory));
   EXPECT_EQ(LastIoError, kFileNotFound);
   EXPECT_FALSE(CurrentDirectory.TreeFile.IsOpen);
-  EXPECT_FALSE(fx::FileExists(Desc()));
+  EXPECT_FALSE(test::FileExists(Desc()));
 }
 
 TEST_F(DirectoryTest, AnUnknownDirectoryIsFalse) {
@@ -140,15 +140,15 @@ TEST_F(DirectoryTest, WhyTheTreeFileWasNotOpenedIsKept) {
   }
 
   std::filesystem::remove(dir.File("c/FILES/GAMES.SL2"));
-  fx::WriteDirectoryTree(dir.File("c/FILES/GAMES.SL2"), description.Directories[0].Tree);
+  test::WriteDirectoryTree(dir.File("c/FILES/GAMES.SL2"), description.Directories[0].Tree);
   EXPECT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
   EXPECT_EQ(LastDirectoryFailure.What, DirectoryMiss::kNone);
 }
 
 TEST_F(DirectoryTest, OpeningASecondDirectoryClosesTheFirst) {
   Games();
-  fx::DirectoryInstall util;
-  util.Area = fx::Area("UTIL", "C:\\FILES\\", "Utilities");
+  test::DirectoryInstall util;
+  util.Area = test::Area("UTIL", "C:\\FILES\\", "Utilities");
   description.Directories.push_back(util);
   OpenGames();
   ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
@@ -170,15 +170,15 @@ TEST_F(DirectoryTest, TheHeaderBlockRefreshesTheDirectorysAttributes) {
   EXPECT_EQ(CurrentDirectory.DirHeader[12], 0x21);
   EXPECT_TRUE(Catalogues[kFileDirs].Changed);
   CloseCatalogue(kFileDirs);
-  std::vector<fx::IndexEntryDescription> cache = fx::ReadIndexCache(layout.FileDirCache);
+  std::vector<test::IndexEntryDescription> cache = test::ReadIndexCache(layout.FileDirCache);
   ASSERT_EQ(cache.size(), 1u);
   EXPECT_EQ(cache[0].Attr, 0x21);
-  EXPECT_EQ(cache[0].AttrSet, (fx::FlagSet{8, 0, 0, 1}));
+  EXPECT_EQ(cache[0].AttrSet, (test::FlagSet{8, 0, 0, 1}));
 }
 
 // The FileHeader and the header block behind it come in one read of the tree file.
 TEST_F(DirectoryTest, TheTreeFileIsReadOnceOnOpening) {
-  Games({fx::File("DOOM.ZIP", "Doom", 80)});
+  Games({test::File("DOOM.ZIP", "Doom", 80)});
   description.Directories[0].Tree.Attr = 0x21;
   OpenGames();
   FaultInjectingFiles files;
@@ -193,9 +193,9 @@ TEST_F(DirectoryTest, TheTreeFileIsReadOnceOnOpening) {
 TEST_F(DirectoryTest, ATreeFileShorterThanItsHeaderBlockStopsWithTheReadError) {
   Games();
   OpenGames();
-  fx::ByteVector shortFile = fx::ReadWholeFile<fx::ByteVector>(Tree());
+  test::ByteVector shortFile = test::ReadWholeFile<test::ByteVector>(Tree());
   shortFile.resize(200);
-  fx::WriteWholeFile(Tree(), shortFile);
+  test::WriteWholeFile(Tree(), shortFile);
   ProgramStop stop = StopOf([] { OpenDirectory("GAMES", CurrentDirectory); });
   EXPECT_EQ(stop.ExitCode, 2);
   EXPECT_NE(console.Text().find("READ Error 100 on file C:\\FILES\\GAMES.SL2"), std::string::npos);
@@ -214,10 +214,10 @@ TEST_F(DirectoryTest, ThePairLeftOpenIsClosedAtTheEnd) {
 // --- FileEntry -------------------------------------------------------------------------------
 
 TEST_F(DirectoryTest, EntriesAreReadFieldByField) {
-  fx::FileEntryDescription full =
-      fx::File("ABCDEFGH.ZIP", std::string(163, 'd'), 1234, {98, 7, 5}, 77);
-  Games({full, fx::File("A.TXT", "Short")});
-  description.Directories[0].Tree.Tree.Kind = fx::Shape::ChainRight;
+  test::FileEntryDescription full =
+      test::File("ABCDEFGH.ZIP", std::string(163, 'd'), 1234, {98, 7, 5}, 77);
+  Games({full, test::File("A.TXT", "Short")});
+  description.Directories[0].Tree.Tree.Kind = test::Shape::ChainRight;
   OpenGames();
   ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
   FileEntry e{};
@@ -239,7 +239,7 @@ TEST_F(DirectoryTest, EntriesAreReadFieldByField) {
 }
 
 TEST_F(DirectoryTest, TextsLongerThanTheirRoomAreCut) {
-  fx::FileEntryDescription f = fx::File("LONGNAME.ZIP", std::string(163, 'x'));
+  test::FileEntryDescription f = test::File("LONGNAME.ZIP", std::string(163, 'x'));
   f.Patches = {{17, {40}}, {30, {255}}};
   Games({f});
   OpenGames();
@@ -264,10 +264,10 @@ class OddRecordSize : public DirectoryTest, public ::testing::WithParamInterface
 
 TEST_P(OddRecordSize, IsReadSafely) {
   std::uint16_t size = GetParam().RecordSize;
-  Games({fx::File("ONE.ZIP", "First", 10, {1, 2, 3}, 4),
-         fx::File("TWO.ZIP", "Second", 20, {5, 6, 7}, 8)});
+  Games({test::File("ONE.ZIP", "First", 10, {1, 2, 3}, 4),
+         test::File("TWO.ZIP", "Second", 20, {5, 6, 7}, 8)});
   description.Directories[0].Tree.RecordSize = size;
-  description.Directories[0].Tree.Tree.Kind = fx::Shape::ChainRight;
+  description.Directories[0].Tree.Tree.Kind = test::Shape::ChainRight;
   OpenGames();
   ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
   FileEntry e;
@@ -326,22 +326,22 @@ TEST_P(HostileArea, ItsFilesStayOnTheDrive) {
   const HostileAreaCase& c = GetParam();
   ScopedEnv deep("ROSTRAM_DRIVE_C", dir.File("deep/c").c_str());
   description.DriveC = dir.File("deep/c");
-  fx::DirectoryInstall d;
-  d.Area = fx::Area(c.Name, c.Path, "Hostile");
-  d.Tree.Files = {fx::File("A.ZIP"), fx::File("B.ZIP"), fx::File("C.ZIP")};
+  test::DirectoryInstall d;
+  d.Area = test::Area(c.Name, c.Path, "Hostile");
+  d.Tree.Files = {test::File("A.ZIP"), test::File("B.ZIP"), test::File("C.ZIP")};
   d.WriteDesc = false;
   description.Directories = {d};
   Install();
   // What the fixture wrote is where a host path would lead (an open stops at the NUL).
   const std::string outsideTree = layout.TreeFiles[0].c_str();
   const std::string outsideDesc = layout.DescFiles[0].c_str();
-  const fx::ByteVector outsideBytes = fx::ReadWholeFile<fx::ByteVector>(outsideTree);
+  const test::ByteVector outsideBytes = test::ReadWholeFile<test::ByteVector>(outsideTree);
   ASSERT_NE(outsideTree, dir.File(c.Inside));  // the case shows something
-  fx::DirectoryTreeDescription inside;
-  inside.Files = {fx::File("INSIDE.ZIP")};
+  test::DirectoryTreeDescription inside;
+  inside.Files = {test::File("INSIDE.ZIP")};
   const std::string insideTree = dir.File(c.Inside);
-  fx::MakeDirectories(insideTree.substr(0, insideTree.rfind('/')));
-  fx::WriteDirectoryTree(insideTree, inside);
+  test::MakeDirectories(insideTree.substr(0, insideTree.rfind('/')));
+  test::WriteDirectoryTree(insideTree, inside);
   ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
 
   ASSERT_TRUE(OpenDirectory(c.Name, CurrentDirectory));
@@ -352,11 +352,11 @@ TEST_P(HostileArea, ItsFilesStayOnTheDrive) {
             std::string(c.Path.c_str()) + std::string(c.Name) + ".SL2");
   std::string insideDesc = insideTree;
   insideDesc.replace(insideDesc.size() - 4, 4, ".EDF");
-  EXPECT_TRUE(fx::FileExists(insideDesc));
+  EXPECT_TRUE(test::FileExists(insideDesc));
   CloseDirectory(CurrentDirectory);
-  EXPECT_EQ(fx::ReadWholeFile<fx::ByteVector>(outsideTree), outsideBytes);
+  EXPECT_EQ(test::ReadWholeFile<test::ByteVector>(outsideTree), outsideBytes);
   if (outsideDesc != outsideTree) {
-    EXPECT_FALSE(fx::FileExists(outsideDesc));
+    EXPECT_FALSE(test::FileExists(outsideDesc));
   }
 }
 
@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileArea, ::testing::ValuesIn(kHostileAreas),
 TEST_F(CatalogueTest, TheSlotGroupsStartClosedAndCloseWhatIsOpenAtTheEnd) {
   for (const RecordFile& rf : SlotGroupA) EXPECT_FALSE(rf.IsOpen);
   for (const RecordFile& rf : SlotGroupB) EXPECT_FALSE(rf.IsOpen);
-  fx::WriteDescriptionFile(dir.File("slot.dat"));
+  test::WriteDescriptionFile(dir.File("slot.dat"));
   AssignRecordFile(SlotGroupB[1], dir.File("slot.dat"));
   ASSERT_TRUE(OpenRecordFile(SlotGroupB[1]));
   AssignRecordFile(SlotGroupA[1], dir.File("slot.dat"));

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace rostram {
+namespace rostram::test {
 
 FakeClock::FakeClock() : displaced_(&Clock()) {
   SetClockService(this);
@@ -81,4 +81,4 @@ void FakeClock::WaitStarted(std::int16_t count) {
   Waits.push_back(count);
 }
 
-}  // namespace rostram
+}  // namespace rostram::test

@@ -31,7 +31,7 @@
 #include "doubles/fake_multitasker.h"
 #include "platform/clock.h"
 
-namespace rostram {
+namespace rostram::test {
 
 class FakeClock final : public ClockService {
  public:
@@ -86,4 +86,4 @@ class FakeClock final : public ClockService {
   ClockService* displaced_;
 };
 
-}  // namespace rostram
+}  // namespace rostram::test

@@ -1,6 +1,6 @@
 #include "doubles/fake_multitasker.h"
 
-namespace rostram {
+namespace rostram::test {
 
 FakeMultitasker::FakeMultitasker() : displaced_(&Multitaskers()) {
   SetMultitaskerService(this);
@@ -60,4 +60,4 @@ void FakeMultitasker::Released() {
   if (OnRelease) OnRelease();
 }
 
-}  // namespace rostram
+}  // namespace rostram::test

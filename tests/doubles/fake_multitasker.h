@@ -13,7 +13,7 @@
 
 #include "platform/multitasker_service.h"
 
-namespace rostram {
+namespace rostram::test {
 
 class FakeMultitasker final : public MultitaskerService {
  public:
@@ -65,4 +65,4 @@ class FakeMultitasker final : public MultitaskerService {
   MultitaskerService* displaced_;
 };
 
-}  // namespace rostram
+}  // namespace rostram::test

@@ -14,11 +14,11 @@ namespace fs = std::filesystem;
 TempDir::TempDir() {
   std::string root = ::testing::TempDir();
   if (root.empty()) root = "/tmp/";
-  path_ = fs::absolute(fixture::MakeTempDirectory(root)).lexically_normal().string();
+  path_ = fs::absolute(test::MakeTempDirectory(root)).lexically_normal().string();
 }
 
 TempDir::~TempDir() {
-  fixture::RemoveTree(path_);
+  test::RemoveTree(path_);
 }
 
 std::string TempDir::File(std::string_view name) const {
@@ -28,11 +28,11 @@ std::string TempDir::File(std::string_view name) const {
 void TempDir::Write(std::string_view name, std::string_view bytes) const {
   fs::path p(File(name));
   fs::create_directories(p.parent_path());
-  fixture::WriteWholeFile(p.string(), bytes);
+  test::WriteWholeFile(p.string(), bytes);
 }
 
 std::string TempDir::Read(std::string_view name) const {
-  return fixture::ReadWholeFile(File(name));
+  return test::ReadWholeFile(File(name));
 }
 
 bool TempDir::Exists(std::string_view name) const {

@@ -12,7 +12,7 @@
 #include "doubles/temp_dir.h"
 #include "e2e/report_fixture.h"
 
-namespace rostram::e2e {
+namespace rostram::test {
 namespace {
 
 const std::string kGames =
@@ -41,7 +41,7 @@ TEST_F(DiagnosticsRun, ACarriageReturnEndsTheStartWord) {
   ChildResult r = Rostram({"GO\r"});
   EXPECT_EQ(r.ExitCode, 0) << r.Error;
   EXPECT_EQ(r.Output, "Please wait\n" + kStandBy + kNoBypass + Processing("GAMES") + kMade);
-  EXPECT_TRUE(fixture::FileExists(List()));
+  EXPECT_TRUE(test::FileExists(List()));
 
   r = Rostram({"\rGO"});
   EXPECT_EQ(r.ExitCode, 0);
@@ -86,12 +86,12 @@ TEST_F(DiagnosticsRun, AConfigurationNotOpenedTellsWhereItWasLookedFor) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.Label);
-    fixture::WriteWholeFile(Host(k.WorkDir + "filelist.txt"), "the previous list\r\n");
+    test::WriteWholeFile(Host(k.WorkDir + "filelist.txt"), "the previous list\r\n");
     ChildResult r = RostramWith(k.WorkDir, k.Env);
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(r.Output, kNotOpened);
     EXPECT_EQ(r.Error, k.Err);
-    EXPECT_EQ(fixture::ReadWholeFile(Host(k.WorkDir + "filelist.txt")), "the previous list\r\n");
+    EXPECT_EQ(test::ReadWholeFile(Host(k.WorkDir + "filelist.txt")), "the previous list\r\n");
   }
 }
 
@@ -110,7 +110,7 @@ TEST_F(DiagnosticsRun, ANodesFileMissingTellsEachPlaceOfIt) {
                          "/DATA/NODES.SL2): file not found\n"
                          "rostram: looked for NODES.SL2 in the current directory, NODES.SL2 (" +
                          home + "/NODES.SL2): file not found\n");
-  EXPECT_FALSE(fixture::FileExists(List()));
+  EXPECT_FALSE(test::FileExists(List()));
 }
 
 // The BBS's files on a disk that cannot be written: the configuration is opened for reading
@@ -120,8 +120,8 @@ TEST_F(DiagnosticsRun, AConfigurationOnAReadOnlyDisk) {
   if (!disk.Ready()) GTEST_SKIP() << disk.Why();
   MakeBbs(kBbsTop + kGames);
   for (const char* file : {"CONFIG.SL2", "NODES.SL2"}) {
-    fixture::WriteWholeFile(Host(std::string("C:\\RO\\") + file),
-                            fixture::ReadWholeFile(Host(std::string("C:\\SLBBS\\") + file)));
+    test::WriteWholeFile(Host(std::string("C:\\RO\\") + file),
+                         test::ReadWholeFile(Host(std::string("C:\\SLBBS\\") + file)));
   }
   ASSERT_TRUE(disk.MakeReadOnly()) << disk.Why();
   ChildResult r = RostramWith("C:\\RO\\", DriveC());
@@ -166,7 +166,7 @@ TEST_F(DiagnosticsRun, ADiskThatFillsIsARunTimeErrorWithItsPlaceAndReason) {
     test::SmallMount disk(Host("C:\\LISTS\\"), c.Room);
     if (!disk.Ready()) GTEST_SKIP() << disk.Why();
     MakeBbs(kBbsTop + "workdir C:\\LISTS\\\n" + games);
-    fixture::WriteWholeFile(Host("C:\\LISTS\\filelist.txt"), "old\r\n");
+    test::WriteWholeFile(Host("C:\\LISTS\\filelist.txt"), "old\r\n");
     ChildResult r = RostramWith("C:\\LISTS\\", DriveCAndHome());
     EXPECT_EQ(r.ExitCode, 101);
     const std::string line = "Runtime error 101 at " + c.Location;
@@ -174,7 +174,7 @@ TEST_F(DiagnosticsRun, ADiskThatFillsIsARunTimeErrorWithItsPlaceAndReason) {
         << r.Output;
     EXPECT_EQ(r.Error, "rostram: " + line +
                            ": no space left on device (or a quota or a file-size limit reached)\n");
-    EXPECT_EQ(fixture::ReadWholeFile(Host("C:\\LISTS\\filelist.txt")), "old\r\n");
+    EXPECT_EQ(test::ReadWholeFile(Host("C:\\LISTS\\filelist.txt")), "old\r\n");
   }
 }
 
@@ -211,4 +211,4 @@ TEST_F(DiagnosticsRun, AConsoleThatFailsIsToldOnStandardError) {
 }
 
 }  // namespace
-}  // namespace rostram::e2e
+}  // namespace rostram::test

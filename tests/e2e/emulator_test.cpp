@@ -18,7 +18,7 @@
 
 #include "e2e/report_fixture.h"
 
-namespace rostram::e2e {
+namespace rostram::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -54,7 +54,7 @@ struct SampleArea {
 
 // The `dir` and `file` statements of the sample's description.
 std::vector<SampleArea> SampleAreas() {
-  std::istringstream in(fixture::ReadWholeFile(kSample));
+  std::istringstream in(test::ReadWholeFile(kSample));
   std::vector<SampleArea> areas;
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
@@ -108,7 +108,7 @@ class EmulatorRun : public ReportRun {
     }
     out_ = root_ + "/out";
     signals_ = root_ + "/signals";
-    for (const std::string& dir : {out_, signals_, root_ + "/home"}) fixture::MakeDirectories(dir);
+    for (const std::string& dir : {out_, signals_, root_ + "/home"}) test::MakeDirectories(dir);
   }
   void TearDown() override {
     emulator_ = test::Child();  // a DOSBox still running is killed
@@ -120,8 +120,7 @@ class EmulatorRun : public ReportRun {
   void MakeSampleBbs() {
     ASSERT_NO_FATAL_FAILURE(MkBbs({kSample, driveC_}));
     for (const SampleArea& area : SampleAreas()) {
-      for (const std::string& file : area.Files)
-        fixture::WriteWholeFile(Host(area.Path + file), "");
+      for (const std::string& file : area.Files) test::WriteWholeFile(Host(area.Path + file), "");
     }
   }
 
@@ -143,7 +142,7 @@ class EmulatorRun : public ReportRun {
         driveC_ + "\"\nmount d \"" + out_ + "\"\nmount e \"" + signals_ + "\"\n";
     for (const std::string& command : commands) config += command + "\n";
     config += "exit\n";
-    fixture::WriteWholeFile(root_ + "/dosbox.conf", config);
+    test::WriteWholeFile(root_ + "/dosbox.conf", config);
     Exec({dosbox_, "-conf", root_ + "/dosbox.conf", "-exit"}, {{"HOME", root_ + "/home"},
                                                                {"SDL_VIDEODRIVER", "dummy"},
                                                                {"SDL_AUDIODRIVER", "dummy"},
@@ -166,7 +165,7 @@ class EmulatorRun : public ReportRun {
 
   // Waits for DOS to write `name` on drive D:.
   ::testing::AssertionResult WaitForDos(const std::string& name) {
-    while (!fixture::FileExists(out_ + "/" + name)) {
+    while (!test::FileExists(out_ + "/" + name)) {
       if (test::HasEnded(emulator_)) {
         return ::testing::AssertionFailure()
                << "DOSBox ended before DOS wrote " << name << "; its output:\n"
@@ -194,13 +193,11 @@ class EmulatorRun : public ReportRun {
     return failed << "; its output:\n" << DosboxLog();
   }
 
-  std::string DosboxLog() const { return fixture::ReadWholeFile(root_ + "/dosbox.log"); }
+  std::string DosboxLog() const { return test::ReadWholeFile(root_ + "/dosbox.log"); }
   std::string FromDos(const std::string& name) const {
-    return fixture::ReadWholeFile(out_ + "/" + name);
+    return test::ReadWholeFile(out_ + "/" + name);
   }
-  void TellDos(const std::string& name) const {
-    fixture::WriteWholeFile(signals_ + "/" + name, "");
-  }
+  void TellDos(const std::string& name) const { test::WriteWholeFile(signals_ + "/" + name, ""); }
 
   std::string dosbox_;
   std::string out_, signals_;
@@ -245,7 +242,7 @@ TEST_F(EmulatorRun, DosSeesTheFilesRostramReadsAndTheListAsWritten) {
   has("C:\\SLBBS\\LISTS", {"BYPASS.DIR", "FILELIST.TXT"});
   // Each file directory's tree and description files beside the files the list names.
   std::map<std::string, std::vector<std::string>> listed =
-      ListedFiles(fixture::ReadWholeFile(Host(kListDir + "filelist.txt")));
+      ListedFiles(test::ReadWholeFile(Host(kListDir + "filelist.txt")));
   for (const SampleArea& area : SampleAreas()) {
     std::string dir = area.Path.substr(0, area.Path.size() - 1);
     Names expected = area.Files;
@@ -255,7 +252,7 @@ TEST_F(EmulatorRun, DosSeesTheFilesRostramReadsAndTheListAsWritten) {
     ASSERT_EQ(listed.count(area.Name), 1u) << area.Name;
     EXPECT_EQ(Names(listed[area.Name].begin(), listed[area.Name].end()), area.Files) << area.Name;
   }
-  EXPECT_EQ(FromDos("LIST.TXT"), fixture::ReadWholeFile(Host(kListDir + "filelist.txt")));
+  EXPECT_EQ(FromDos("LIST.TXT"), test::ReadWholeFile(Host(kListDir + "filelist.txt")));
 }
 
 // The BBS runs while the list is made. DOSBox keeps each directory's entries once read, so
@@ -286,15 +283,15 @@ TEST_F(EmulatorRun, ListMadeWhileDosboxRunsIsReadAfterRescanAndReplacedWithout) 
 
   ChildResult first = RostramForSample();
   ASSERT_EQ(first.ExitCode, 0) << first.Output << first.Error;
-  std::string firstList = fixture::ReadWholeFile(Host(kListDir + "filelist.txt"));
+  std::string firstList = test::ReadWholeFile(Host(kListDir + "filelist.txt"));
   TellDos("MADE.TXT");
   ASSERT_TRUE(WaitForDos("COPIED.TXT"));
 
   // The second night GAMES is left out too, so the two lists differ.
-  fixture::WriteWholeFile(Host(kListDir + "bypass.dir"), "UPLOADS\r\nGAMES\r\n");
+  test::WriteWholeFile(Host(kListDir + "bypass.dir"), "UPLOADS\r\nGAMES\r\n");
   ChildResult second = RostramForSample();
   ASSERT_EQ(second.ExitCode, 0) << second.Output << second.Error;
-  std::string secondList = fixture::ReadWholeFile(Host(kListDir + "filelist.txt"));
+  std::string secondList = test::ReadWholeFile(Host(kListDir + "filelist.txt"));
   ASSERT_NE(secondList, firstList);
   TellDos("REMADE.TXT");
   ASSERT_TRUE(FinishDosbox());
@@ -304,4 +301,4 @@ TEST_F(EmulatorRun, ListMadeWhileDosboxRunsIsReadAfterRescanAndReplacedWithout) 
 }
 
 }  // namespace
-}  // namespace rostram::e2e
+}  // namespace rostram::test

@@ -15,7 +15,7 @@
 #include "fixtures/bbs_writer.h"
 #include "fixtures/report_text.h"
 
-namespace rostram::e2e {
+namespace rostram::test {
 
 inline const std::string kRostram = ROSTRAM_BIN;
 inline const std::string kMkBbs = std::string(ROSTRAM_TOOLS_DIR) + "/rostram-mkbbs";
@@ -27,21 +27,21 @@ inline const std::string kBbsTop =
     "datapath C:\\SLBBS\\DATA\\\n"
     "workdir C:\\SLBBS\\\n";
 
-using fixture::kMade;
-using fixture::kNoBypass;
-using fixture::kStandBy;
-using fixture::ListedFiles;
-using fixture::Processing;
-using fixture::Report;
-using fixture::Section;
+using test::kMade;
+using test::kNoBypass;
+using test::kStandBy;
+using test::ListedFiles;
+using test::Processing;
+using test::Report;
+using test::Section;
 
 class ReportRun : public ::testing::Test {
  protected:
-  void SetUp() override { fixture::MakeDirectories(driveC_); }
+  void SetUp() override { test::MakeDirectories(driveC_); }
 
   // Writes the installation described (kBbsTop is not added) with rostram-mkbbs.
   void MakeBbs(const std::string& description) {
-    fixture::WriteWholeFile(root_ + "/bbs.txt", description);
+    test::WriteWholeFile(root_ + "/bbs.txt", description);
     MkBbs({root_ + "/bbs.txt", driveC_});
   }
 
@@ -53,7 +53,7 @@ class ReportRun : public ::testing::Test {
   }
 
   // The host path of a DOS name on drive C:.
-  std::string Host(std::string_view dosName) const { return fixture::HostPathOf(dosName, driveC_); }
+  std::string Host(std::string_view dosName) const { return test::HostPathOf(dosName, driveC_); }
 
   // Runs rostram in the DOS directory `workDir` with drive C: mapped, and notes the date the
   // report must carry (the run may pass midnight: both dates are kept).
@@ -70,7 +70,7 @@ class ReportRun : public ::testing::Test {
   // The report filelist.txt must hold, for the date of the run.
   void ExpectReport(const std::string& path, const std::string& bbs,
                     const std::vector<Section>& sections) const {
-    std::string actual = fixture::ReadWholeFile(path);
+    std::string actual = test::ReadWholeFile(path);
     std::string expected = Report(bbs, dateBefore_, sections);
     if (dateAfter_ != dateBefore_ && actual != expected) {
       expected = Report(bbs, dateAfter_, sections);
@@ -84,11 +84,11 @@ class ReportRun : public ::testing::Test {
   // another drive, as a BBS with areas on a CD-ROM does; rostram-mkbbs writes drive C: only.
   void MovePathToDrive(const std::string& path, char drive) {
     const std::string listFile = Host("C:\\SLBBS\\DATA\\FILEDIR.SL2");
-    fixture::ByteVector list = fixture::ReadWholeFile<fixture::ByteVector>(listFile);
+    test::ByteVector list = test::ReadWholeFile<test::ByteVector>(listFile);
     auto at = std::search(list.begin(), list.end(), path.begin(), path.end());
     ASSERT_NE(at, list.end()) << path;
     *at = static_cast<std::uint8_t>(drive);
-    fixture::WriteWholeFile(listFile, list);
+    test::WriteWholeFile(listFile, list);
   }
 
   static bool IsSymlink(const std::string& path) {
@@ -102,4 +102,4 @@ class ReportRun : public ::testing::Test {
   std::string dateBefore_, dateAfter_;
 };
 
-}  // namespace rostram::e2e
+}  // namespace rostram::test

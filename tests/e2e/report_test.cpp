@@ -10,7 +10,7 @@
 
 #include "e2e/report_fixture.h"
 
-namespace rostram::e2e {
+namespace rostram::test {
 namespace {
 
 // A failure shows the whole text looked in.
@@ -30,7 +30,7 @@ TEST_F(ReportRun, NoFileDirectoriesGivesHeaderAndZeroTotal) {
   EXPECT_EQ(r.Output, "Please wait\n" + kMade);
   EXPECT_EQ(r.Error, "");
   ExpectReport(List(), "Test BBS", {});
-  EXPECT_TRUE(Contains(fixture::ReadWholeFile(List()), "Total files on Test BBS = 0\r\n"));
+  EXPECT_TRUE(Contains(test::ReadWholeFile(List()), "Total files on Test BBS = 0\r\n"));
 }
 
 TEST_F(ReportRun, FooZipLineAndGamesSectionHead) {
@@ -40,7 +40,7 @@ TEST_F(ReportRun, FooZipLineAndGamesSectionHead) {
   EXPECT_EQ(r.Output, "Please wait\n" + kStandBy + kNoBypass + Processing("GAMES") + kMade);
   ExpectReport(List(), "Test BBS",
                {{"GAMES", 1, "Shareware games", {"FOO.ZIP       123.3k   7-05-98   12   Tools"}}});
-  EXPECT_TRUE(Contains(fixture::ReadWholeFile(List()),
+  EXPECT_TRUE(Contains(test::ReadWholeFile(List()),
                        "\r\n    Directory Name -> GAMES        File Count 1\r\n"));
 }
 
@@ -128,7 +128,7 @@ TEST_F(ReportRun, CountsComeFromTheTreeHeader) {
       List(), "Test BBS",
       {{"GAMES", 40000, "Shareware games", {"FOO.ZIP       123.3k   7-05-98   12   Tools"}},
        {"MORE", 30000, "", {}}});
-  EXPECT_TRUE(Contains(fixture::ReadWholeFile(List()), "Total files on Test BBS = 70000\r\n"));
+  EXPECT_TRUE(Contains(test::ReadWholeFile(List()), "Total files on Test BBS = 70000\r\n"));
 }
 
 // Ordinals go past 32767: the directories behind the first 32767 are written too.
@@ -153,8 +153,7 @@ TEST_F(ReportRun, MoreThan32767Directories) {
 TEST_F(ReportRun, SideEffectsOnDisk) {
   MakeBbs(kBbsTop + "nodes 2\nnode-records 1\n" + kGamesDir + "  no-desc\n" +
           "  file FOO.ZIP 987u 98.7.5 12 Tools\n");
-  fixture::ByteVector config =
-      fixture::ReadWholeFile<fixture::ByteVector>(Host("C:\\SLBBS\\CONFIG.SL2"));
+  test::ByteVector config = test::ReadWholeFile<test::ByteVector>(Host("C:\\SLBBS\\CONFIG.SL2"));
   std::vector<std::string> before = EntriesUnder(driveC_);
   ASSERT_EQ(Rostram().ExitCode, 0);
 
@@ -165,16 +164,15 @@ TEST_F(ReportRun, SideEffectsOnDisk) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(EntriesUnder(driveC_), expected);
 
-  EXPECT_EQ(fixture::ReadWholeFile<fixture::ByteVector>(Host("C:\\SLBBS\\CONFIG.SL2")), config);
-  EXPECT_EQ(fixture::ReadWholeFile<fixture::ByteVector>(Host("C:\\SLBBS\\NODES.SL2")),
-            fixture::ByteVector(384, 0));
-  fixture::ByteVector edf(140, 0);
+  EXPECT_EQ(test::ReadWholeFile<test::ByteVector>(Host("C:\\SLBBS\\CONFIG.SL2")), config);
+  EXPECT_EQ(test::ReadWholeFile<test::ByteVector>(Host("C:\\SLBBS\\NODES.SL2")),
+            test::ByteVector(384, 0));
+  test::ByteVector edf(140, 0);
   edf[0] = 10;
   edf[3] = 1;
   edf[4] = 140;
-  EXPECT_EQ(fixture::ReadWholeFile<fixture::ByteVector>(Host("C:\\SLBBS\\FILES\\GAMES\\GAMES.EDF")),
-            edf);
-  auto cache = fixture::ReadIndexCache(Host("C:\\SLBBS\\DATA\\FILEDIR.SQX"));
+  EXPECT_EQ(test::ReadWholeFile<test::ByteVector>(Host("C:\\SLBBS\\FILES\\GAMES\\GAMES.EDF")), edf);
+  auto cache = test::ReadIndexCache(Host("C:\\SLBBS\\DATA\\FILEDIR.SQX"));
   ASSERT_EQ(cache.size(), 1u);
   EXPECT_EQ(cache[0].Name, "GAMES");
 }
@@ -190,7 +188,7 @@ class BypassRun : public ReportRun {
             "dir games C:\\FILES\\\n  file G.ZIP 8u 98.7.5 1 g\n");
   }
   void Bypass(const std::string& bytes) {
-    fixture::WriteWholeFile(Host("C:\\SLBBS\\bypass.dir"), bytes);
+    test::WriteWholeFile(Host("C:\\SLBBS\\bypass.dir"), bytes);
   }
 
   Section Beta() const { return {"BETA", 1, "", {"B.ZIP           1.0k   7-05-98   1   b"}}; }
@@ -265,12 +263,12 @@ TEST_F(BypassRun, EleventhLineAndEmptyLines) {
 TEST_F(ReportRun, MissingConfigurationLeavesTheListAlone) {
   MakeBbs(kBbsTop + kGamesDir);
   ASSERT_EQ(unlink(Host("C:\\SLBBS\\CONFIG.SL2").c_str()), 0);
-  fixture::WriteWholeFile(List(), "the previous list\r\n");
+  test::WriteWholeFile(List(), "the previous list\r\n");
   std::vector<std::string> before = EntriesUnder(driveC_);
   ChildResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Output, "Could not open CONFIG File!\n");
-  EXPECT_EQ(fixture::ReadWholeFile(List()), "the previous list\r\n");
+  EXPECT_EQ(test::ReadWholeFile(List()), "the previous list\r\n");
   EXPECT_EQ(EntriesUnder(driveC_), before);
 }
 
@@ -280,7 +278,7 @@ TEST_F(ReportRun, ConfigurationOfTheWrongSizeStopsWithExitCode1) {
     ChildResult r = Rostram();
     EXPECT_EQ(r.ExitCode, 1) << size;
     EXPECT_EQ(r.Output, "Version mismatch -- Please run CONFIG program\n") << size;
-    EXPECT_FALSE(fixture::FileExists(List())) << size;
+    EXPECT_FALSE(test::FileExists(List())) << size;
   }
 }
 
@@ -310,13 +308,13 @@ TEST_F(ReportRun, MissingTreeFileIsLeftOut) {
   EXPECT_EQ(r.Output, "Please wait\n" + kStandBy + kNoBypass + Processing("AAA") + kMade +
                           "I/O Error Code = 2\n");
   ExpectReport(List(), "Test BBS", {{"AAA", 1, "", {"A.ZIP           1.0k   7-05-98   1   a"}}});
-  EXPECT_FALSE(fixture::FileExists(Host("C:\\FILES\\ZZZ.EDF")));
+  EXPECT_FALSE(test::FileExists(Host("C:\\FILES\\ZZZ.EDF")));
 }
 
 TEST_F(ReportRun, LinkBeyondTheEndStopsAndKeepsThePreviousList) {
   MakeBbs(kBbsTop + kGamesDir + "  shape right\n" +
           "  file A.ZIP 8u 98.7.5 1 a\n  file B.ZIP 8u 98.7.5 1 b\n  link 2 right 99\n");
-  fixture::WriteWholeFile(List(), "the previous list\r\n");
+  test::WriteWholeFile(List(), "the previous list\r\n");
   ChildResult r = Rostram();
   EXPECT_EQ(r.ExitCode, 2);
   EXPECT_EQ(r.Output,
@@ -328,7 +326,7 @@ TEST_F(ReportRun, LinkBeyondTheEndStopsAndKeepsThePreviousList) {
                 "If it occured on the User or Alias file, run User/Balance. If you cannot\n"
                 "resolve the problem, try restoring the affected files from your last backup.\n"
                 "\n");
-  EXPECT_EQ(fixture::ReadWholeFile(List()), "the previous list\r\n");
+  EXPECT_EQ(test::ReadWholeFile(List()), "the previous list\r\n");
   std::vector<std::string> left = EntriesUnder(Host("C:\\SLBBS\\"));
   EXPECT_EQ(std::count_if(left.begin(), left.end(),
                           [](const std::string& e) { return e.find('/') == std::string::npos; }),
@@ -397,8 +395,8 @@ TEST_F(ReportRun, StartWords) {
   ChildResult r = Rostram({"Go"});
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_TRUE(Contains(r.Output, "'ROSTRAM GO'  will start program\n"));
-  EXPECT_FALSE(fixture::FileExists(List()));
-  EXPECT_FALSE(fixture::FileExists(Host("C:\\SLBBS\\DATA\\FILEDIR.SQX")));
+  EXPECT_FALSE(test::FileExists(List()));
+  EXPECT_FALSE(test::FileExists(Host("C:\\SLBBS\\DATA\\FILEDIR.SQX")));
 
   r = Rostram({"go"});
   EXPECT_EQ(r.ExitCode, 0);
@@ -426,8 +424,8 @@ TEST_F(ReportRun, SecondRunReplacesTheList) {
 // A list that is a symbolic link stays one: the file it points to is replaced.
 TEST_F(ReportRun, ListThatIsASymbolicLink) {
   MakeBbs(kBbsTop + kGamesDir + "  file FOO.ZIP 987u 98.7.5 12 Tools\n");
-  fixture::MakeDirectories(Host("C:\\PUBLIC\\"));
-  fixture::WriteWholeFile(Host("C:\\PUBLIC\\ALLFILES.TXT"), "the previous list\r\n");
+  test::MakeDirectories(Host("C:\\PUBLIC\\"));
+  test::WriteWholeFile(Host("C:\\PUBLIC\\ALLFILES.TXT"), "the previous list\r\n");
   ASSERT_EQ(symlink("../PUBLIC/ALLFILES.TXT", List().c_str()), 0);
   ASSERT_EQ(Rostram().ExitCode, 0);
   EXPECT_TRUE(IsSymlink(List()));
@@ -449,7 +447,7 @@ TEST_F(ReportRun, MillionFileChainListsCompletelyInLittleMemory) {
   ChildResult r = Rostram();
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_EQ(r.Output, "Please wait\n" + kStandBy + kNoBypass + Processing("DIR00001") + kMade);
-  std::string list = fixture::ReadWholeFile(List());
+  std::string list = test::ReadWholeFile(List());
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 6 + 7 + 1000000 + 4);
   EXPECT_TRUE(Contains(list, "\r\nF0000000.ZIP "));
   EXPECT_TRUE(Contains(list, "\r\nF0999999.ZIP "));
@@ -460,4 +458,4 @@ TEST_F(ReportRun, MillionFileChainListsCompletelyInLittleMemory) {
 }
 
 }  // namespace
-}  // namespace rostram::e2e
+}  // namespace rostram::test

@@ -12,7 +12,7 @@
 
 #include "doubles/child_process.h"
 
-namespace rostram::e2e {
+namespace rostram::test {
 
 using test::ChildResult;
 using test::Environment;
@@ -54,4 +54,4 @@ inline std::string TodayText() {
          std::to_string(tm.tm_year + 1900);
 }
 
-}  // namespace rostram::e2e
+}  // namespace rostram::test

@@ -7,7 +7,7 @@
 
 #include "e2e/report_fixture.h"
 
-namespace rostram::e2e {
+namespace rostram::test {
 namespace {
 
 bool Has(const std::string& text, const std::string& part) {
@@ -32,7 +32,7 @@ TEST_F(ReportRun, MkBbsHelpAndBadDescriptions) {
       {"dir A C:\\X\\\n  link 1 left 2\n", "line 2: no such record"},
   };
   for (const Bad& c : cases) {
-    fixture::WriteWholeFile(root_ + "/bad.txt", c.Description);
+    test::WriteWholeFile(root_ + "/bad.txt", c.Description);
     ChildResult r = RunChild({kMkBbs, root_ + "/bad.txt", driveC_}, root_);
     EXPECT_EQ(r.ExitCode, 2) << c.Description;
     EXPECT_TRUE(Has(r.Error, "rostram-mkbbs: " + c.Message)) << r.Error;
@@ -44,7 +44,7 @@ TEST_F(ReportRun, SyntheticBbsOfEveryShape) {
       MkBbs({"--synthetic", driveC_, "--dirs", "4", "--files", "1001", "--shape", "mixed"}));
   ChildResult r = Rostram();
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
-  std::string list = fixture::ReadWholeFile(List());
+  std::string list = test::ReadWholeFile(List());
   EXPECT_TRUE(Has(list, "Total files on Synthetic BBS = 1001\r\n"));
   auto sections = ListedFiles(list);
   ASSERT_EQ(sections.size(), 4u);
@@ -63,7 +63,7 @@ TEST_F(ReportRun, SampleBbs) {
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_TRUE(Has(r.Output, "UPLOADS Directory not processed\n"));
   EXPECT_EQ(r.Error, "");
-  std::string list = fixture::ReadWholeFile(Host("C:\\SLBBS\\LISTS\\filelist.txt"));
+  std::string list = test::ReadWholeFile(Host("C:\\SLBBS\\LISTS\\filelist.txt"));
   EXPECT_TRUE(Has(list, "Files on Harbor Lights BBS as of "));
   EXPECT_TRUE(Has(list, "Total files on Harbor Lights BBS = 25\r\n"));
   EXPECT_FALSE(Has(list, "UPLOADS"));
@@ -79,4 +79,4 @@ TEST_F(ReportRun, SampleBbs) {
 }
 
 }  // namespace
-}  // namespace rostram::e2e
+}  // namespace rostram::test

@@ -20,7 +20,7 @@
 #include "doubles/small_mount.h"
 #include "e2e/report_fixture.h"
 
-namespace rostram::e2e {
+namespace rostram::test {
 namespace {
 
 // A screen of fixed height and unbounded width. Each line feed reports the row it leaves.
@@ -160,7 +160,7 @@ std::string RunOnATerminal(const std::string& cwd, const Environment& env, int& 
 }
 
 std::set<std::string> LinesOf(const std::string& text) {
-  const std::vector<std::string> split = fixture::SplitLines(text, "\n");
+  const std::vector<std::string> split = test::SplitLines(text, "\n");
   std::set<std::string> lines(split.begin(), split.end());
   lines.insert("");
   return lines;
@@ -271,4 +271,4 @@ TEST_F(TerminalRun, TheSummaryStaysOnTheFinalScreen) {
 }
 
 }  // namespace
-}  // namespace rostram::e2e
+}  // namespace rostram::test

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-namespace rostram::e2e {
+namespace rostram::test {
 
 inline const std::string kUsage =
     "'ROSTRAM GO'  will start program\n"
@@ -29,4 +29,4 @@ inline std::string UsageOnATerminal() {
   return screen;
 }
 
-}  // namespace rostram::e2e
+}  // namespace rostram::test

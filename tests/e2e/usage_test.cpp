@@ -8,7 +8,7 @@
 #include "e2e/run_support.h"
 #include "e2e/usage_screen.h"
 
-namespace rostram::e2e {
+namespace rostram::test {
 namespace {
 
 TEST(ProgramExecutable, ShowsTheUsageScreenAndWritesNothing) {
@@ -26,4 +26,4 @@ TEST(ProgramExecutable, ShowsTheUsageScreenAndWritesNothing) {
 }
 
 }  // namespace
-}  // namespace rostram::e2e
+}  // namespace rostram::test

@@ -41,7 +41,7 @@
 #include "reliability/open_descriptors.h"
 
 namespace fs = std::filesystem;
-using rostram::fixture::ByteVector;
+using rostram::test::ByteVector;
 
 namespace {
 
@@ -99,7 +99,7 @@ class RushingClock : public rostram::ClockService {
 }
 
 void BuildBaseInstallation() {
-  using namespace rostram::fixture;
+  using namespace rostram::test;
   std::string root = MakeTempDirectory(Scratch);
   InstallationDescription description;
   description.DriveC = root + "/c";
@@ -146,7 +146,7 @@ void WriteSeed(const char* path) {
     seed.push_back(static_cast<std::uint8_t>(b.size() >> 8));
     seed.insert(seed.end(), b.begin(), b.end());
   }
-  rostram::fixture::WriteWholeFile(path, seed);
+  rostram::test::WriteWholeFile(path, seed);
 }
 
 struct Installation {
@@ -184,14 +184,14 @@ void Lay(const std::string& root, const Installation& inst) {
   fs::create_directories(root + "/c/BBS");
   fs::create_directories(root + "/run");
   for (const auto& [name, bytes] : inst.Files)
-    rostram::fixture::WriteWholeFile(root + "/" + name, bytes);
+    rostram::test::WriteWholeFile(root + "/" + name, bytes);
   if ((inst.Options & kStaleCache) && inst.Files.count(kFiles[kFileDirCache]) &&
       inst.Files.count(kFiles[kFileDirList])) {
-    std::time_t t = rostram::fixture::ModTime(root + "/" + kFiles[kFileDirList]);
-    rostram::fixture::SetModTime(root + "/" + kFiles[kFileDirCache], t - 3600);
+    std::time_t t = rostram::test::ModTime(root + "/" + kFiles[kFileDirList]);
+    rostram::test::SetModTime(root + "/" + kFiles[kFileDirCache], t - 3600);
   }
   if (inst.Options & kPreviousList)
-    rostram::fixture::WriteWholeFile(root + "/run/filelist.txt", kPreviousListText);
+    rostram::test::WriteWholeFile(root + "/run/filelist.txt", kPreviousListText);
 }
 
 std::set<std::string> FilesUnder(const std::string& root) {
@@ -237,26 +237,26 @@ void CheckRun(const std::string& root, const Installation& inst,
               const rostram::test::FaultInjectingFiles& files) {
   if (files.ReadBoundHit())
     Breach("the run did not end after " + std::to_string(kReadBound) + " reads");
-  std::vector<std::string> open = rostram::reliability::OpenDescriptorsUnder(root);
+  std::vector<std::string> open = rostram::test::OpenDescriptorsUnder(root);
   if (!open.empty()) Breach("the run left " + open.front() + " open");
   auto config = inst.Files.find(kFiles[kConfig]);
   if (config != inst.Files.end() &&
-      rostram::fixture::ReadWholeFile<ByteVector>(root + "/" + kFiles[kConfig]) != config->second)
+      rostram::test::ReadWholeFile<ByteVector>(root + "/" + kFiles[kConfig]) != config->second)
     Breach("CONFIG.SL2 changed");
   for (const std::string& name : FilesUnder(root)) {
     if (!inst.Files.count(name) && !kMayAppear.count(name) && !IsDescriptionFile(root, name))
       Breach("file left behind: " + name);
   }
   std::string list = root + "/run/filelist.txt";
-  if (!rostram::fixture::FileExists(list)) {
+  if (!rostram::test::FileExists(list)) {
     if (inst.Options & kPreviousList) Breach("the previous filelist.txt is gone");
     return;
   }
-  const std::string text = rostram::fixture::ReadWholeFile(list);
+  const std::string text = rostram::test::ReadWholeFile(list);
   if ((inst.Options & kPreviousList) && text == kPreviousListText) return;
-  if (!rostram::fixture::IsWholeReport(text)) Breach("filelist.txt is not whole");
+  if (!rostram::test::IsWholeReport(text)) Breach("filelist.txt is not whole");
   long most = MostRecords(root);
-  for (const auto& s : rostram::fixture::ParseSections(text)) {
+  for (const auto& s : rostram::test::ParseSections(text)) {
     if (static_cast<long>(s.Lines.size()) > most)
       Breach("directory " + s.Name + " lists " + std::to_string(s.Lines.size()) +
              " lines, more than its records");
@@ -267,22 +267,22 @@ void CheckRun(const std::string& root, const Installation& inst,
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* tmp = std::getenv("TMPDIR");
-  Scratch = fs::absolute(rostram::fixture::MakeTempDirectory(tmp ? tmp : "/tmp")).string();
+  Scratch = fs::absolute(rostram::test::MakeTempDirectory(tmp ? tmp : "/tmp")).string();
   if (const char* keep = std::getenv("ROSTRAM_FUZZ_KEEP")) KeepDir = fs::absolute(keep).string();
   BuildBaseInstallation();
   if (const char* seed = std::getenv("ROSTRAM_FUZZ_SEED")) {
     WriteSeed(seed);
-    rostram::fixture::RemoveTree(Scratch);
+    rostram::test::RemoveTree(Scratch);
     std::exit(0);
   }
-  std::atexit([] { rostram::fixture::RemoveTree(Scratch); });
+  std::atexit([] { rostram::test::RemoveTree(Scratch); });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Installation inst = Decode(data, size);
   const bool keep = !KeepDir.empty();
-  std::string root = keep ? KeepDir : rostram::fixture::MakeTempDirectory(Scratch);
+  std::string root = keep ? KeepDir : rostram::test::MakeTempDirectory(Scratch);
   if (keep) {
     fs::remove_all(root + "/c");
     fs::remove_all(root + "/run");
@@ -305,6 +305,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::current_path(back);
     CheckRun(root, inst, files);
   }
-  if (!keep) rostram::fixture::RemoveTree(root);
+  if (!keep) rostram::test::RemoveTree(root);
   return 0;
 }

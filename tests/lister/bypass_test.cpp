@@ -9,7 +9,7 @@
 
 #include "doubles/temp_dir.h"
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 const std::vector<std::string> kAreas = {"GAMES", "Mixed", "UTILS", "TEXTS2"};
@@ -76,4 +76,4 @@ TEST_F(BypassFileTest, AMissingFileIsItsOpenCode) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test

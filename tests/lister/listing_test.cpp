@@ -24,11 +24,11 @@
 #include "recfile/error_report.h"
 #include "recfile/record_file.h"
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
-FileEntry EntryOf(const fixture::FileEntryDescription& description) {
-  fixture::ByteVector bytes = fixture::FileEntryBytes(description, kFileEntrySize);
+FileEntry EntryOf(const test::FileEntryDescription& description) {
+  test::ByteVector bytes = test::FileEntryBytes(description, kFileEntrySize);
   FileEntry e{};
   std::copy(bytes.begin(), bytes.end(), e.begin());
   return e;
@@ -71,7 +71,7 @@ TEST(ListingLine, EveryPieceAndWidth) {
       {"NEG", -9, {98, 7, 5}, -1, "d", 0, "NEG            -1.-1k   7-05-98   -1   d"},
   };
   for (const LineCase& c : cases) {
-    fixture::FileEntryDescription description;
+    test::FileEntryDescription description;
     description.FileName = c.Name;
     description.Size = c.Size;
     description.Date = c.Date;
@@ -85,7 +85,7 @@ TEST(ListingLine, EveryPieceAndWidth) {
 }
 
 TEST(ListingLine, ReadsTheDateStyleFromTheConfigurationOnEveryCall) {
-  fixture::FileEntryDescription description;
+  test::FileEntryDescription description;
   description.FileName = "FOO.ZIP";
   description.Size = 8;
   description.Date = {98, 7, 5};
@@ -99,7 +99,7 @@ TEST(ListingLine, ReadsTheDateStyleFromTheConfigurationOnEveryCall) {
 }
 
 TEST(ListingLine, NameLengthByteBeyondItsRoomIsCut) {
-  fixture::FileEntryDescription description;
+  test::FileEntryDescription description;
   description.FileName = "ABCDEFGHIJKL";
   description.Size = 8;
   description.Date = {98, 7, 5};
@@ -150,8 +150,8 @@ class ListTreeTest : public ::testing::Test {
   }
 
   // Writes the tree, lists it from its root and gives the lines written.
-  std::vector<std::string> List(const fixture::DirectoryTreeDescription& description) {
-    fixture::WriteDirectoryTree(dir_.File("TREE.SL2"), description);
+  std::vector<std::string> List(const test::DirectoryTreeDescription& description) {
+    test::WriteDirectoryTree(dir_.File("TREE.SL2"), description);
     return ListFile();
   }
   std::vector<std::string> ListFile() {
@@ -171,11 +171,11 @@ class ListTreeTest : public ::testing::Test {
     return lines;
   }
 
-  static fixture::DirectoryTreeDescription Files(const std::string& names, fixture::Shape shape) {
-    fixture::DirectoryTreeDescription description;
+  static test::DirectoryTreeDescription Files(const std::string& names, test::Shape shape) {
+    test::DirectoryTreeDescription description;
     description.Tree.Kind = shape;
     for (char c : names) {
-      fixture::FileEntryDescription f;
+      test::FileEntryDescription f;
       f.FileName = std::string(1, c) + ".ZIP";
       f.Size = 8;
       f.Date = {98, 7, 5};
@@ -199,7 +199,7 @@ using NameList = std::vector<std::string>;
 
 TEST_F(ListTreeTest, RootZeroListsNothingAndReadsNothing) {
   ReadRecorder reads("TREE.SL2");
-  auto description = Files("AB", fixture::Shape::Balanced);
+  auto description = Files("AB", test::Shape::Balanced);
   description.Tree.Root = 0;
   EXPECT_TRUE(List(description).empty());
   EXPECT_TRUE(reads.Records.empty());
@@ -209,7 +209,7 @@ TEST_F(ListTreeTest, RootZeroListsNothingAndReadsNothing) {
 TEST_F(ListTreeTest, ChainToTheRightReadsEachEntryOnce) {
   test::ScopedReadAhead off(test::ScopedReadAhead::Off());
   ReadRecorder reads("TREE.SL2");
-  EXPECT_EQ(FileNames(List(Files("ABCD", fixture::Shape::ChainRight))),
+  EXPECT_EQ(FileNames(List(Files("ABCD", test::Shape::ChainRight))),
             (NameList{"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP"}));
   EXPECT_EQ(reads.Records, (std::vector<std::int32_t>{1, 2, 3, 4}));
 }
@@ -218,7 +218,7 @@ TEST_F(ListTreeTest, ChainToTheRightReadsEachEntryOnce) {
 TEST_F(ListTreeTest, ChainToTheLeftRereadsEntriesWithALeftChild) {
   test::ScopedReadAhead off(test::ScopedReadAhead::Off());
   ReadRecorder reads("TREE.SL2");
-  EXPECT_EQ(FileNames(List(Files("ABCD", fixture::Shape::ChainLeft))),
+  EXPECT_EQ(FileNames(List(Files("ABCD", test::Shape::ChainLeft))),
             (NameList{"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP"}));
   EXPECT_EQ(reads.Records, (std::vector<std::int32_t>{4, 3, 2, 1, 2, 3, 4}));
 }
@@ -231,11 +231,11 @@ TEST_F(ListTreeTest, RandomTreesListInNameOrder) {
   NameList expected;
   for (char c : sorted) expected.push_back(std::string(1, c) + ".ZIP");
   for (std::uint32_t seed = 1; seed <= 5; ++seed) {
-    auto description = Files(names, fixture::Shape::Random);
+    auto description = Files(names, test::Shape::Random);
     description.Tree.Seed = seed;
     ReadRecorder reads("TREE.SL2");
     EXPECT_EQ(FileNames(List(description)), expected) << seed;
-    fixture::TreeLayout layout = fixture::LinkTree(
+    test::TreeLayout layout = test::LinkTree(
         [&] {
           std::vector<std::string> n;
           for (const auto& f : description.Files) n.push_back(f.FileName);
@@ -254,7 +254,7 @@ TEST_F(ListTreeTest, RandomTreesListInNameOrder) {
 TEST_F(ListTreeTest, LeftChainInPiecesReadsEachPieceAtMostTwice) {
   // Names in record order are in name order: the chain runs through the file from its end.
   const std::string names = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  auto description = Files(names, fixture::Shape::ChainLeft);
+  auto description = Files(names, test::Shape::ChainLeft);
   std::vector<std::string> without;
   {
     test::ScopedReadAhead off(test::ScopedReadAhead::Off());
@@ -294,7 +294,7 @@ TEST_F(ListTreeTest, LinksBackAreNotFollowed) {
       {"middle left to the root, negative", 2, true, 1 - (1 << 24), {"A.ZIP", "B.ZIP", "C.ZIP"}},
   };
   for (const Damage& d : cases) {
-    auto description = Files("ABC", fixture::Shape::ChainRight);
+    auto description = Files("ABC", test::Shape::ChainRight);
     auto& f = description.Files[static_cast<std::size_t>(d.Record - 1)];
     (d.Left ? f.Left : f.Right) = d.To;
     console_.Clear();
@@ -310,18 +310,17 @@ TEST_F(ListTreeTest, LinksBackAreNotFollowed) {
 // A left chain as long as the directory: no level keeps more than a record number.
 TEST_F(ListTreeTest, LongChainToTheLeftListsCompletely) {
   const std::int64_t count = 300000;
-  fixture::DirectoryTreeDescription description;
-  description.Tree.Kind = fixture::Shape::ChainLeft;
-  fixture::WriteGeneratedDirectoryTree(dir_.File("TREE.SL2"), description, count,
-                                       [](std::int64_t i, fixture::FileEntryDescription& f) {
-                                         char name[16];
-                                         std::snprintf(name, sizeof name, "F%07lld.ZIP",
-                                                       static_cast<long long>(i));
-                                         f.FileName = name;
-                                         f.Size = 8;
-                                         f.Date = {98, 7, 5};
-                                         f.Description.clear();
-                                       });
+  test::DirectoryTreeDescription description;
+  description.Tree.Kind = test::Shape::ChainLeft;
+  test::WriteGeneratedDirectoryTree(
+      dir_.File("TREE.SL2"), description, count, [](std::int64_t i, test::FileEntryDescription& f) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%07lld.ZIP", static_cast<long long>(i));
+        f.FileName = name;
+        f.Size = 8;
+        f.Date = {98, 7, 5};
+        f.Description.clear();
+      });
   std::vector<std::string> lines = ListFile();
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(count));
   EXPECT_EQ(lines.front().substr(0, 12), "F0000000.ZIP");
@@ -331,9 +330,9 @@ TEST_F(ListTreeTest, LongChainToTheLeftListsCompletely) {
 
 // A link beyond the end of the file: the READ line and exit code 2, no list published.
 TEST_F(ListTreeTest, LinkBeyondTheEndStopsWithExitCode2) {
-  auto description = Files("AB", fixture::Shape::ChainRight);
+  auto description = Files("AB", test::Shape::ChainRight);
   description.Files[1].Right = 50;
-  fixture::WriteDirectoryTree(dir_.File("TREE.SL2"), description);
+  test::WriteDirectoryTree(dir_.File("TREE.SL2"), description);
   InitRecordFile(CurrentDirectory.TreeFile);
   AssignRecordFile(CurrentDirectory.TreeFile, "TREE.SL2");
   ASSERT_TRUE(OpenRecordFile(CurrentDirectory.TreeFile));
@@ -351,4 +350,4 @@ TEST_F(ListTreeTest, LinkBeyondTheEndStopsWithExitCode2) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test

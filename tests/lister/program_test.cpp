@@ -17,7 +17,7 @@
 #include "platform/signals.h"
 #include "platform/stop.h"
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 using test::CaptureConsole;
@@ -25,7 +25,7 @@ using test::ScopedChdir;
 using test::ScopedEnv;
 using test::TempDir;
 
-using e2e::kUsage;
+using test::kUsage;
 
 // A run in a fresh, empty directory with no BBS to be found.
 class ProgramRun : public ::testing::Test {
@@ -72,13 +72,13 @@ TEST_F(ProgramRun, AnythingButAStartWordShowsTheUsageScreen) {
     EXPECT_EQ(RunProgram(arguments), 0);
     EXPECT_EQ(console.Text(), kUsage);
   }
-  EXPECT_TRUE(e2e::EntriesUnder(dir.Path()).empty());
+  EXPECT_TRUE(test::EntriesUnder(dir.Path()).empty());
 }
 
 TEST_F(ProgramRun, UsageScreenOnATerminalStartsWithAClearScreen) {
   CaptureConsole console(/*terminal=*/true);
   EXPECT_EQ(RunProgram({}), 0);
-  EXPECT_EQ(console.Text(), e2e::UsageOnATerminal());
+  EXPECT_EQ(console.Text(), test::UsageOnATerminal());
 }
 
 TEST_F(ProgramRun, StartWordRunsTheReport) {
@@ -227,4 +227,4 @@ TEST_F(ProgramEnd, RunTimeErrorLineFollowsTheHandlersOnALineOfItsOwn) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test

@@ -16,7 +16,7 @@
 #include "fixtures/bbs_writer.h"
 #include "lister/program.h"
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 using test::FileOp;
@@ -36,14 +36,14 @@ void PrintTo(const Fault& c, std::ostream* os) {
 class ReportFaults : public ::testing::TestWithParam<Fault> {
  protected:
   void SetUp() override {
-    fixture::InstallationDescription description;
+    test::InstallationDescription description;
     description.DriveC = dir_.File("c");
-    fixture::DirectoryInstall games;
+    test::DirectoryInstall games;
     games.Area.Name = "GAMES";
     games.Area.Path = "C:\\FILES\\";
     // Enough lines that the list is written in more than one piece.
     for (int i = 0; i < 3000; ++i) {
-      fixture::FileEntryDescription f;
+      test::FileEntryDescription f;
       char name[16];
       std::snprintf(name, sizeof name, "G%06d.ZIP", i);
       f.FileName = name;
@@ -53,9 +53,9 @@ class ReportFaults : public ::testing::TestWithParam<Fault> {
       games.Tree.Files.push_back(f);
     }
     description.Directories.push_back(games);
-    fixture::WriteInstallation(description);
+    test::WriteInstallation(description);
     work_ = dir_.File("c/SLBBS");
-    fixture::WriteWholeFile(work_ + "/filelist.txt", "the previous list\r\n");
+    test::WriteWholeFile(work_ + "/filelist.txt", "the previous list\r\n");
   }
 
   test::TempDir dir_;
@@ -67,7 +67,7 @@ TEST_P(ReportFaults, PreviousListStandsAndNothingIsLeftBeside) {
   test::ScopedEnv drive("ROSTRAM_DRIVE_C", dir_.File("c").c_str());
   test::ScopedEnv home("ZIVAV", nullptr);
   test::ScopedChdir in(work_);
-  std::vector<std::string> before = e2e::EntriesUnder(work_);
+  std::vector<std::string> before = test::EntriesUnder(work_);
 
   FakeClock clock;
   test::CaptureConsole console;
@@ -80,13 +80,13 @@ TEST_P(ReportFaults, PreviousListStandsAndNothingIsLeftBeside) {
             std::string::npos)
       << console.Text();
   EXPECT_EQ(console.Text().find("fileList.txt was made"), std::string::npos);
-  EXPECT_EQ(fixture::ReadWholeFile(work_ + "/filelist.txt"), "the previous list\r\n");
+  EXPECT_EQ(test::ReadWholeFile(work_ + "/filelist.txt"), "the previous list\r\n");
   // Beside the list only the index cache may have changed, in the data directory.
   auto outsideData = [](std::vector<std::string> entries) {
     std::erase_if(entries, [](const std::string& e) { return e.rfind("DATA/", 0) == 0; });
     return entries;
   };
-  EXPECT_EQ(outsideData(e2e::EntriesUnder(work_)), outsideData(before));
+  EXPECT_EQ(outsideData(test::EntriesUnder(work_)), outsideData(before));
 }
 
 // A bypass.dir that opens but cannot be read is checked I/O too.
@@ -94,14 +94,14 @@ TEST_F(ReportFaults, UnreadableBypassFile) {
   test::ScopedEnv drive("ROSTRAM_DRIVE_C", dir_.File("c").c_str());
   test::ScopedEnv home("ZIVAV", nullptr);
   test::ScopedChdir in(work_);
-  fixture::WriteWholeFile(work_ + "/bypass.dir", "UPLOADS\r\n");
+  test::WriteWholeFile(work_ + "/bypass.dir", "UPLOADS\r\n");
   FakeClock clock;
   test::CaptureConsole console;
   test::FaultInjectingFiles files;
   files.Fail(FileOp::Read, 1, 5, "bypass.dir");
   EXPECT_EQ(RunProgram({"GO"}), 5);
   EXPECT_NE(console.Text().find("Runtime error 5 at "), std::string::npos) << console.Text();
-  EXPECT_EQ(fixture::ReadWholeFile(work_ + "/filelist.txt"), "the previous list\r\n");
+  EXPECT_EQ(test::ReadWholeFile(work_ + "/filelist.txt"), "the previous list\r\n");
 }
 
 // Runs in one process (a fuzzer's, say) each start from nothing: the same list twice.
@@ -112,10 +112,10 @@ TEST_F(ReportFaults, SecondRunInOneProcessGivesTheSameList) {
   FakeClock clock;
   test::CaptureConsole console;
   ASSERT_EQ(RunProgram({"GO"}), 0) << console.Text();
-  std::string first = fixture::ReadWholeFile(work_ + "/filelist.txt");
+  std::string first = test::ReadWholeFile(work_ + "/filelist.txt");
   EXPECT_NE(first.find("Total files on ROSTRAM TEST BBS = 3000\r\n"), std::string::npos);
   ASSERT_EQ(RunProgram({"GO"}), 0) << console.Text();
-  EXPECT_EQ(fixture::ReadWholeFile(work_ + "/filelist.txt"), first);
+  EXPECT_EQ(test::ReadWholeFile(work_ + "/filelist.txt"), first);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWriteOfTheList, ReportFaults,
@@ -133,4 +133,4 @@ INSTANTIATE_TEST_SUITE_P(EveryWriteOfTheList, ReportFaults,
                          });
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test

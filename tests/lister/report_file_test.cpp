@@ -10,7 +10,7 @@
 #include "doubles/fault_files.h"
 #include "doubles/temp_dir.h"
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 class ReportFileTest : public ::testing::Test {
@@ -63,4 +63,4 @@ TEST_F(ReportFileTest, ADroppedListLeavesNothingForTheNext) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test

@@ -22,7 +22,7 @@
 #include "platform/signals.h"
 #include "platform/stop.h"
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 // The progress screen of a report: a status line overwritten in place, then a closing line.
@@ -305,4 +305,4 @@ TEST(Console, AWriteWaitingOnAFullPipeEndsWithTheStopOfASignal) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test

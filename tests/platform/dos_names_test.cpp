@@ -14,7 +14,7 @@
 #include "doubles/temp_dir.h"
 #include "platform/files.h"
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 using namespace std::string_literals;
@@ -346,9 +346,9 @@ TEST(JoinDataName, EachPartEndsAtItsFirstNul) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 // Which drive a name cannot be reached without, by the rules of its origin; nothing is told.
@@ -388,4 +388,4 @@ TEST(UnmappedDrive, IsTheDriveANameNeedsWhenItHasNoMapping) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test

@@ -8,7 +8,7 @@
 
 #include "platform/stop.h"
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 std::string ran;
@@ -103,4 +103,4 @@ TEST(Stop, StopsCarryTheirExitCodes) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test

@@ -13,7 +13,7 @@
 #include "platform/files.h"
 #include "platform/stop.h"
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 using test::FaultInjectingFiles;
@@ -165,4 +165,4 @@ TEST_F(FaultFilesTest, TheProcessIsKilledBeforeTheChosenCall) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test

@@ -21,7 +21,7 @@
 #include "doubles/temp_dir.h"
 #include "fixtures/bbs_writer.h"
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 class FilesTest : public ::testing::Test {
@@ -392,7 +392,7 @@ std::uint32_t DosStamp(int year, int month, int day, int hour, int minute, int s
 TEST_F(FilesTest, StampsRoundTripInLocalTime) {
   DosFile f = Named("A.SL2");
   ASSERT_EQ(Files().Create(f), kDosOk);
-  if (fixture::StatShiftOf(f.Name) != 0) GTEST_SKIP() << fixture::kStampsDoNotRoundTrip;
+  if (test::StatShiftOf(f.Name) != 0) GTEST_SKIP() << test::kStampsDoNotRoundTrip;
   for (std::uint32_t stamp : {DosStamp(1980, 1, 1, 0, 0, 0), DosStamp(1994, 7, 15, 13, 45, 58),
                               DosStamp(2026, 12, 31, 23, 59, 58), DosStamp(2099, 2, 28, 6, 7, 8)}) {
     ASSERT_EQ(Files().SetStamp(f, stamp), kDosOk);
@@ -434,7 +434,7 @@ TEST_F(FilesTest, StampsOrderAsTheTimesTheyHold) {
 
 TEST_F(FilesTest, TimesBeforeTheFirstDosDateReadAsThatDate) {
   dir_.Write("ANCIENT", "x");
-  fixture::SetModTime(dir_.File("ANCIENT"), 86400 * 365);  // 1971
+  test::SetModTime(dir_.File("ANCIENT"), 86400 * 365);  // 1971
   FoundFile found;
   ASSERT_EQ(Files().FindFirst(dir_.File("ANCIENT"), kFindPlainFiles, found), kDosOk);
   EXPECT_EQ(found.Stamp, DosStamp(1980, 1, 1, 0, 0, 0));
@@ -466,4 +466,4 @@ TEST_F(FilesTest, FindFirstFindsPlainFilesOnly) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test

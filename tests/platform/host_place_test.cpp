@@ -15,7 +15,7 @@
 #include "platform/dos_names.h"
 #include "platform/files.h"
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 using test::ScopedChdir;
@@ -134,4 +134,4 @@ TEST_F(HostPlaceTest, APermissionDenied) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test

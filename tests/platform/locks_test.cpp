@@ -9,7 +9,7 @@
 #include "doubles/temp_dir.h"
 #include "platform/files.h"
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 class LocksTest : public ::testing::Test {
@@ -130,4 +130,4 @@ TEST_F(LocksTest, LockHeldByAnotherProcessIsSeen) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test

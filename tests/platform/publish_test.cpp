@@ -12,7 +12,7 @@
 #include "doubles/temp_dir.h"
 #include "platform/files.h"
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -167,9 +167,9 @@ INSTANTIATE_TEST_SUITE_P(BothWays, PublishTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 // A new record file takes its name only while no file has it, on every way a file system may
@@ -263,9 +263,9 @@ TEST(TakeOwner, ANewFileTakesTheOwnerAndGroupOfItsModel) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 // What a publish would meet is found by the checks that the create and the publish make, and
@@ -312,4 +312,4 @@ TEST(LookAtPublishPlace, TellsTheVerdictWhatStandsThereAndItsLinks) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test

@@ -17,7 +17,7 @@
 #include "platform/files.h"
 #include "platform/stop.h"
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 struct SignalCase {
@@ -219,4 +219,4 @@ TEST(FileSizeLimitSignal, IsIgnoredSoTheWriteFailsWithCode101) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test

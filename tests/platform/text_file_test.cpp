@@ -10,7 +10,7 @@
 #include "doubles/fault_files.h"
 #include "doubles/temp_dir.h"
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 std::vector<std::string> AllLines(const std::string& path) {
@@ -130,4 +130,4 @@ TEST(TextFile, ReadsInChunksNotByteByByte) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test

@@ -16,7 +16,7 @@
 
 #include "doubles/temp_dir.h"
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 constexpr uid_t kOtherUser = 4242;
@@ -192,4 +192,4 @@ TEST_F(WritePlaceTest, ADeviceIsNeverWritten) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test

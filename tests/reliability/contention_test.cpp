@@ -11,7 +11,7 @@
 
 #include "reliability/harness.h"
 
-namespace rostram::reliability {
+namespace rostram::test {
 namespace {
 
 std::string NodeTool() {
@@ -52,10 +52,10 @@ TEST_P(HeldRegionTest, ReportWaitsCheaplyAndCompletes) {
   bbs.Write();
   ChildResult baseline = RunRostram(bbs);
   ASSERT_EQ(baseline.ExitCode, 0) << baseline.Output;
-  const std::string expected = fixture::ReadWholeFile(bbs.Report());
+  const std::string expected = test::ReadWholeFile(bbs.Report());
   ASSERT_TRUE(IsWholeReport(expected));
   if (c.DropCache) std::remove(bbs.Layout.FileDirCache.c_str());
-  if (c.NodeRecords >= 0) fixture::WriteNodesFile(bbs.Layout.NodesFile, c.NodeRecords);
+  if (c.NodeRecords >= 0) test::WriteNodesFile(bbs.Layout.NodesFile, c.NodeRecords);
 
   Child node = StartBeside(bbs, {NodeTool(), "hold", c.File(bbs), std::to_string(c.Offset),
                                  std::to_string(c.Length), "3"});
@@ -65,7 +65,7 @@ TEST_P(HeldRegionTest, ReportWaitsCheaplyAndCompletes) {
 
   EXPECT_EQ(held.ExitCode, 0) << held.Output;
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
-  EXPECT_TRUE(Undated(fixture::ReadWholeFile(bbs.Report())) == Undated(expected));
+  EXPECT_TRUE(Undated(test::ReadWholeFile(bbs.Report())) == Undated(expected));
   EXPECT_GT(run.WallSeconds, 2.0) << "the report did not wait for the lock";
   EXPECT_LT(run.CpuSeconds, 0.3) << "waiting must give the processor away";
 }
@@ -129,7 +129,7 @@ TEST(LastingLock, EndsWithTheReadLineAndKeepsThePreviousList) {
   StandardInstallation(bbs, /*nodes=*/2);
   bbs.Write();
   ASSERT_EQ(RunInProcess(bbs).ExitCode, 0);
-  const std::string previous = fixture::ReadWholeFile(bbs.Report());
+  const std::string previous = test::ReadWholeFile(bbs.Report());
 
   Child node = StartBeside(bbs, {NodeTool(), "hold", GamesTree(bbs), "0", "0", "60"});
   ASSERT_EQ(ReadLine(node), "held");
@@ -141,7 +141,7 @@ TEST(LastingLock, EndsWithTheReadLineAndKeepsThePreviousList) {
   EXPECT_NE(r.Console.find("READ Error 33 on file C:\\FILES\\GAMES\\GAMES.SL2\n"),
             std::string::npos)
       << Tail(r.Console);
-  EXPECT_TRUE(fixture::ReadWholeFile(bbs.Report()) == previous);
+  EXPECT_TRUE(test::ReadWholeFile(bbs.Report()) == previous);
 }
 
 // A node adds files to GAMES all through several runs. Every line the report writes is a
@@ -162,7 +162,7 @@ TEST(ConcurrentNode, FilesAddedDuringTheRunsLeaveWholeLinesAndASoundTree) {
   for (int run = 0; run < 3; ++run) {
     ChildResult r = RunRostram(bbs);
     ASSERT_EQ(r.ExitCode, 0) << r.Output;
-    std::vector<Section> sections = ParseSections(fixture::ReadWholeFile(bbs.Report()));
+    std::vector<Section> sections = ParseSections(test::ReadWholeFile(bbs.Report()));
     ASSERT_EQ(sections.size(), 3u);
     for (const Section& s : sections) {
       std::string previous;
@@ -171,7 +171,7 @@ TEST(ConcurrentNode, FilesAddedDuringTheRunsLeaveWholeLinesAndASoundTree) {
         std::string name = LineName(line);
         ASSERT_TRUE(installed.count(name) || std::regex_match(name, nodeName)) << name;
         if (!previous.empty()) {
-          ASSERT_LT(fixture::CompareNameOrder(previous, name), 0) << previous << " " << name;
+          ASSERT_LT(test::CompareNameOrder(previous, name), 0) << previous << " " << name;
         }
         previous = name;
       }
@@ -207,16 +207,16 @@ TEST(ConcurrentNode, HeaderRewrittenUnderTheLockDuringTheRun) {
   StandardInstallation(bbs, /*nodes=*/2);
   bbs.Write();
   ASSERT_EQ(RunRostram(bbs).ExitCode, 0);
-  const std::string expected = fixture::ReadWholeFile(bbs.Report());
-  const fixture::ByteVector header = fixture::ReadWholeFile<ByteVector>(GamesTree(bbs));
+  const std::string expected = test::ReadWholeFile(bbs.Report());
+  const test::ByteVector header = test::ReadWholeFile<ByteVector>(GamesTree(bbs));
 
   Child node = StartBeside(bbs, {NodeTool(), "header", GamesTree(bbs), "1500"});
   ChildResult run = RunRostram(bbs);
   ChildResult rewrote = FinishChild(node);
   EXPECT_EQ(rewrote.ExitCode, 0) << rewrote.Output;
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
-  EXPECT_TRUE(Undated(fixture::ReadWholeFile(bbs.Report())) == Undated(expected));
-  EXPECT_EQ(fixture::ReadWholeFile<ByteVector>(GamesTree(bbs)), header);
+  EXPECT_TRUE(Undated(test::ReadWholeFile(bbs.Report())) == Undated(expected));
+  EXPECT_EQ(test::ReadWholeFile<ByteVector>(GamesTree(bbs)), header);
 }
 
 // Two reports in one directory at the same time, the index rebuilt by both (so both fill
@@ -233,14 +233,14 @@ TEST(ConcurrentRuns, TwoReportsInOneDirectoryKeepTheirOwnSwapData) {
   bbs.Write();
   ChildResult baseline = RunRostram(bbs);
   ASSERT_EQ(baseline.ExitCode, 0) << baseline.Output;
-  const std::string expected = fixture::ReadWholeFile(bbs.Report());
+  const std::string expected = test::ReadWholeFile(bbs.Report());
   ASSERT_TRUE(IsWholeReport(expected));
 
   std::atomic<bool> running{true};
   std::atomic<int> partial{0}, looks{0};
   std::thread reader([&] {
     while (running) {
-      std::string seen = fixture::ReadWholeFile(bbs.Report());
+      std::string seen = test::ReadWholeFile(bbs.Report());
       ++looks;
       if (Undated(seen) != Undated(expected)) ++partial;
     }
@@ -253,7 +253,7 @@ TEST(ConcurrentRuns, TwoReportsInOneDirectoryKeepTheirOwnSwapData) {
     ChildResult rb = FinishChild(b);
     EXPECT_EQ(ra.ExitCode, 0) << ra.Output;
     EXPECT_EQ(rb.ExitCode, 0) << rb.Output;
-    EXPECT_TRUE(Undated(fixture::ReadWholeFile(bbs.Report())) == Undated(expected))
+    EXPECT_TRUE(Undated(test::ReadWholeFile(bbs.Report())) == Undated(expected))
         << "round " << round;
     EXPECT_FALSE(fs::exists(bbs.RunDir + "/TEMPF.$$$"));
   }
@@ -265,4 +265,4 @@ TEST(ConcurrentRuns, TwoReportsInOneDirectoryKeepTheirOwnSwapData) {
 }
 
 }  // namespace
-}  // namespace rostram::reliability
+}  // namespace rostram::test

@@ -11,14 +11,14 @@
 #include "doubles/fault_files.h"
 #include "reliability/harness.h"
 
-namespace rostram::reliability {
+namespace rostram::test {
 namespace {
 
 constexpr const char* kGamesTree = "C:\\FILES\\GAMES\\GAMES.SL2";
 constexpr const char* kList = "C:\\SLBBS\\DATA\\FILEDIR.SL2";
 
-using fixture::ByteVector;
-using fixture::Patch;
+using test::ByteVector;
+using test::Patch;
 
 ByteVector Le32(std::int32_t v) {
   auto u = static_cast<std::uint32_t>(v);
@@ -26,28 +26,28 @@ ByteVector Le32(std::int32_t v) {
           static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
 }
 
-fixture::DirectoryInstall& Games(Bbs& b) {
+test::DirectoryInstall& Games(Bbs& b) {
   return b.Installation.Directories[1];
 }
 
 void Truncate(const std::string& path, std::size_t size) {
-  ByteVector bytes = fixture::ReadWholeFile<ByteVector>(path);
+  ByteVector bytes = test::ReadWholeFile<ByteVector>(path);
   bytes.resize(std::min(bytes.size(), size));
-  fixture::WriteWholeFile(path, bytes);
+  test::WriteWholeFile(path, bytes);
 }
 
 // Writes new bytes over part of a file, keeping its size.
 void Overwrite(const std::string& path, std::size_t at, const ByteVector& patch) {
-  ByteVector bytes = fixture::ReadWholeFile<ByteVector>(path);
+  ByteVector bytes = test::ReadWholeFile<ByteVector>(path);
   std::copy(patch.begin(), patch.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
-  fixture::WriteWholeFile(path, bytes);
+  test::WriteWholeFile(path, bytes);
 }
 
 struct Outcome {
   const Bbs& Installation;
   const RunResult& Run;
   const std::string& CleanReport;
-  std::string Report() const { return fixture::ReadWholeFile(Installation.Report()); }
+  std::string Report() const { return test::ReadWholeFile(Installation.Report()); }
   std::vector<Section> Sections() const { return ParseSections(Report()); }
 };
 
@@ -89,7 +89,7 @@ const DamageCase kCases[] = {
      "Version mismatch -- Please run CONFIG program\n", nullptr},
     {"NodeFileTruncated", None, [](Bbs& b) { Truncate(b.Layout.NodesFile, 100); }, 0, "",
      [](const Outcome& o) {
-       EXPECT_EQ(fixture::FileSize(o.Installation.Layout.NodesFile), 256);
+       EXPECT_EQ(test::FileSize(o.Installation.Layout.NodesFile), 256);
        SameAsClean(o);
      }},
     {"ListTruncatedInItsHeader", None, [](Bbs& b) { Truncate(b.Layout.FileDirList, 8); }, 2,
@@ -104,22 +104,22 @@ const DamageCase kCases[] = {
      std::string("READ Error 100 on file ") + kGamesTree + "\n", nullptr},
     {"CacheOfAWrongSizeIsRebuilt", None,
      [](Bbs& b) {
-       std::time_t t = fixture::ModTime(b.Layout.FileDirCache);
+       std::time_t t = test::ModTime(b.Layout.FileDirCache);
        Truncate(b.Layout.FileDirCache, 40);
-       fixture::SetModTime(b.Layout.FileDirCache, t);
+       test::SetModTime(b.Layout.FileDirCache, t);
      },
      0, "",
      [](const Outcome& o) {
        SameAsClean(o);
-       EXPECT_EQ(fixture::FileSize(o.Installation.Layout.FileDirCache), 48);
+       EXPECT_EQ(test::FileSize(o.Installation.Layout.FileDirCache), 48);
      }},
     {"CacheOutOfOrderIsRebuilt", None,
      [](Bbs& b) {
-       std::time_t t = fixture::ModTime(b.Layout.FileDirCache);
-       ByteVector c = fixture::ReadWholeFile<ByteVector>(b.Layout.FileDirCache);
+       std::time_t t = test::ModTime(b.Layout.FileDirCache);
+       ByteVector c = test::ReadWholeFile<ByteVector>(b.Layout.FileDirCache);
        std::swap_ranges(c.begin(), c.begin() + 16, c.begin() + 32);
-       fixture::WriteWholeFile(b.Layout.FileDirCache, c);
-       fixture::SetModTime(b.Layout.FileDirCache, t);
+       test::WriteWholeFile(b.Layout.FileDirCache, c);
+       test::SetModTime(b.Layout.FileDirCache, t);
      },
      0, "", SameAsClean},
     {"TreeRecordSizeZero", None,
@@ -193,7 +193,7 @@ const DamageCase kCases[] = {
      }},
     {"CycleInADirectoryTree",
      [](Bbs& b) {
-       Games(b).Tree.Tree.Kind = fixture::Shape::ChainRight;
+       Games(b).Tree.Tree.Kind = test::Shape::ChainRight;
        Games(b).Tree.Files.back().Right = 1;
      },
      None, 0, std::string("Damaged tree in ") + kGamesTree,
@@ -245,15 +245,15 @@ TEST_P(DamagedData, RunEndsSafelyAndSaysWhatIsWrong) {
     StandardInstallation(reference);
     reference.Write();
     ASSERT_EQ(RunInProcess(reference).ExitCode, 0);
-    clean = fixture::ReadWholeFile(reference.Report());
+    clean = test::ReadWholeFile(reference.Report());
   }
-  fixture::WriteWholeFile(bbs.Report(), {'o', 'l', 'd', '\r', '\n'});
+  test::WriteWholeFile(bbs.Report(), {'o', 'l', 'd', '\r', '\n'});
   // Damage present from the start may already stop this run; the list it leaves is the one
   // the damaged run must keep.
   RunInProcess(bbs);
-  const std::string previous = fixture::ReadWholeFile(bbs.Report());
+  const std::string previous = test::ReadWholeFile(bbs.Report());
   c.Damage(bbs);
-  const ByteVector damagedConfig = fixture::ReadWholeFile<ByteVector>(bbs.Layout.ConfigFile);
+  const ByteVector damagedConfig = test::ReadWholeFile<ByteVector>(bbs.Layout.ConfigFile);
 
   test::FaultInjectingFiles files;
   files.StopAfterReads(100000);
@@ -264,13 +264,13 @@ TEST_P(DamagedData, RunEndsSafelyAndSaysWhatIsWrong) {
   if (!c.ConsoleSays.empty()) {
     EXPECT_NE(r.Console.find(c.ConsoleSays), std::string::npos) << Tail(r.Console);
   }
-  EXPECT_TRUE(fixture::ReadWholeFile<ByteVector>(bbs.Layout.ConfigFile) == damagedConfig);
+  EXPECT_TRUE(test::ReadWholeFile<ByteVector>(bbs.Layout.ConfigFile) == damagedConfig);
   EXPECT_FALSE(fs::exists(bbs.RunDir + "/TEMPF.$$$"));
   if (r.ExitCode != 0) {
-    EXPECT_TRUE(fixture::ReadWholeFile(bbs.Report()) == previous) << "the previous list is lost";
+    EXPECT_TRUE(test::ReadWholeFile(bbs.Report()) == previous) << "the previous list is lost";
   } else {
-    EXPECT_TRUE(IsWholeReport(fixture::ReadWholeFile(bbs.Report())));
-    for (const Section& s : ParseSections(fixture::ReadWholeFile(bbs.Report()))) {
+    EXPECT_TRUE(IsWholeReport(test::ReadWholeFile(bbs.Report())));
+    for (const Section& s : ParseSections(test::ReadWholeFile(bbs.Report()))) {
       std::set<std::string> names;
       for (const std::string& line : s.Lines) {
         EXPECT_TRUE(IsListingLine(line) || LineName(line).empty()) << "[" << line << "]";
@@ -286,4 +286,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedData, ::testing::ValuesIn(kCases),
                          });
 
 }  // namespace
-}  // namespace rostram::reliability
+}  // namespace rostram::test

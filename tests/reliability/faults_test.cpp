@@ -13,7 +13,7 @@
 #include "doubles/fault_files.h"
 #include "reliability/harness.h"
 
-namespace rostram::reliability {
+namespace rostram::test {
 namespace {
 
 using test::FaultInjectingFiles;
@@ -52,11 +52,11 @@ class WholeRunFaults : public ::testing::TestWithParam<bool> {
     bbs_.Installation.Directories[1].WriteDesc = false;  // GAMES.EDF is created
     bbs_.Write();
     // The run moves the stale cache's stamp, and the next run must see it where it was put.
-    if (GetParam() && fixture::StatShiftOf(bbs_.Layout.FileDirList) != 0) {
-      GTEST_SKIP() << fixture::kStampsDoNotRoundTrip;
+    if (GetParam() && test::StatShiftOf(bbs_.Layout.FileDirList) != 0) {
+      GTEST_SKIP() << test::kStampsDoNotRoundTrip;
     }
     if (GetParam()) WriteStaleCache();
-    fixture::WriteWholeFile(bbs_.Report(), kPreviousList);
+    test::WriteWholeFile(bbs_.Report(), kPreviousList);
     before_ = TakeSnapshot(bbs_.Root.Path());
 
     FaultInjectingFiles counting;
@@ -66,7 +66,7 @@ class WholeRunFaults : public ::testing::TestWithParam<bool> {
     cleanCalls_ = counting.AllCalls();
     cleanChangingCalls_ = counting.ChangingCalls();
     after_ = TakeSnapshot(bbs_.Root.Path());
-    cleanReport_ = fixture::ReadWholeFile(bbs_.Report());
+    cleanReport_ = test::ReadWholeFile(bbs_.Report());
     ASSERT_TRUE(IsWholeReport(cleanReport_));
   }
 
@@ -74,20 +74,19 @@ class WholeRunFaults : public ::testing::TestWithParam<bool> {
   // is older than the list, so a run rebuilds it. Were its time stamp moved while its
   // contents stayed, the next run would load it and list the areas in another order.
   void WriteStaleCache() {
-    std::vector<fixture::IndexEntryDescription> entries;
+    std::vector<test::IndexEntryDescription> entries;
     for (std::size_t i = 0; i < bbs_.Installation.Directories.size(); ++i) {
       entries.push_back(
           {static_cast<std::uint16_t>(i + 1), bbs_.Installation.Directories[i].Area.Name, 0, {}});
     }
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-      return fixture::CompareNameOrder(a.Name, b.Name) < 0;
+      return test::CompareNameOrder(a.Name, b.Name) < 0;
     });
     const std::uint16_t first = entries.front().RecNo;
     for (std::size_t i = 0; i + 1 < entries.size(); ++i) entries[i].RecNo = entries[i + 1].RecNo;
     entries.back().RecNo = first;
-    fixture::WriteIndexCache(bbs_.Layout.FileDirCache, entries);
-    fixture::SetModTime(bbs_.Layout.FileDirCache,
-                        fixture::ModTime(bbs_.Layout.FileDirList) - 86400);
+    test::WriteIndexCache(bbs_.Layout.FileDirCache, entries);
+    test::SetModTime(bbs_.Layout.FileDirCache, test::ModTime(bbs_.Layout.FileDirList) - 86400);
   }
 
   // What every stopped run must leave: the old list or (killed after the list was published)
@@ -121,7 +120,7 @@ class WholeRunFaults : public ::testing::TestWithParam<bool> {
   void ExpectNextRunClean(const std::string& context) {
     RunResult next = RunInProcess(bbs_);
     EXPECT_EQ(next.ExitCode, 0) << context << "\n" << Tail(next.Console);
-    EXPECT_TRUE(fixture::ReadWholeFile(bbs_.Report()) == cleanReport_) << context;
+    EXPECT_TRUE(test::ReadWholeFile(bbs_.Report()) == cleanReport_) << context;
   }
 
   Bbs bbs_;
@@ -165,7 +164,7 @@ TEST_P(WholeRunFaults, DiskFullAtEveryWrite) {
       EXPECT_NE(r.Console.find("Runtime error 101 at "), std::string::npos) << context << "\n"
                                                                             << Tail(r.Console);
     }
-    EXPECT_TRUE(fixture::ReadWholeFile(bbs_.Report()) == kPreviousList) << context;
+    EXPECT_TRUE(test::ReadWholeFile(bbs_.Report()) == kPreviousList) << context;
     ExpectNothingLost(context);
     ExpectNextRunClean(context);
     if (HasFailure()) break;
@@ -205,7 +204,7 @@ TEST_P(WholeRunFaults, KilledAtManyPoints) {
     } else {
       EXPECT_EQ(WEXITSTATUS(status), 0) << context;
     }
-    std::string list = fixture::ReadWholeFile(bbs_.Report());
+    std::string list = test::ReadWholeFile(bbs_.Report());
     EXPECT_TRUE(list == kPreviousList || list == cleanReport_) << context;
     ExpectNothingLost(context);
     ExpectNextRunClean(context);
@@ -228,18 +227,18 @@ TEST(SwapFile, ALinkOfItsNameIsNotFollowed) {
   StandardInstallation(bbs);
   bbs.Write();
   const std::string victim = bbs.Root.Path() + "/victim";
-  fixture::WriteWholeFile(victim, {'k', 'e', 'e', 'p'});
+  test::WriteWholeFile(victim, {'k', 'e', 'e', 'p'});
   ASSERT_EQ(symlink(victim.c_str(), (bbs.RunDir + "/TEMPF.$$$").c_str()), 0);
   RunResult r = RunInProcess(bbs);
   EXPECT_EQ(r.ExitCode, 0) << Tail(r.Console);
-  EXPECT_EQ(fixture::ReadWholeFile<ByteVector>(victim), (ByteVector{'k', 'e', 'e', 'p'}));
-  EXPECT_TRUE(IsWholeReport(fixture::ReadWholeFile(bbs.Report())));
+  EXPECT_EQ(test::ReadWholeFile<ByteVector>(victim), (ByteVector{'k', 'e', 'e', 'p'}));
+  EXPECT_TRUE(IsWholeReport(test::ReadWholeFile(bbs.Report())));
 }
 
 }  // namespace
-}  // namespace rostram::reliability
+}  // namespace rostram::test
 
-namespace rostram::reliability {
+namespace rostram::test {
 namespace {
 
 // The file as a whole run leaves it (a list published after midnight carries the next day's
@@ -271,7 +270,7 @@ TEST(KilledProgram, AtSeededMomentsOfALongRun) {
     bbs.Installation.Directories.push_back(Directory(name, 200));
   }
   bbs.Write();
-  fixture::WriteWholeFile(bbs.Report(), kPreviousList);
+  test::WriteWholeFile(bbs.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs.Root.Path());
   ChildResult clean = RunRostram(bbs);
   ASSERT_EQ(clean.ExitCode, 0) << clean.Output;
@@ -317,4 +316,4 @@ TEST(KilledProgram, AtSeededMomentsOfALongRun) {
 }
 
 }  // namespace
-}  // namespace rostram::reliability
+}  // namespace rostram::test

@@ -23,19 +23,19 @@
 #include "lister/program.h"
 #include "platform/files.h"
 
-namespace rostram::reliability {
+namespace rostram::test {
 
 namespace fs = std::filesystem;
-using fixture::ByteVector;
-using fixture::IsListingLine;
-using fixture::IsWholeReport;
-using fixture::LineName;
-using fixture::ListedFiles;
-using fixture::ParseSections;
-using fixture::Section;
-using fixture::SectionNames;
-using fixture::SplitLines;
-using fixture::Undated;
+using test::ByteVector;
+using test::IsListingLine;
+using test::IsWholeReport;
+using test::LineName;
+using test::ListedFiles;
+using test::ParseSections;
+using test::Section;
+using test::SectionNames;
+using test::SplitLines;
+using test::Undated;
 
 inline std::string Tool(const std::string& name) {
   return std::string(ROSTRAM_TOOLS_DIR) + "/node/" + name;
@@ -49,19 +49,19 @@ struct Bbs {
   test::TempDir Root;
   std::string DriveC = Root.Path() + "/c";
   std::string RunDir = Root.Path() + "/run";
-  fixture::InstallationDescription Installation;
-  fixture::InstallationLayout Layout;
+  test::InstallationDescription Installation;
+  test::InstallationLayout Layout;
 
-  std::string Host(std::string_view dosName) const { return fixture::HostPathOf(dosName, DriveC); }
+  std::string Host(std::string_view dosName) const { return test::HostPathOf(dosName, DriveC); }
   std::string Report() const { return RunDir + "/filelist.txt"; }
   void Write() {
     fs::create_directories(RunDir);
-    Layout = fixture::WriteInstallation(Installation);
+    Layout = test::WriteInstallation(Installation);
   }
 };
 
-inline fixture::FileEntryDescription FileNumbered(const std::string& stem, int i) {
-  fixture::FileEntryDescription f;
+inline test::FileEntryDescription FileNumbered(const std::string& stem, int i) {
+  test::FileEntryDescription f;
   char name[16];
   std::snprintf(name, sizeof name, "%s%04d.ZIP", stem.c_str(), i);
   f.FileName = name;
@@ -72,9 +72,9 @@ inline fixture::FileEntryDescription FileNumbered(const std::string& stem, int i
   return f;
 }
 
-inline fixture::DirectoryInstall Directory(const std::string& name, int files,
-                                           fixture::Shape shape = fixture::Shape::Random) {
-  fixture::DirectoryInstall d;
+inline test::DirectoryInstall Directory(const std::string& name, int files,
+                                        test::Shape shape = test::Shape::Random) {
+  test::DirectoryInstall d;
   d.Area.Name = name;
   d.Area.Path = "C:\\FILES\\" + name + "\\";
   d.Area.Description = "The " + name + " directory";
@@ -90,7 +90,7 @@ inline void StandardInstallation(Bbs& bbs, int nodes = 1, int filesPerDirectory 
   bbs.Installation.Directories = {Directory("UTILS", filesPerDirectory),
                                   Directory("GAMES", filesPerDirectory),
                                   Directory("TEXTS", filesPerDirectory)};
-  bbs.Installation.ListShape.Kind = fixture::Shape::Inserted;
+  bbs.Installation.ListShape.Kind = test::Shape::Inserted;
 }
 
 // --- Runs in this process --------------------------------------------------------------------
@@ -199,7 +199,7 @@ inline Snapshot TakeSnapshot(const std::string& root) {
     struct stat st {};
     stat(e.path().c_str(), &st);
     s[fs::relative(e.path(), root).string()] =
-        FileState{fixture::ReadWholeFile<ByteVector>(e.path().string()), st.st_mtim};
+        FileState{test::ReadWholeFile<ByteVector>(e.path().string()), st.st_mtim};
   }
   return s;
 }
@@ -212,7 +212,7 @@ inline void RestoreSnapshot(const std::string& root, const Snapshot& s) {
   }
   for (const auto& [name, state] : s) {
     std::string path = root + "/" + name;
-    fixture::WriteWholeFile(path, state.Bytes);
+    test::WriteWholeFile(path, state.Bytes);
     timespec times[2] = {state.Modified, state.Modified};
     utimensat(AT_FDCWD, path.c_str(), times, 0);
   }
@@ -223,4 +223,4 @@ inline std::string Tail(const std::string& text, std::size_t n = 600) {
   return text.size() <= n ? text : "..." + text.substr(text.size() - n);
 }
 
-}  // namespace rostram::reliability
+}  // namespace rostram::test

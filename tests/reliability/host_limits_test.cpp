@@ -12,7 +12,7 @@
 #include "reliability/harness.h"
 #include "reliability/unnamed_files.h"
 
-namespace rostram::reliability {
+namespace rostram::test {
 namespace {
 
 const std::string kPreviousList = "the list of the run before\r\n";
@@ -41,18 +41,18 @@ std::vector<std::string> ChangedFiles(const Snapshot& expected, const std::strin
 // run then writes to standard error as well as to the console.
 void InstallWithUnmappedDrive(Bbs& bbs) {
   StandardInstallation(bbs, /*nodes=*/2);
-  fixture::DirectoryInstall cdrom = Directory("CDROM", 1);
+  test::DirectoryInstall cdrom = Directory("CDROM", 1);
   cdrom.Area.Path = "C:\\CDROM\\";
   cdrom.WriteTree = false;
   cdrom.WriteDesc = false;
   bbs.Installation.Directories.push_back(cdrom);
   bbs.Write();
-  ByteVector list = fixture::ReadWholeFile<ByteVector>(bbs.Layout.FileDirList);
+  ByteVector list = test::ReadWholeFile<ByteVector>(bbs.Layout.FileDirList);
   const std::string from = "C:\\CDROM\\";
   auto at = std::search(list.begin(), list.end(), from.begin(), from.end());
   ASSERT_NE(at, list.end());
   *at = 'D';
-  fixture::WriteWholeFile(bbs.Layout.FileDirList, list);
+  test::WriteWholeFile(bbs.Layout.FileDirList, list);
 }
 
 std::string LinkOf(const std::string& path) {
@@ -104,7 +104,7 @@ TEST_P(ClosedDescriptors, NoBbsFileTakesTheirPlaceAndTheListIsMade) {
   ChildResult baseline = RunRostram(bbs);
   ASSERT_EQ(baseline.ExitCode, 0) << baseline.Output;
   ASSERT_NE(baseline.Output.find("rostram: drive D: is not mapped"), std::string::npos);
-  const std::string expected = fixture::ReadWholeFile(bbs.Report());
+  const std::string expected = test::ReadWholeFile(bbs.Report());
   const Snapshot drive = TakeSnapshot(bbs.DriveC);
   const std::string root = fs::canonical(bbs.Root.Path()).string();
 
@@ -126,7 +126,7 @@ TEST_P(ClosedDescriptors, NoBbsFileTakesTheirPlaceAndTheListIsMade) {
         << "descriptor " << fd << " is a file of the run: " << standard[fd];
   }
   EXPECT_EQ(ChangedFiles(drive, bbs.DriveC), std::vector<std::string>{});
-  EXPECT_TRUE(Undated(fixture::ReadWholeFile(bbs.Report())) == Undated(expected));
+  EXPECT_TRUE(Undated(test::ReadWholeFile(bbs.Report())) == Undated(expected));
   const bool errorOpen = std::find(c.Closed.begin(), c.Closed.end(), 2) == c.Closed.end();
   if (errorOpen) {
     EXPECT_NE(f.Output.find("rostram: drive D: is not mapped"), std::string::npos) << f.Output;
@@ -165,7 +165,7 @@ TEST_P(FileSizeLimit, IsAFullDiskAndKeepsThePreviousList) {
   for (const std::string& written : {bbs.Layout.NodesFile, bbs.Layout.FileDirCache}) {
     ASSERT_LT(fs::file_size(written), kFileSizeLimit) << written;
   }
-  fixture::WriteWholeFile(bbs.Report(), kPreviousList);
+  test::WriteWholeFile(bbs.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs.Root.Path());
 
   setup.FileSizeLimit = kFileSizeLimit;
@@ -176,7 +176,7 @@ TEST_P(FileSizeLimit, IsAFullDiskAndKeepsThePreviousList) {
   const std::size_t line = f.Output.find("Runtime error 101 at ");
   ASSERT_NE(line, std::string::npos) << Tail(f.Output);
   EXPECT_NE(f.Output.find("filelist.txt", line), std::string::npos) << Tail(f.Output);
-  EXPECT_TRUE(fixture::ReadWholeFile(bbs.Report()) == kPreviousList);
+  EXPECT_TRUE(test::ReadWholeFile(bbs.Report()) == kPreviousList);
   EXPECT_EQ(ChangedFiles(before, bbs.Root.Path()), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(bbs.RunDir + "/TEMPF.$$$"));
 }
@@ -187,4 +187,4 @@ INSTANTIATE_TEST_SUITE_P(Temporaries, FileSizeLimit, ::testing::Bool(),
                          });
 
 }  // namespace
-}  // namespace rostram::reliability
+}  // namespace rostram::test

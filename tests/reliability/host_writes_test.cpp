@@ -20,7 +20,7 @@
 
 #include "reliability/harness.h"
 
-namespace rostram::reliability {
+namespace rostram::test {
 namespace {
 
 // Another user and group, the BBS user's stand-ins; no account need exist for them.
@@ -108,9 +108,9 @@ class HostWrites : public ::testing::Test {
     ASSERT_EQ(lchown(path.c_str(), owner, kBbsGroup), 0) << path;
   }
 
-  void WritePrecious(const std::string& path) { fixture::WriteWholeFile(path, kPrecious); }
+  void WritePrecious(const std::string& path) { test::WriteWholeFile(path, kPrecious); }
 
-  std::string Report() const { return fixture::ReadWholeFile(bbs_.Report()); }
+  std::string Report() const { return test::ReadWholeFile(bbs_.Report()); }
   std::string Games() const { return bbs_.Layout.DescFiles[1]; }  // GAMES.EDF
 
   Bbs bbs_;
@@ -142,13 +142,13 @@ TEST_F(HostWrites, ListThroughALinkGoesOnlyWhereTheRulesAllow) {
     EXPECT_TRUE(IsLinkTo(bbs_.Report(), target));
     if (row.Written) {
       EXPECT_EQ(r.ExitCode, 0) << Tail(r.Console);
-      EXPECT_EQ(SectionNames(fixture::ReadWholeFile(target)), kAllAreas);
+      EXPECT_EQ(SectionNames(test::ReadWholeFile(target)), kAllAreas);
     } else {
       EXPECT_EQ(r.ExitCode, 5) << Tail(r.Console);
       EXPECT_NE(r.Console.find("Runtime error 5 at create filelist.txt."), std::string::npos)
           << Tail(r.Console);
       EXPECT_EQ(r.Console.find("Processing"), std::string::npos) << "no directory walked";
-      EXPECT_EQ(fixture::ReadWholeFile(target), kPrecious);
+      EXPECT_EQ(test::ReadWholeFile(target), kPrecious);
     }
   }
 }
@@ -195,9 +195,9 @@ TEST_F(HostWrites, CacheThatIsALinkIsReplacedAndWhatItPointedToKept) {
     EXPECT_EQ(r.ExitCode, 0) << Tail(r.Console);
     EXPECT_EQ(SectionNames(Report()), kAllAreas);
     EXPECT_TRUE(IsRegularFile(cache));
-    EXPECT_EQ(fixture::ReadIndexCache(cache).size(), 3u);
+    EXPECT_EQ(test::ReadIndexCache(cache).size(), 3u);
   }
-  EXPECT_EQ(fixture::ReadWholeFile(file), kPrecious);
+  EXPECT_EQ(test::ReadWholeFile(file), kPrecious);
   if (noDevice.empty()) {
     EXPECT_TRUE(IsCharacterDevice(device));
   }
@@ -256,25 +256,25 @@ TEST_F(HostWrites, NodeFileBehindAnotherUsersLinkIsNeverWritten) {
   bbs_.Write();
   const std::string nodes = bbs_.Layout.NodesFile;
   const std::string target = outside_ + "/NODES.SL2";
-  const ByteVector oneRecord = fixture::ReadWholeFile<ByteVector>(nodes);
+  const ByteVector oneRecord = test::ReadWholeFile<ByteVector>(nodes);
   fs::rename(nodes, target);
   Link(target, nodes, kBbsUser);
-  fixture::WriteWholeFile(bbs_.Report(), {'o', 'l', 'd'});
+  test::WriteWholeFile(bbs_.Report(), {'o', 'l', 'd'});
 
   RunResult r = RunInProcess(bbs_);
   EXPECT_EQ(r.ExitCode, 2) << Tail(r.Console);
   EXPECT_NE(r.Console.find("WRITE Error 5 on file "), std::string::npos) << Tail(r.Console);
   EXPECT_NE(r.Console.find("NODES.SL2\n"), std::string::npos) << Tail(r.Console);
-  EXPECT_EQ(fixture::ReadWholeFile<ByteVector>(target), oneRecord);
-  EXPECT_EQ(fixture::ReadWholeFile(bbs_.Report()), "old");
+  EXPECT_EQ(test::ReadWholeFile<ByteVector>(target), oneRecord);
+  EXPECT_EQ(test::ReadWholeFile(bbs_.Report()), "old");
 
   // With every record there, nothing needs writing: the run lists as always.
   const ByteVector twoRecords(2 * oneRecord.size(), 7);
-  fixture::WriteWholeFile(target, twoRecords);
+  test::WriteWholeFile(target, twoRecords);
   r = RunInProcess(bbs_);
   EXPECT_EQ(r.ExitCode, 0) << Tail(r.Console);
   EXPECT_EQ(SectionNames(Report()), kAllAreas);
-  EXPECT_EQ(fixture::ReadWholeFile<ByteVector>(target), twoRecords);
+  EXPECT_EQ(test::ReadWholeFile<ByteVector>(target), twoRecords);
 }
 
 // --- Data and text files that are no regular files -------------------------------------------
@@ -297,7 +297,7 @@ TEST_F(HostWrites, DevicesAndFifosAreNoDataOrTextFiles) {
       {"a tree file linked to a device", tree, false, {"TEXTS", "UTILS"}},
       {"a tree file that is a FIFO", tree, true, {"TEXTS", "UTILS"}},
   };
-  const ByteVector treeBytes = fixture::ReadWholeFile<ByteVector>(tree);
+  const ByteVector treeBytes = test::ReadWholeFile<ByteVector>(tree);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.What);
     if (!row.Fifo && !noDevice.empty()) {
@@ -325,7 +325,7 @@ TEST_F(HostWrites, DevicesAndFifosAreNoDataOrTextFiles) {
           << Tail(f.Output);
     }
     fs::remove(row.Path, e);
-    if (row.Path == tree) fixture::WriteWholeFile(tree, treeBytes);
+    if (row.Path == tree) test::WriteWholeFile(tree, treeBytes);
   }
   if (noDevice.empty()) {
     EXPECT_TRUE(IsCharacterDevice(zero));
@@ -357,7 +357,7 @@ class NodeMakesTheFile : public ForwardingFileService {
  private:
   void MakeOnce(std::string_view name) {
     if (Made || name.find("GAMES.EDF") == std::string_view::npos) return;
-    fixture::WriteWholeFile(path_, bytes_);
+    test::WriteWholeFile(path_, bytes_);
     Made = true;
   }
   Moment moment_;
@@ -385,7 +385,7 @@ TEST_F(HostWrites, DescriptionFileANodeMakesMeanwhileIsKept) {
     EXPECT_TRUE(node.Made);
     EXPECT_EQ(r.ExitCode, 0) << Tail(r.Console);
     EXPECT_EQ(SectionNames(Report()), kAllAreas);
-    EXPECT_EQ(fixture::ReadWholeFile<ByteVector>(Games()), NodesDescriptionFile());
+    EXPECT_EQ(test::ReadWholeFile<ByteVector>(Games()), NodesDescriptionFile());
     EXPECT_EQ(EntriesUnder(fs::path(Games()).parent_path().string()).size(), 2u);
   }
 }
@@ -410,8 +410,8 @@ Owner OwnerOf(const std::string& path) {
 TEST_F(HostWrites, ReplacedAndNewFilesStayTheBbsUsers) {
   SKIP_UNLESS_ROOT();
   const std::string cache = bbs_.Layout.FileDirCache;
-  fixture::WriteWholeFile(cache, ByteVector(16, 'x'));  // one entry for three areas: stale
-  fixture::WriteWholeFile(bbs_.Report(), {'o', 'l', 'd'});
+  test::WriteWholeFile(cache, ByteVector(16, 'x'));  // one entry for three areas: stale
+  test::WriteWholeFile(bbs_.Report(), {'o', 'l', 'd'});
   const std::string tree = bbs_.Layout.TreeFiles[1];
   struct {
     std::string Path;
@@ -424,7 +424,7 @@ TEST_F(HostWrites, ReplacedAndNewFilesStayTheBbsUsers) {
   ChildResult run = RunRostram(bbs_);
   ASSERT_EQ(run.ExitCode, 0) << Tail(run.Output);
   EXPECT_EQ(SectionNames(Report()), kAllAreas);
-  EXPECT_EQ(fixture::ReadIndexCache(cache).size(), 3u);
+  EXPECT_EQ(test::ReadIndexCache(cache).size(), 3u);
   for (const auto& f : mine) {
     SCOPED_TRACE(f.Path);
     Owner now = OwnerOf(f.Path);
@@ -496,7 +496,7 @@ TEST_F(HostWrites, ListCacheAndDescriptionFileAreMadeWithoutProc) {
   const ByteVector previous = {'o', 'l', 'd'};
   for (bool asRoot : {true, false}) {
     SCOPED_TRACE(asRoot ? "as root" : "as the BBS user");
-    fixture::WriteWholeFile(bbs_.Report(), previous);  // replaced
+    test::WriteWholeFile(bbs_.Report(), previous);  // replaced
     std::error_code e;
     fs::remove(bbs_.Layout.FileDirCache, e);  // made new
     fs::remove(Games(), e);
@@ -511,11 +511,11 @@ TEST_F(HostWrites, ListCacheAndDescriptionFileAreMadeWithoutProc) {
     EXPECT_EQ(run.ExitCode, 0) << Tail(run.Output);
     EXPECT_EQ(run.Output.find("Runtime error"), std::string::npos) << Tail(run.Output);
     EXPECT_EQ(SectionNames(Report()), kAllAreas);
-    EXPECT_EQ(fixture::ReadIndexCache(bbs_.Layout.FileDirCache).size(), 3u);
+    EXPECT_EQ(test::ReadIndexCache(bbs_.Layout.FileDirCache).size(), 3u);
     EXPECT_EQ(fs::file_size(Games()), 140u);
     EXPECT_EQ(Leftovers(bbs_.Root.Path()), std::vector<std::string>{});
   }
 }
 
 }  // namespace
-}  // namespace rostram::reliability
+}  // namespace rostram::test

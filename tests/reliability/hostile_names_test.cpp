@@ -9,7 +9,7 @@
 
 #include "reliability/harness.h"
 
-namespace rostram::reliability {
+namespace rostram::test {
 namespace {
 
 using namespace std::string_literals;
@@ -50,19 +50,19 @@ class HostileNames : public ::testing::TestWithParam<HostileCase> {
     if (!c.DataPath.empty()) bbs_.Installation.Config.DataPath = c.DataPath;
     bbs_.Write();
     if (c.Inside != nullptr) {
-      fixture::DirectoryTreeDescription inside;
-      inside.Files = {fixture::File("INSIDE.ZIP", "where the area lies", 8)};
-      fixture::MakeDirectories(fs::path(bbs_.Host(c.Inside)).parent_path());
-      fixture::WriteDirectoryTree(bbs_.Host(c.Inside), inside);
+      test::DirectoryTreeDescription inside;
+      inside.Files = {test::File("INSIDE.ZIP", "where the area lies", 8)};
+      test::MakeDirectories(fs::path(bbs_.Host(c.Inside)).parent_path());
+      test::WriteDirectoryTree(bbs_.Host(c.Inside), inside);
     }
   }
 
   // The hostile area, with its tree written wherever a host path would lead.
-  static fixture::DirectoryInstall Hostile(const HostileCase& c) {
-    fixture::DirectoryInstall d;
-    d.Area = fixture::Area(c.Name, c.Path, "Not on the drive");
+  static test::DirectoryInstall Hostile(const HostileCase& c) {
+    test::DirectoryInstall d;
+    d.Area = test::Area(c.Name, c.Path, "Not on the drive");
     for (const char* name : {"OUTSIDE1.ZIP", "OUTSIDE2.ZIP"}) {
-      d.Tree.Files.push_back(fixture::File(name, "must not be listed", 8));
+      d.Tree.Files.push_back(test::File(name, "must not be listed", 8));
     }
     d.WriteDesc = false;
     return d;
@@ -78,7 +78,7 @@ TEST_P(HostileNames, NothingOffTheDriveIsReadOrMade) {
   ChildResult run = RunRostram(bbs_);
 
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
-  const std::string report = fixture::ReadWholeFile(bbs_.Report());
+  const std::string report = test::ReadWholeFile(bbs_.Report());
   EXPECT_TRUE(IsWholeReport(report)) << Tail(report);
   EXPECT_EQ(report.find("OUTSIDE"), std::string::npos) << report;
   std::vector<std::string> names = SectionNames(report);
@@ -104,4 +104,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileNames, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Label); });
 
 }  // namespace
-}  // namespace rostram::reliability
+}  // namespace rostram::test

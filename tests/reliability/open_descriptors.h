@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace rostram::reliability {
+namespace rostram::test {
 
 // The target of every open descriptor but the one that lists them; empty without /proc.
 inline std::vector<std::string> OpenDescriptors() {
@@ -41,4 +41,4 @@ inline std::vector<std::string> OpenDescriptorsUnder(const std::string& root) {
   return under;
 }
 
-}  // namespace rostram::reliability
+}  // namespace rostram::test

@@ -13,7 +13,7 @@
 #include "doubles/fault_files.h"
 #include "reliability/harness.h"
 
-namespace rostram::reliability {
+namespace rostram::test {
 namespace {
 
 using test::FaultInjectingFiles;
@@ -38,7 +38,7 @@ class StoppedRuns : public ::testing::TestWithParam<bool> {
     bbs_.Installation.NodeRecords = 1;
     bbs_.Installation.Directories[1].WriteDesc = false;
     bbs_.Write();
-    fixture::WriteWholeFile(bbs_.RunDir + "/bypass.dir", {'T', 'E', 'X', 'T', 'S', '\r', '\n'});
+    test::WriteWholeFile(bbs_.RunDir + "/bypass.dir", {'T', 'E', 'X', 'T', 'S', '\r', '\n'});
     if (GetParam()) {
       ASSERT_EQ(RunInProcess(bbs_).ExitCode, 0);
     }
@@ -120,4 +120,4 @@ INSTANTIATE_TEST_SUITE_P(Caches, StoppedRuns, ::testing::Bool(),
                          });
 
 }  // namespace
-}  // namespace rostram::reliability
+}  // namespace rostram::test

@@ -10,7 +10,7 @@
 #include "doubles/read_ahead_setting.h"
 #include "reliability/harness.h"
 
-namespace rostram::reliability {
+namespace rostram::test {
 namespace {
 
 using test::ScopedReadAhead;
@@ -29,10 +29,10 @@ std::vector<Setting> Settings() {
           {"pieces of 64 KB, 4 kept", ScopedReadAhead::Pieces(64 * 1024, 256 * 1024)}};
 }
 
-fixture::FileEntryDescription NumberedFile(const std::string& stem, std::int64_t i) {
+test::FileEntryDescription NumberedFile(const std::string& stem, std::int64_t i) {
   char name[16];
   std::snprintf(name, sizeof name, "%s%06lld.ZIP", stem.c_str(), static_cast<long long>(i));
-  fixture::FileEntryDescription f;
+  test::FileEntryDescription f;
   f.FileName = name;
   f.Description = "File " + std::to_string(i) + " of " + stem;
   f.Size = static_cast<std::int32_t>(i * 37 % 90000);
@@ -42,17 +42,17 @@ fixture::FileEntryDescription NumberedFile(const std::string& stem, std::int64_t
   return f;
 }
 
-fixture::DirectoryInstall Listed(const std::string& name, int files, fixture::Shape shape,
-                                 std::uint16_t recordSize = 256) {
-  fixture::DirectoryInstall d = Directory(name, 0, shape);
+test::DirectoryInstall Listed(const std::string& name, int files, test::Shape shape,
+                              std::uint16_t recordSize = 256) {
+  test::DirectoryInstall d = Directory(name, 0, shape);
   d.Tree.RecordSize = recordSize;
   for (int i = 0; i < files; ++i) d.Tree.Files.push_back(NumberedFile(name.substr(0, 4), i));
   return d;
 }
 
 // Files stored in the order they were uploaded, each linked where its name belongs.
-fixture::DirectoryInstall Uploaded(const std::string& name, int files, std::uint32_t seed) {
-  fixture::DirectoryInstall d = Listed(name, files, fixture::Shape::Inserted);
+test::DirectoryInstall Uploaded(const std::string& name, int files, std::uint32_t seed) {
+  test::DirectoryInstall d = Listed(name, files, test::Shape::Inserted);
   std::shuffle(d.Tree.Files.begin(), d.Tree.Files.end(), std::mt19937(seed));
   return d;
 }
@@ -60,8 +60,8 @@ fixture::DirectoryInstall Uploaded(const std::string& name, int files, std::uint
 struct Generated {
   std::string Name;
   std::int64_t Files;
-  fixture::Shape Shape;
-  fixture::RecordOrder Order;
+  test::Shape Shape;
+  test::RecordOrder Order;
 };
 
 // Every layout the walk meets: trees of each shape with records in name order and in upload
@@ -69,35 +69,35 @@ struct Generated {
 // files larger than the budget for reading a file whole, in name and in upload order.
 void EveryLayout(Bbs& bbs, int nodes) {
   StandardInstallation(bbs, nodes);
-  std::vector<fixture::DirectoryInstall>& dirs = bbs.Installation.Directories;
-  dirs = {Listed("BALANCED", 700, fixture::Shape::Balanced),
-          Listed("RIGHT", 700, fixture::Shape::ChainRight),
-          Listed("LEFT", 700, fixture::Shape::ChainLeft),
-          Listed("RANDOM", 700, fixture::Shape::Random),
+  std::vector<test::DirectoryInstall>& dirs = bbs.Installation.Directories;
+  dirs = {Listed("BALANCED", 700, test::Shape::Balanced),
+          Listed("RIGHT", 700, test::Shape::ChainRight),
+          Listed("LEFT", 700, test::Shape::ChainLeft),
+          Listed("RANDOM", 700, test::Shape::Random),
           Uploaded("UPLOAD", 700, 5),
-          Listed("EMPTY", 0, fixture::Shape::Balanced),
-          Listed("ONE", 1, fixture::Shape::Balanced),
-          Listed("WIDE", 300, fixture::Shape::Random, 300),
-          Listed("NARROW", 300, fixture::Shape::Random, 200),
+          Listed("EMPTY", 0, test::Shape::Balanced),
+          Listed("ONE", 1, test::Shape::Balanced),
+          Listed("WIDE", 300, test::Shape::Random, 300),
+          Listed("NARROW", 300, test::Shape::Random, 200),
           Uploaded("DAMAGED", 300, 9)};
   // A link back to the root from deep in the tree.
   dirs.back().Tree.Files[150].Left = 1;
   dirs.back().Tree.Files[150].Right = 1;
   const std::vector<Generated> large = {
-      {"LARGELFT", 50000, fixture::Shape::ChainLeft, fixture::RecordOrder::Name},
-      {"LARGEUPL", 50000, fixture::Shape::Random, fixture::RecordOrder::Upload}};
+      {"LARGELFT", 50000, test::Shape::ChainLeft, test::RecordOrder::Name},
+      {"LARGEUPL", 50000, test::Shape::Random, test::RecordOrder::Upload}};
   for (const Generated& g : large) {
     dirs.push_back(Directory(g.Name, 0));
     dirs.back().WriteTree = false;
   }
   bbs.Write();
   for (const Generated& g : large) {
-    fixture::DirectoryTreeDescription tree;
+    test::DirectoryTreeDescription tree;
     tree.Tree.Kind = g.Shape;
     tree.Order = g.Order;
-    fixture::WriteGeneratedDirectoryTree(
+    test::WriteGeneratedDirectoryTree(
         bbs.Host("C:\\FILES\\" + g.Name + "\\" + g.Name + ".SL2"), tree, g.Files,
-        [&](std::int64_t i, fixture::FileEntryDescription& f) { f = NumberedFile("L", i); });
+        [&](std::int64_t i, test::FileEntryDescription& f) { f = NumberedFile("L", i); });
   }
 }
 
@@ -110,7 +110,7 @@ struct Listing {
 Listing RunWith(const Bbs& bbs, const ReadAheadLimits& limits, FileService* files = nullptr) {
   ScopedReadAhead setting(limits);
   RunResult r = RunInProcess(bbs, files);
-  return {r.ExitCode, r.Console, fixture::ReadWholeFile(bbs.Report())};
+  return {r.ExitCode, r.Console, test::ReadWholeFile(bbs.Report())};
 }
 
 std::string NodesName(const ::testing::TestParamInfo<int>& i) {
@@ -145,11 +145,11 @@ INSTANTIATE_TEST_SUITE_P(Nodes, QuietBbs, ::testing::Values(1, 2), NodesName);
 // them in two pieces.
 void UploadedGames(Bbs& bbs, int nodes) {
   StandardInstallation(bbs, nodes);
-  fixture::DirectoryInstall& games = bbs.Installation.Directories[1];
+  test::DirectoryInstall& games = bbs.Installation.Directories[1];
   games.Tree.Files.clear();
   for (const char* name : {"M", "T", "W", "Y", "F", "C", "H", "A"})
     games.Tree.Files.push_back(NumberedFile(name, 1));
-  games.Tree.Tree.Kind = fixture::Shape::Inserted;
+  games.Tree.Tree.Kind = test::Shape::Inserted;
   bbs.Write();
 }
 
@@ -205,12 +205,12 @@ TEST_P(NodeDuringTheWalk, ReusedRecordIsShownWithTheNewFile) {
   Bbs bbs;
   UploadedGames(bbs, GetParam());
   const std::string tree = bbs.Host("C:\\FILES\\GAMES\\GAMES.SL2");
-  const fixture::ByteVector before = fixture::ReadWholeFile<ByteVector>(tree);
+  const test::ByteVector before = test::ReadWholeFile<ByteVector>(tree);
   const std::vector<std::string> expected = {Name("A"), Name("C"), Name("F"), Name("G"),
                                              Name("H"), Name("M"), Name("T"), Name("W")};
   for (const Setting& s : Settings()) {
     SCOPED_TRACE(s.Name);
-    fixture::WriteWholeFile(tree, before);
+    test::WriteWholeFile(tree, before);
     NodeAtRecord5 files(bbs, {"replace", tree, Name("Y"), Name("G")});
     const Listing run = RunWith(bbs, s.Limits, &files);
     ASSERT_EQ(files.NodeResult.ExitCode, 0) << files.NodeResult.Output;
@@ -229,13 +229,13 @@ TEST_P(NodeDuringTheWalk, FileAddedBeyondTheEndIsListed) {
   Bbs bbs;
   UploadedGames(bbs, GetParam());
   const std::string tree = bbs.Host("C:\\FILES\\GAMES\\GAMES.SL2");
-  const fixture::ByteVector before = fixture::ReadWholeFile<ByteVector>(tree);
+  const test::ByteVector before = test::ReadWholeFile<ByteVector>(tree);
   const std::vector<std::string> expected = {Name("A"), "B00000.ZIP", Name("C"),
                                              Name("F"), Name("H"),    Name("M"),
                                              Name("T"), Name("W"),    Name("Y")};
   for (const Setting& s : Settings()) {
     SCOPED_TRACE(s.Name);
-    fixture::WriteWholeFile(tree, before);
+    test::WriteWholeFile(tree, before);
     NodeAtRecord5 files(bbs, {"add", tree, "1", "0", "B"});
     const Listing run = RunWith(bbs, s.Limits, &files);
     ASSERT_EQ(files.NodeResult.ExitCode, 0) << files.NodeResult.Output;
@@ -247,4 +247,4 @@ TEST_P(NodeDuringTheWalk, FileAddedBeyondTheEndIsListed) {
 INSTANTIATE_TEST_SUITE_P(Nodes, NodeDuringTheWalk, ::testing::Values(1, 2), NodesName);
 
 }  // namespace
-}  // namespace rostram::reliability
+}  // namespace rostram::test

@@ -4,7 +4,7 @@
 
 #include "reliability/harness.h"
 
-namespace rostram::reliability {
+namespace rostram::test {
 namespace {
 
 // The first installation's directory header carries other attributes than its index entry,
@@ -30,11 +30,11 @@ TEST(RepeatedRuns, ASecondInstallationGetsItsOwnCacheAndList) {
   ASSERT_EQ(RunInProcess(first).ExitCode, 0);
   RunResult r = RunInProcess(second);
   ASSERT_EQ(r.ExitCode, 0) << Tail(r.Console);
-  EXPECT_TRUE(fixture::ReadWholeFile(second.Report()) == fixture::ReadWholeFile(fresh.Report()));
-  EXPECT_EQ(fixture::ReadIndexCache(second.Layout.FileDirCache),
-            fixture::ReadIndexCache(fresh.Layout.FileDirCache));
+  EXPECT_TRUE(test::ReadWholeFile(second.Report()) == test::ReadWholeFile(fresh.Report()));
+  EXPECT_EQ(test::ReadIndexCache(second.Layout.FileDirCache),
+            test::ReadIndexCache(fresh.Layout.FileDirCache));
   EXPECT_EQ(TakeSnapshot(second.RunDir).size(), 1u) << "only filelist.txt belongs there";
 }
 
 }  // namespace
-}  // namespace rostram::reliability
+}  // namespace rostram::test

@@ -17,7 +17,7 @@
 #include "reliability/harness.h"
 #include "reliability/unnamed_files.h"
 
-namespace rostram::reliability {
+namespace rostram::test {
 namespace {
 
 const std::string kPreviousList = "the list of the run before\r\n";
@@ -133,7 +133,7 @@ class SignalledRun : public ::testing::TestWithParam<std::tuple<SignalCase, bool
   void ExpectNextRunClean() {
     ChildResult next = RunRostram(bbs_, setup_);
     EXPECT_EQ(next.ExitCode, 0) << Tail(next.Output);
-    EXPECT_TRUE(IsWholeReport(fixture::ReadWholeFile(bbs_.Report())));
+    EXPECT_TRUE(IsWholeReport(test::ReadWholeFile(bbs_.Report())));
   }
 
   Bbs bbs_;
@@ -151,7 +151,7 @@ TEST_P(SignalledRun, AtSeededMomentsOfALongRun) {
     bbs_.Installation.Directories.push_back(Directory(name, 200));
   }
   bbs_.Write();
-  fixture::WriteWholeFile(bbs_.Report(), kPreviousList);
+  test::WriteWholeFile(bbs_.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs_.Root.Path());
   ChildResult clean = RunRostram(bbs_, setup_);
   ASSERT_EQ(clean.ExitCode, 0) << clean.Output;
@@ -196,7 +196,7 @@ TEST_P(SignalledRun, WhileWaitingForARegionANodeHolds) {
   ChildResult clean = RunRostram(bbs_, setup_);
   ASSERT_EQ(clean.ExitCode, 0) << clean.Output;
   ASSERT_TRUE(fs::exists(bbs_.Layout.FileDirCache));
-  fixture::WriteWholeFile(bbs_.Report(), kPreviousList);
+  test::WriteWholeFile(bbs_.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs_.Root.Path());
 
   Child node = StartBeside(bbs_, {Tool("rostram-node"), "hold", GamesTree(bbs_), "0", "0", "60"});
@@ -219,7 +219,7 @@ TEST_P(SignalledRun, WhileWaitingForARegionANodeHolds) {
   EXPECT_EQ(f.ExitCode, SignalledExit()) << Tail(f.Output);
   EXPECT_NE(f.Output.find(EndedLine(Signal())), std::string::npos) << Tail(f.Output);
   EXPECT_LT(afterSignal, 10.0) << "the run went on waiting";
-  EXPECT_TRUE(fixture::ReadWholeFile(bbs_.Report()) == kPreviousList);
+  EXPECT_TRUE(test::ReadWholeFile(bbs_.Report()) == kPreviousList);
   ExpectOldOrWhole(before, before, "while waiting");
   ExpectNextRunClean();
 }
@@ -235,7 +235,7 @@ TEST_P(SignalledRun, WhileTheConsoleWaitsForAReader) {
     bbs_.Installation.Directories.push_back(Directory(name, 1));
   }
   bbs_.Write();
-  fixture::WriteWholeFile(bbs_.Report(), kPreviousList);
+  test::WriteWholeFile(bbs_.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs_.Root.Path());
   ChildResult clean = RunRostram(bbs_, setup_);
   ASSERT_EQ(clean.ExitCode, 0) << Tail(clean.Output);
@@ -263,7 +263,7 @@ TEST_P(SignalledRun, WhileTheConsoleWaitsForAReader) {
   EXPECT_EQ(f.Signal, 0) << "the signal killed the run";
   EXPECT_EQ(f.ExitCode, SignalledExit()) << Tail(f.Output);
   EXPECT_NE(f.Output.find(EndedLine(Signal())), std::string::npos) << Tail(f.Output);
-  EXPECT_TRUE(fixture::ReadWholeFile(bbs_.Report()) == kPreviousList);
+  EXPECT_TRUE(test::ReadWholeFile(bbs_.Report()) == kPreviousList);
   ExpectOldOrWhole(before, after, "console full");
 }
 
@@ -275,4 +275,4 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalledRun,
                          });
 
 }  // namespace
-}  // namespace rostram::reliability
+}  // namespace rostram::test

@@ -19,7 +19,7 @@
 #include "doubles/fault_files.h"
 #include "reliability/harness.h"
 
-namespace rostram::reliability {
+namespace rostram::test {
 namespace {
 
 using test::FaultInjectingFiles;
@@ -27,7 +27,7 @@ using test::FileOp;
 
 const std::string kPrevious = "the list of the run before\r\n";
 const std::string kListDos = "C:\\SLBBS\\DATA\\FILEDIR.SL2";
-using fixture::kMadeLine;
+using test::kMadeLine;
 
 bool AsRoot() {
   return geteuid() == 0;
@@ -58,17 +58,17 @@ bool HasLine(const std::string& text, const std::string& line) {
 void Install(Bbs& bbs) {
   StandardInstallation(bbs);
   bbs.Write();
-  fixture::WriteWholeFile(bbs.Report(), kPrevious);
+  test::WriteWholeFile(bbs.Report(), kPrevious);
 }
 
 // Sets a text stored in FILEDIR.SL2 to another of the same length (a Path on drive D:, which
 // the fixture writer cannot name).
 void ReplaceInList(const Bbs& bbs, const std::string& from, const std::string& to) {
-  ByteVector list = fixture::ReadWholeFile<ByteVector>(bbs.Layout.FileDirList);
+  ByteVector list = test::ReadWholeFile<ByteVector>(bbs.Layout.FileDirList);
   auto at = std::search(list.begin(), list.end(), from.begin(), from.end());
   ASSERT_NE(at, list.end());
   std::copy(to.begin(), to.end(), at);
-  fixture::WriteWholeFile(bbs.Layout.FileDirList, list);
+  test::WriteWholeFile(bbs.Layout.FileDirList, list);
 }
 
 // --- The list of file directories ------------------------------------------------------------
@@ -101,7 +101,7 @@ TEST_P(UnopenableList, StopsWithExitCodeTwoAndKeepsThePreviousList) {
   EXPECT_EQ(run.Error, "rostram: the list of file directories " + kListDos + " (" +
                            bbs.Layout.FileDirList + "): " + c.Why +
                            "; the previous filelist.txt is kept\n");
-  EXPECT_EQ(fixture::ReadWholeFile(bbs.Report()), kPrevious);
+  EXPECT_EQ(test::ReadWholeFile(bbs.Report()), kPrevious);
   EXPECT_FALSE(fs::exists(bbs.Layout.FileDirCache));
   EXPECT_FALSE(fs::exists(bbs.RunDir + "/TEMPF.$$$"));
 }
@@ -130,14 +130,14 @@ TEST(DescriptorLimit, NeverPassesAFailureOffAsAListWithoutDirectories) {
   bool listRefused = false;
   for (rlim_t limit = 4; limit <= 16; ++limit) {
     SCOPED_TRACE("RLIMIT_NOFILE " + std::to_string(limit));
-    fixture::WriteWholeFile(bbs.Report(), kPrevious);
+    test::WriteWholeFile(bbs.Report(), kPrevious);
     ChildSetup setup = Split();
     setup.WithoutPreload = true;
     setup.OpenFileLimit = limit;
     ChildResult run = RunRostram(bbs, setup);
     // The configuration's files are opened first; when they cannot be, no list is made.
     if (run.ExitCode != 0 || HasLine(run.Output, "Could not open CONFIG File!")) {
-      EXPECT_EQ(fixture::ReadWholeFile(bbs.Report()), kPrevious) << run.Output << run.Error;
+      EXPECT_EQ(test::ReadWholeFile(bbs.Report()), kPrevious) << run.Output << run.Error;
       if (HasLine(run.Output, "OPEN Error 4 on file " + kListDos)) {
         listRefused = true;
         EXPECT_EQ(run.ExitCode, 2);
@@ -147,7 +147,7 @@ TEST(DescriptorLimit, NeverPassesAFailureOffAsAListWithoutDirectories) {
       }
       continue;
     }
-    const std::string list = fixture::ReadWholeFile(bbs.Report());
+    const std::string list = test::ReadWholeFile(bbs.Report());
     ASSERT_TRUE(IsWholeReport(list)) << list;
     std::vector<Section> sections = ParseSections(list);
     for (const char* area : {"GAMES", "TEXTS", "UTILS"}) {
@@ -194,7 +194,7 @@ TEST_P(NoRoomForTheIndex, StopsWithExitCodeTwoAndKeepsThePreviousList) {
                               "): no room for its index: the swap file "
                               "TEMPF.$$$ cannot be made in the current directory: " +
                               c.Why + "; the previous filelist.txt is kept\n");
-  EXPECT_EQ(fixture::ReadWholeFile(bbs.Report()), kPrevious);
+  EXPECT_EQ(test::ReadWholeFile(bbs.Report()), kPrevious);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -230,13 +230,13 @@ TEST_P(AbsentList, MakesAListWithoutDirectoriesAndSaysWhy) {
   bbs.Installation.NodeRecords = -2;  // the node file is in the home directory instead
   c.Describe(bbs);
   bbs.Write();
-  fixture::WriteNodesFile(bbs.Host("C:\\SLBBS\\NODES.SL2"), 2);
+  test::WriteNodesFile(bbs.Host("C:\\SLBBS\\NODES.SL2"), 2);
   c.Remove(bbs);
   ChildResult run = RunRostram(bbs, Split());
 
   EXPECT_EQ(run.ExitCode, 0) << run.Output << run.Error;
   EXPECT_TRUE(HasLine(run.Output, kMadeLine)) << run.Output;
-  const std::string list = fixture::ReadWholeFile(bbs.Report());
+  const std::string list = test::ReadWholeFile(bbs.Report());
   EXPECT_TRUE(IsWholeReport(list)) << list;
   EXPECT_TRUE(ParseSections(list).empty());
   EXPECT_NE(list.find(" = 0\r\n"), std::string::npos);
@@ -262,9 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Bbs& b) {
                      // The data path becomes D:\SLBBS\DDDD\, on a drive the run has no
                      // mapping for.
-                     ByteVector config = fixture::ReadWholeFile<ByteVector>(b.Layout.ConfigFile);
+                     ByteVector config = test::ReadWholeFile<ByteVector>(b.Layout.ConfigFile);
                      config[155 + 1] = 'D';
-                     fixture::WriteWholeFile(b.Layout.ConfigFile, config);
+                     test::WriteWholeFile(b.Layout.ConfigFile, config);
                    },
                    [](const Bbs&) {
                      return std::string(
@@ -274,8 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The summary at the end of a run ----------------------------------------------------------
 
-fixture::DirectoryInstall Missing(const std::string& name, bool desc) {
-  fixture::DirectoryInstall d = Directory(name, 0);
+test::DirectoryInstall Missing(const std::string& name, bool desc) {
+  test::DirectoryInstall d = Directory(name, 0);
   d.WriteTree = false;
   d.WriteDesc = desc;
   return d;
@@ -286,10 +286,10 @@ fixture::DirectoryInstall Missing(const std::string& name, bool desc) {
 // place; Mixed, stored in small letters; and TEXTS's tree leads back to its first record.
 void InstallEveryReason(Bbs& bbs) {
   StandardInstallation(bbs);
-  std::vector<fixture::DirectoryInstall>& dirs = bbs.Installation.Directories;
-  dirs[2].Tree.Tree.Kind = fixture::Shape::ChainRight;
+  std::vector<test::DirectoryInstall>& dirs = bbs.Installation.Directories;
+  dirs[2].Tree.Tree.Kind = test::Shape::ChainRight;
   dirs[2].Tree.Files.back().Right = 1;
-  fixture::DirectoryInstall cdrom = Missing("CDROM", false);
+  test::DirectoryInstall cdrom = Missing("CDROM", false);
   cdrom.Area.Path = "C:\\CDROM\\";
   dirs.push_back(cdrom);
   dirs.push_back(Missing("GONE", false));
@@ -302,7 +302,7 @@ void InstallEveryReason(Bbs& bbs) {
   // Line 1 leaves UTILS out; line 11 is never read, so GAMES is listed.
   const std::string bypass =
       "UTILS\r\nGAMES \r\nmixed\r\n\r\nNOSUCH\r\n TEXTS\r\nISDIR\r\n\r\n\r\n\r\nGAMES\r\n";
-  fixture::WriteWholeFile(bbs.RunDir + "/bypass.dir", bypass);
+  test::WriteWholeFile(bbs.RunDir + "/bypass.dir", bypass);
 }
 
 std::vector<std::string> EveryReasonSummary(const Bbs& bbs) {
@@ -332,7 +332,7 @@ TEST(RunSummary, NamesEveryAreaLeftOutEveryDamagedFileAndEveryBypassLineThatMiss
 
   ChildResult split = RunRostram(bbs, Split());
   EXPECT_EQ(split.ExitCode, 0) << split.Output << split.Error;
-  EXPECT_EQ(SectionNames(fixture::ReadWholeFile(bbs.Report())),
+  EXPECT_EQ(SectionNames(test::ReadWholeFile(bbs.Report())),
             (std::vector<std::string>{"GAMES", "Mixed", "TEXTS"}));
   std::vector<std::string> told = Lines(split.Error);
   ASSERT_FALSE(told.empty());
@@ -357,7 +357,7 @@ TEST(RunSummary, ACleanRunSaysNothing) {
   ChildResult run = RunRostram(bbs, Split());
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Error, "");
-  EXPECT_EQ(SectionNames(fixture::ReadWholeFile(bbs.Report())),
+  EXPECT_EQ(SectionNames(test::ReadWholeFile(bbs.Report())),
             (std::vector<std::string>{"GAMES", "TEXTS", "UTILS"}));
 }
 
@@ -377,9 +377,9 @@ void PrintTo(const DamagedListCase& c, std::ostream* os) {
 void Nothing(Bbs&) {}
 
 void SetListEntryCount(Bbs& b, std::uint8_t count) {
-  ByteVector list = fixture::ReadWholeFile<ByteVector>(b.Layout.FileDirList);
+  ByteVector list = test::ReadWholeFile<ByteVector>(b.Layout.FileDirList);
   list[20] = count;
-  fixture::WriteWholeFile(b.Layout.FileDirList, list);
+  test::WriteWholeFile(b.Layout.FileDirList, list);
 }
 
 class DamagedList : public ::testing::TestWithParam<DamagedListCase> {};
@@ -402,7 +402,7 @@ TEST_P(DamagedList, IsToldOnEveryRun) {
       EXPECT_NE(f.Output.find(std::string("\n") + c.Console + "\n"), std::string::npos) << f.Output;
     }
     EXPECT_EQ(Lines(f.Error), c.Told);
-    EXPECT_EQ(SectionNames(fixture::ReadWholeFile(bbs.Report())), c.Listed);
+    EXPECT_EQ(SectionNames(test::ReadWholeFile(bbs.Report())), c.Listed);
     EXPECT_FALSE(fs::exists(bbs.Layout.FileDirCache));
   }
 }
@@ -475,7 +475,7 @@ TEST_P(UnreplaceableList, FailsBeforeAnyDirectoryIsWalked) {
   if (wasDirectory) {
     EXPECT_TRUE(fs::is_directory(bbs.Report()));
   } else {
-    EXPECT_EQ(fixture::ReadWholeFile(bbs.Report()), kPrevious);
+    EXPECT_EQ(test::ReadWholeFile(bbs.Report()), kPrevious);
   }
 }
 
@@ -511,8 +511,8 @@ TEST(OtherNames, OfTheListAreTold) {
   EXPECT_EQ(run.Error,
             "rostram: filelist.txt has 1 other name (hard link), which keeps the old list; a "
             "symbolic link is the way to publish the list elsewhere\n");
-  EXPECT_TRUE(IsWholeReport(fixture::ReadWholeFile(bbs.Report())));
-  EXPECT_EQ(fixture::ReadWholeFile(published), kPrevious);
+  EXPECT_TRUE(IsWholeReport(test::ReadWholeFile(bbs.Report())));
+  EXPECT_EQ(test::ReadWholeFile(published), kPrevious);
 
   // Published through a symbolic link instead: the file it leads to is replaced, nothing said.
   fs::remove(bbs.Report());
@@ -521,8 +521,8 @@ TEST(OtherNames, OfTheListAreTold) {
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Error, "");
   EXPECT_TRUE(fs::is_symlink(bbs.Report()));
-  EXPECT_TRUE(IsWholeReport(fixture::ReadWholeFile(published)));
+  EXPECT_TRUE(IsWholeReport(test::ReadWholeFile(published)));
 }
 
 }  // namespace
-}  // namespace rostram::reliability
+}  // namespace rostram::test

@@ -16,7 +16,7 @@
 #include <cerrno>
 #include <cstddef>
 
-namespace rostram::reliability {
+namespace rostram::test {
 
 #if defined(__x86_64__)
 inline constexpr unsigned kAuditArch = AUDIT_ARCH_X86_64;
@@ -78,4 +78,4 @@ inline bool UnnamedFilesCanBeRefused() {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace rostram::reliability
+}  // namespace rostram::test

@@ -14,7 +14,7 @@
 #include "platform/stop.h"
 #include "system/multitasker.h"
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 class WaitTicksTest : public ::testing::Test {
@@ -339,4 +339,4 @@ TEST(WaitTicksOnHost, ASignalCutsALongWaitShort) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test

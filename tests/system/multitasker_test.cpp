@@ -5,7 +5,7 @@
 #include "doubles/fake_multitasker.h"
 #include "system/delay.h"
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 struct ProbeCase {
@@ -137,4 +137,4 @@ TEST(ReleaseTimeSlice, DesqviewAndDoubleDosUseTheirOwnCallAndLeaveTheFlag) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test

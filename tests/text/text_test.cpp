@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace rostram {
+namespace rostram::test {
 namespace {
 
 TEST(MinFunctions, ReturnTheSmallerCompared) {
@@ -107,4 +107,4 @@ TEST(DateText, BuildsTheDashAndSlashForms) {
 }
 
 }  // namespace
-}  // namespace rostram
+}  // namespace rostram::test

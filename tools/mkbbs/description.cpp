@@ -10,7 +10,7 @@ namespace rostram::mkbbs {
 
 namespace {
 
-using fixture::Shape;
+using test::Shape;
 
 // One statement: its words, and where each word starts, for the rest-of-line fields.
 struct Statement {
@@ -109,13 +109,13 @@ std::array<std::uint8_t, 3> StoredDate(const Statement& s, const std::string& wo
           static_cast<std::uint8_t>(day)};
 }
 
-fixture::DirectoryInstall& CurrentDir(const Statement& s, Description& d) {
+test::DirectoryInstall& CurrentDir(const Statement& s, Description& d) {
   if (d.Installation.Directories.empty()) s.Fail("statement outside a directory");
   return d.Installation.Directories.back();
 }
 
-fixture::FileEntryDescription& FileAtRecord(const Statement& s, fixture::DirectoryInstall& dir,
-                                            std::int64_t record) {
+test::FileEntryDescription& FileAtRecord(const Statement& s, test::DirectoryInstall& dir,
+                                         std::int64_t record) {
   if (record < 1 || record > static_cast<std::int64_t>(dir.Tree.Files.size())) {
     s.Fail("no such record (files count from 1, in the order given)");
   }
@@ -123,8 +123,8 @@ fixture::FileEntryDescription& FileAtRecord(const Statement& s, fixture::Directo
 }
 
 void ParseFile(const Statement& s, Description& d) {
-  fixture::DirectoryInstall& dir = CurrentDir(s, d);
-  fixture::FileEntryDescription f;
+  test::DirectoryInstall& dir = CurrentDir(s, d);
+  test::FileEntryDescription f;
   f.FileName = s.Word(1);
   f.Size = SizeUnits(s, s.Word(2));
   f.Date = StoredDate(s, s.Word(3));
@@ -137,8 +137,8 @@ void ParseFile(const Statement& s, Description& d) {
 
 void ParseLink(const Statement& s, Description& d) {
   s.NeedWords(4);
-  fixture::DirectoryInstall& dir = CurrentDir(s, d);
-  fixture::FileEntryDescription& f = FileAtRecord(s, dir, Number(s, s.Word(1)));
+  test::DirectoryInstall& dir = CurrentDir(s, d);
+  test::FileEntryDescription& f = FileAtRecord(s, dir, Number(s, s.Word(1)));
   std::int32_t to = Number32(s, s.Word(3));
   if (s.Word(2) == "left") {
     f.Left = to;
@@ -153,7 +153,7 @@ void ParseDirectoryStatement(const Statement& s, Description& d) {
   const std::string& key = s.Words[0];
   if (key == "dir") {
     s.NeedWords(3);
-    fixture::DirectoryInstall dir;
+    test::DirectoryInstall dir;
     dir.Area.Name = s.Word(1);
     dir.Area.Path = s.Word(2);
     if (dir.Area.Name.size() > 8) s.Fail("a directory name has at most 8 characters");
@@ -187,7 +187,7 @@ void ParseDirectoryStatement(const Statement& s, Description& d) {
 }
 
 void ParseStatement(const Statement& s, Description& d) {
-  fixture::InstallationDescription& in = d.Installation;
+  test::InstallationDescription& in = d.Installation;
   const std::string& key = s.Words[0];
   if (key == "bbs") {
     in.Config.BbsName = s.RestFrom(1);
@@ -236,8 +236,8 @@ void ParseStatement(const Statement& s, Description& d) {
 
 }  // namespace
 
-fixture::TreeShape ParseShape(const std::string& word) {
-  fixture::TreeShape t;
+test::TreeShape ParseShape(const std::string& word) {
+  test::TreeShape t;
   if (word == "balanced") {
     t.Kind = Shape::Balanced;
   } else if (word == "right") {
@@ -285,20 +285,20 @@ Description ParseDescription(std::istream& in) {
 }
 
 void WriteDescription(const Description& d, const std::string& driveC) {
-  fixture::InstallationDescription description = d.Installation;
+  test::InstallationDescription description = d.Installation;
   description.DriveC = driveC;
-  fixture::WriteInstallation(description);
-  std::string work = fixture::HostPathOf(d.WorkDir, driveC);
-  fixture::MakeDirectories(work);
+  test::WriteInstallation(description);
+  std::string work = test::HostPathOf(d.WorkDir, driveC);
+  test::MakeDirectories(work);
   if (!d.WriteBypass) return;
-  fixture::ByteVector bytes;
+  test::ByteVector bytes;
   for (const std::string& l : d.BypassLines) {
     bytes.insert(bytes.end(), l.begin(), l.end());
     bytes.push_back('\r');
     bytes.push_back('\n');
   }
   if (!work.empty() && work.back() != '/') work += '/';
-  fixture::WriteWholeFile(work + "bypass.dir", bytes);
+  test::WriteWholeFile(work + "bypass.dir", bytes);
 }
 
 }  // namespace rostram::mkbbs

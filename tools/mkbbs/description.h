@@ -44,7 +44,7 @@
 namespace rostram::mkbbs {
 
 struct Description {
-  fixture::InstallationDescription Installation;
+  test::InstallationDescription Installation;
   std::string WorkDir = "C:\\";
   bool WriteBypass = false;
   std::vector<std::string> BypassLines;
@@ -52,7 +52,7 @@ struct Description {
 
 // Throws std::runtime_error naming the line of a statement it cannot take.
 Description ParseDescription(std::istream& in);
-fixture::TreeShape ParseShape(const std::string& word);
+test::TreeShape ParseShape(const std::string& word);
 
 // Writes the installation under driveC, and bypass.dir when the description gives one.
 void WriteDescription(const Description& d, const std::string& driveC);

@@ -25,33 +25,33 @@ std::string DirName(int i) {
   return name;
 }
 
-fixture::TreeShape ShapeOf(const SyntheticDescription& description, int dirIndex) {
+test::TreeShape ShapeOf(const SyntheticDescription& description, int dirIndex) {
   static const char* const kMixed[] = {"balanced", "random", "right", "left"};
-  fixture::TreeShape shape = ParseShape(
+  test::TreeShape shape = ParseShape(
       description.Shape == "mixed" ? std::string(kMixed[dirIndex % 4]) : description.Shape);
-  if (shape.Kind == fixture::Shape::Random && description.Shape.find(':') == std::string::npos) {
+  if (shape.Kind == test::Shape::Random && description.Shape.find(':') == std::string::npos) {
     shape.Seed = description.Seed + static_cast<std::uint32_t>(dirIndex);
   }
-  if (shape.Kind == fixture::Shape::Inserted || shape.Kind == fixture::Shape::Unlinked) {
+  if (shape.Kind == test::Shape::Inserted || shape.Kind == test::Shape::Unlinked) {
     throw std::runtime_error("a synthetic BBS takes balanced, right, left, random or mixed");
   }
   return shape;
 }
 
 // Each directory's upload order is drawn from a seed of its own.
-fixture::RecordOrder OrderOf(const SyntheticDescription& description, fixture::TreeShape& shape,
-                             int dirIndex) {
-  if (description.Order == "name") return fixture::RecordOrder::Name;
+test::RecordOrder OrderOf(const SyntheticDescription& description, test::TreeShape& shape,
+                          int dirIndex) {
+  if (description.Order == "name") return test::RecordOrder::Name;
   if (description.Order != "upload") throw std::runtime_error("--order is name or upload");
-  if (shape.Kind != fixture::Shape::Random) {
+  if (shape.Kind != test::Shape::Random) {
     shape.Seed = description.Seed + static_cast<std::uint32_t>(dirIndex);
   }
-  return fixture::RecordOrder::Upload;
+  return test::RecordOrder::Upload;
 }
 
 }  // namespace
 
-void SyntheticFile(std::int64_t i, const std::string& dirName, fixture::FileEntryDescription& out) {
+void SyntheticFile(std::int64_t i, const std::string& dirName, test::FileEntryDescription& out) {
   std::uint64_t h = Mix(static_cast<std::uint64_t>(i) * 1000003ULL + dirName.size());
   char name[16];
   std::snprintf(name, sizeof name, "F%07lld.ZIP", static_cast<long long>(i));
@@ -75,37 +75,35 @@ void WriteSynthetic(const SyntheticDescription& description, const std::string& 
   if (description.Dirs == 0 && description.Files > 0)
     throw std::runtime_error("files need a directory");
 
-  fixture::InstallationDescription in;
+  test::InstallationDescription in;
   in.DriveC = driveC;
   in.Config.BbsName = "Synthetic BBS";
   in.Config.Nodes = description.Nodes;
   for (int d = 1; d <= description.Dirs; ++d) {
-    fixture::DirectoryInstall dir;
+    test::DirectoryInstall dir;
     dir.Area.Name = DirName(d);
     dir.Area.Path = "C:\\FILES\\" + dir.Area.Name + "\\";
     dir.Area.Description = "Synthetic directory " + std::to_string(d);
     dir.WriteTree = false;  // written below, one file at a time
     in.Directories.push_back(std::move(dir));
   }
-  fixture::InstallationLayout layout = fixture::WriteInstallation(in);
+  test::InstallationLayout layout = test::WriteInstallation(in);
 
   for (int d = 0; d < description.Dirs; ++d) {
-    const fixture::DirectoryInstall& dir = in.Directories[static_cast<std::size_t>(d)];
+    const test::DirectoryInstall& dir = in.Directories[static_cast<std::size_t>(d)];
     std::int64_t count =
         description.Files / description.Dirs + (d < description.Files % description.Dirs ? 1 : 0);
     if (count > 9999999) throw std::runtime_error("at most 9,999,999 files per directory");
-    fixture::DirectoryTreeDescription tree;
+    test::DirectoryTreeDescription tree;
     tree.Tree = ShapeOf(description, d);
     tree.Order = OrderOf(description, tree.Tree, d);
-    std::string dirPath = fixture::HostPathOf(dir.Area.Path, driveC);
-    fixture::MakeDirectories(dirPath);
+    std::string dirPath = test::HostPathOf(dir.Area.Path, driveC);
+    test::MakeDirectories(dirPath);
     if (dirPath.back() != '/') dirPath += '/';
     const std::string name = dir.Area.Name;
-    fixture::WriteGeneratedDirectoryTree(
+    test::WriteGeneratedDirectoryTree(
         dirPath + name + ".SL2", tree, count,
-        [&name](std::int64_t i, fixture::FileEntryDescription& out) {
-          SyntheticFile(i, name, out);
-        });
+        [&name](std::int64_t i, test::FileEntryDescription& out) { SyntheticFile(i, name, out); });
   }
 }
 

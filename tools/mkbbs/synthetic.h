@@ -26,6 +26,6 @@ struct SyntheticDescription {
 void WriteSynthetic(const SyntheticDescription& description, const std::string& driveC);
 
 // The i-th file (from 0) of a directory: names ascend with i.
-void SyntheticFile(std::int64_t i, const std::string& dirName, fixture::FileEntryDescription& out);
+void SyntheticFile(std::int64_t i, const std::string& dirName, test::FileEntryDescription& out);
 
 }  // namespace rostram::mkbbs
