@@ -27,14 +27,6 @@ inline const std::string kBbsTop =
     "datapath C:\\SLBBS\\DATA\\\n"
     "workdir C:\\SLBBS\\\n";
 
-using test::kMade;
-using test::kNoBypass;
-using test::kStandBy;
-using test::ListedFiles;
-using test::Processing;
-using test::Report;
-using test::Section;
-
 class ReportRun : public ::testing::Test {
  protected:
   void SetUp() override { test::MakeDirectories(driveC_); }

@@ -14,10 +14,6 @@
 
 namespace rostram::test {
 
-using test::ChildResult;
-using test::Environment;
-using test::RunChild;
-
 // Every entry under `root` (files, links and directories), as paths relative to it, sorted.
 inline void ListEntries(const std::string& root, const std::string& prefix,
                         std::vector<std::string>& out) {

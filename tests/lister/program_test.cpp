@@ -20,13 +20,6 @@
 namespace rostram::test {
 namespace {
 
-using test::CaptureConsole;
-using test::ScopedChdir;
-using test::ScopedEnv;
-using test::TempDir;
-
-using test::kUsage;
-
 // A run in a fresh, empty directory with no BBS to be found.
 class ProgramRun : public ::testing::Test {
  protected:

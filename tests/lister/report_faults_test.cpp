@@ -19,8 +19,6 @@
 namespace rostram::test {
 namespace {
 
-using test::FileOp;
-
 struct Fault {
   const char* What;
   FileOp Op;

@@ -16,9 +16,6 @@
 namespace rostram::test {
 namespace {
 
-using test::FaultInjectingFiles;
-using test::FileOp;
-
 class FaultFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {

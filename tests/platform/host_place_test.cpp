@@ -18,10 +18,6 @@
 namespace rostram::test {
 namespace {
 
-using test::ScopedChdir;
-using test::ScopedEnv;
-using test::TempDir;
-
 // A host failure that DOS has no number for still gets words of its own: a code added to the
 // errno table without them would say "unknown error".
 TEST(DosCodeText, EveryCodeTheHostCanGiveHasWords) {

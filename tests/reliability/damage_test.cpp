@@ -17,9 +17,6 @@ namespace {
 constexpr const char* kGamesTree = "C:\\FILES\\GAMES\\GAMES.SL2";
 constexpr const char* kList = "C:\\SLBBS\\DATA\\FILEDIR.SL2";
 
-using test::ByteVector;
-using test::Patch;
-
 ByteVector Le32(std::int32_t v) {
   auto u = static_cast<std::uint32_t>(v);
   return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),

@@ -16,9 +16,6 @@
 namespace rostram::test {
 namespace {
 
-using test::FaultInjectingFiles;
-using test::FileOp;
-
 const std::string kPreviousList = "the list of the run before\r\n";
 
 bool EndsWith(const std::string& s, std::string_view tail) {

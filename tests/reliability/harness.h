@@ -26,16 +26,6 @@
 namespace rostram::test {
 
 namespace fs = std::filesystem;
-using test::ByteVector;
-using test::IsListingLine;
-using test::IsWholeReport;
-using test::LineName;
-using test::ListedFiles;
-using test::ParseSections;
-using test::Section;
-using test::SectionNames;
-using test::SplitLines;
-using test::Undated;
 
 inline std::string Tool(const std::string& name) {
   return std::string(ROSTRAM_TOOLS_DIR) + "/node/" + name;
@@ -117,14 +107,6 @@ inline RunResult RunInProcess(const Bbs& bbs, FileService* files = nullptr) {
 }
 
 // --- Other processes -------------------------------------------------------------------------
-
-using test::Child;
-using test::ChildResult;
-using test::ChildSetup;
-using test::Environment;
-using test::FinishChild;
-using test::ReadLine;
-using test::StartChild;
 
 // How these tests run a program unless they ask for more: its standard error on its standard
 // output, the two one text as a sysop's log shows them (ErrorTo = test::kCaptured takes them

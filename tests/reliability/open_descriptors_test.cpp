@@ -16,9 +16,6 @@
 namespace rostram::test {
 namespace {
 
-using test::FaultInjectingFiles;
-using test::FileOp;
-
 std::string Listed(const std::vector<std::string>& names) {
   std::string s;
   for (const std::string& n : names) s += "\n  " + n;

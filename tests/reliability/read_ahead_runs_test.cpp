@@ -13,8 +13,6 @@
 namespace rostram::test {
 namespace {
 
-using test::ScopedReadAhead;
-
 struct Setting {
   const char* Name;
   ReadAheadLimits Limits;

@@ -22,12 +22,8 @@
 namespace rostram::test {
 namespace {
 
-using test::FaultInjectingFiles;
-using test::FileOp;
-
 const std::string kPrevious = "the list of the run before\r\n";
 const std::string kListDos = "C:\\SLBBS\\DATA\\FILEDIR.SL2";
-using test::kMadeLine;
 
 bool AsRoot() {
   return geteuid() == 0;
