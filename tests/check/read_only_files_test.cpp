@@ -3,8 +3,10 @@
 #include "check/read_only_files.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -34,6 +36,34 @@ class ReadOnlyFilesTest : public ::testing::Test {
   test::ScopedChdir cd_{dir_};
   ReadOnlyFiles files_{PosixFiles()};
 };
+
+// A user of no account: root may write any file, so a permission is met only by another user.
+constexpr uid_t kNobody = 65534;
+// What a child tells when, as that user, it cannot even read the file: its path is closed to it.
+constexpr int kPathClosed = 200;
+
+// The answer of a read-write open of `name` by a user who is not root: as this process when it
+// is not root, else in a child that runs as kNobody.
+DosCode OpenForWritingWithoutRoot(const std::string& name) {
+  DosFile f;
+  f.Name = name;
+  if (geteuid() != 0) {
+    const DosCode code = Files().Open(f, kOpenSharedRW);
+    Files().Close(f);
+    return code;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(201);
+    DosFile reader;
+    reader.Name = name;
+    if (Files().Open(reader, kOpenReadOnly) != kDosOk) _exit(kPathClosed);
+    _exit(Files().Open(f, kOpenSharedRW));
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
 
 // Each call that would change a file answers 5, is counted, and leaves the file as it was.
 TEST_F(ReadOnlyFilesTest, EveryChangeIsRefusedAndCounted) {
@@ -99,12 +129,12 @@ TEST_F(ReadOnlyFilesTest, AReadWriteOpenAnswersAsTheRunsWould) {
   EXPECT_EQ(Files().Open(f, kOpenSharedRW), kFileNotFound);
   f.Name = dir_.File("NODIR/GONE.SL2");
   EXPECT_EQ(Files().Open(f, kOpenSharedRW), kPathNotFound);
-  if (geteuid() == 0)
-    GTEST_SKIP() << "root may write any file: the permission case needs another user";
   dir_.Write("LOCKED.SL2", "x");
-  chmod(dir_.File("LOCKED.SL2").c_str(), 0444);
-  f.Name = dir_.File("LOCKED.SL2");
-  EXPECT_EQ(Files().Open(f, kOpenSharedRW), kAccessDenied);
+  ASSERT_EQ(chmod(dir_.File("LOCKED.SL2").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
+  const DosCode locked = OpenForWritingWithoutRoot(dir_.File("LOCKED.SL2"));
+  if (locked == kPathClosed) GTEST_SKIP() << "the temporary directory is closed to other users";
+  EXPECT_EQ(locked, kAccessDenied);
   DosFile readOnly = Opened("LOCKED.SL2", kOpenReadOnly);
   Files().Close(readOnly);
 }
