@@ -3,12 +3,15 @@
 // with the named fallback used where a file system refuses it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <string>
 
+#include "doubles/refused_calls.h"
 #include "doubles/temp_dir.h"
 #include "platform/files.h"
 
@@ -161,6 +164,48 @@ TEST_P(PublishTest, ReplacedFileKeepsItsOwnerAndGroup) {
   ASSERT_EQ(stat(dir_.File("filelist.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 4242u);
   EXPECT_EQ(st.st_gid, 4243u);
+}
+
+// The bytes are on disk before the file has its name: a publish syncs what was written since the
+// last commit, and a commit after the last write spares it that sync. Asked of a child in which
+// every fdatasync fails as on a failing disk, so a sync made shows as a failed publish.
+TEST_P(PublishTest, SyncsWhatWasWrittenSinceTheLastCommit) {
+  struct Case {
+    const char* Name;
+    bool Commit;      // a commit after the first write
+    bool WriteAgain;  // a write after that commit
+    bool Syncs;       // so the publish must sync, and fails here
+  };
+  const Case cases[] = {
+      {"never committed", false, false, true},
+      {"committed after its last write", true, false, false},
+      {"written again after its commit", true, true, true},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("filelist.txt", "old list");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (!RefuseSystemCall(__NR_fdatasync, EIO)) _exit(100);
+      DosFile f;
+      if (MakeUnnamed(f, "filelist.txt", "new list") != kDosOk) _exit(101);
+      if (c.Commit && Files().Commit(f) != kDosOk) _exit(102);
+      std::size_t n = 0;
+      if (c.WriteAgain && Files().Write(f, " and more", 9, n) != kDosOk) _exit(103);
+      const bool published = Files().Publish(f, dir_.File("filelist.txt")) == kDosOk;
+      Files().Close(f);
+      _exit(published ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << c.Name;
+    if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "no seccomp filters on this host";
+    ASSERT_LE(WEXITSTATUS(status), 1) << c.Name;
+    EXPECT_EQ(WEXITSTATUS(status) == 1, c.Syncs) << c.Name;
+    const std::string expected = c.Syncs ? "old list" : "new list";
+    EXPECT_EQ(dir_.Read("filelist.txt"), expected) << c.Name;
+    EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"filelist.txt"}) << c.Name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, PublishTest, ::testing::Values(false, true),

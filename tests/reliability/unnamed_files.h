@@ -5,26 +5,15 @@
 #pragma once
 
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 
-namespace rostram::test {
+#include "doubles/refused_calls.h"
 
-#if defined(__x86_64__)
-inline constexpr unsigned kAuditArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-inline constexpr unsigned kAuditArch = AUDIT_ARCH_AARCH64;
-#else
-inline constexpr unsigned kAuditArch = 0;  // no filter: the tests that need it are skipped
-#endif
+namespace rostram::test {
 
 // The flag bit of O_TMPFILE alone: O_TMPFILE also holds O_DIRECTORY, which plain opens of a
 // directory use.
@@ -33,7 +22,6 @@ inline constexpr unsigned kTmpFileBit = 020000000;
 // Async-signal-safe: for the child between fork and exec. False when the host has no
 // seccomp filters to offer.
 inline bool RefuseUnnamedFiles() {
-  if (kAuditArch == 0) return false;
   constexpr unsigned kRefused = SECCOMP_RET_ERRNO | EOPNOTSUPP;
   // The syscall number stays in the accumulator until an open's flags are loaded; each flags
   // test ends in one of the last two instructions.
@@ -59,8 +47,7 @@ inline bool RefuseUnnamedFiles() {
   };
   static sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
                                filter};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  return InstallFilter(program);
 }
 
 // Whether a child of this test can be refused unnamed files (and is refused them).
