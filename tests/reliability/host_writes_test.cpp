@@ -110,6 +110,25 @@ class HostWrites : public ::testing::Test {
 
   void WritePrecious(const std::string& path) { test::WriteWholeFile(path, kPrecious); }
 
+  // A link made by another user or by the program itself, leading out of the drives or into
+  // drive C:, and whether the run may write where it leads.
+  struct LinkCase {
+    const char* What;
+    bool Outside;
+    uid_t Owner;
+    bool Written;
+  };
+  static std::vector<LinkCase> LinkCases() {
+    return {
+        {"another user's link out of the drives", true, kBbsUser, false},
+        {"the program's own link out of the drives", true, geteuid(), true},
+        {"another user's link into drive C:", false, kBbsUser, true},
+    };
+  }
+  std::string LinkTarget(const LinkCase& c, const std::string& name) const {
+    return (c.Outside ? outside_ : bbs_.DriveC) + "/" + name;
+  }
+
   std::string Report() const { return test::ReadWholeFile(bbs_.Report()); }
   std::string Games() const { return bbs_.Layout.DescFiles[1]; }  // GAMES.EDF
 
@@ -123,19 +142,9 @@ class HostWrites : public ::testing::Test {
 // of the drives is refused before any directory is walked; into a drive anyone's link may lead.
 TEST_F(HostWrites, ListThroughALinkGoesOnlyWhereTheRulesAllow) {
   SKIP_UNLESS_ROOT();
-  struct Row {
-    const char* What;
-    bool Outside;
-    uid_t Owner;
-    bool Written;
-  } rows[] = {
-      {"another user's link out of the drives", true, kBbsUser, false},
-      {"the program's own link out of the drives", true, geteuid(), true},
-      {"another user's link into drive C:", false, kBbsUser, true},
-  };
-  for (const Row& row : rows) {
+  for (const LinkCase& row : LinkCases()) {
     SCOPED_TRACE(row.What);
-    const std::string target = (row.Outside ? outside_ : bbs_.DriveC) + "/ALLFILES.TXT";
+    const std::string target = LinkTarget(row, "ALLFILES.TXT");
     WritePrecious(target);
     Link(target, bbs_.Report(), row.Owner);
     RunResult r = RunInProcess(bbs_);
@@ -218,27 +227,17 @@ TEST_F(HostWrites, CacheThatIsADeviceIsLeftAlone) {
 // directory is listed without its description file.
 TEST_F(HostWrites, DanglingDescriptionLinkCreatesOnlyWhereTheRulesAllow) {
   SKIP_UNLESS_ROOT();
-  struct Row {
-    const char* What;
-    bool Outside;
-    uid_t Owner;
-    bool Made;
-  } rows[] = {
-      {"another user's link out of the drives", true, kBbsUser, false},
-      {"the program's own link out of the drives", true, geteuid(), true},
-      {"another user's link into drive C:", false, kBbsUser, true},
-  };
-  for (const Row& row : rows) {
+  for (const LinkCase& row : LinkCases()) {
     SCOPED_TRACE(row.What);
-    const std::string target = (row.Outside ? outside_ : bbs_.DriveC) + "/GAMES.EDF";
+    const std::string target = LinkTarget(row, "GAMES.EDF");
     std::error_code e;
     fs::remove(target, e);
     Link(target, Games(), row.Owner);
     RunResult r = RunInProcess(bbs_);
     EXPECT_EQ(r.ExitCode, 0) << Tail(r.Console);
     EXPECT_EQ(SectionNames(Report()), kAllAreas);
-    EXPECT_EQ(fs::exists(target), row.Made);
-    if (row.Made) {
+    EXPECT_EQ(fs::exists(target), row.Written);
+    if (row.Written) {
       EXPECT_EQ(fs::file_size(target), 140u);
     }
     EXPECT_TRUE(IsLinkTo(Games(), target));
