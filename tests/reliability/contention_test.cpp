@@ -225,11 +225,7 @@ TEST(ConcurrentNode, HeaderRewrittenUnderTheLockDuringTheRun) {
 TEST(ConcurrentRuns, TwoReportsInOneDirectoryKeepTheirOwnSwapData) {
   Bbs bbs;
   StandardInstallation(bbs, /*nodes=*/2, /*filesPerDirectory=*/300);
-  for (int i = 0; i < 40; ++i) {
-    char name[9];
-    std::snprintf(name, sizeof name, "DIR%02d", i);
-    bbs.Installation.Directories.push_back(Directory(name, 300));
-  }
+  AddDirectories(bbs.Installation, "DIR", 40, 2, 300);
   bbs.Write();
   ChildResult baseline = RunRostram(bbs);
   ASSERT_EQ(baseline.ExitCode, 0) << baseline.Output;

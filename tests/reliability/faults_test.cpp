@@ -40,11 +40,7 @@ class WholeRunFaults : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     StandardInstallation(bbs_, /*nodes=*/1, /*filesPerDirectory=*/700);
-    for (int i = 0; i < 12; ++i) {
-      char name[9];
-      std::snprintf(name, sizeof name, "AREA%02d", i);
-      bbs_.Installation.Directories.push_back(Directory(name, 3));
-    }
+    AddDirectories(bbs_.Installation, "AREA", 12, 2, 3);
     bbs_.Installation.NodeRecords = 1;                   // NODES.SL2 is extended to two records
     bbs_.Installation.Directories[1].WriteDesc = false;  // GAMES.EDF is created
     bbs_.Write();
@@ -261,11 +257,7 @@ std::string PublishedUnder(const std::string& name) {
 TEST(KilledProgram, AtSeededMomentsOfALongRun) {
   Bbs bbs;
   StandardInstallation(bbs, /*nodes=*/1, /*filesPerDirectory=*/5000);
-  for (int i = 0; i < 30; ++i) {
-    char name[9];
-    std::snprintf(name, sizeof name, "MORE%02d", i);
-    bbs.Installation.Directories.push_back(Directory(name, 200));
-  }
+  AddDirectories(bbs.Installation, "MORE", 30, 2, 200);
   bbs.Write();
   test::WriteWholeFile(bbs.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs.Root.Path());

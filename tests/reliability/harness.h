@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -71,6 +72,18 @@ inline test::DirectoryInstall Directory(const std::string& name, int files,
   d.Tree.Tree.Kind = shape;
   for (int i = 1; i <= files; ++i) d.Tree.Files.push_back(FileNumbered(name.substr(0, 4), i));
   return d;
+}
+
+// `count` more directories of `files` files each, named `stem` and a number of `digits` digits
+// (STEM00, STEM01, ...).
+inline void AddDirectories(test::InstallationDescription& installation, const std::string& stem,
+                           int count, int digits, int files) {
+  for (int i = 0; i < count; ++i) {
+    std::string number = std::to_string(i);
+    number.insert(
+        0, static_cast<std::size_t>(std::max(0, digits - static_cast<int>(number.size()))), '0');
+    installation.Directories.push_back(Directory(stem + number, files));
+  }
 }
 
 // Three directories (GAMES, TEXTS, UTILS) of a few files each, `nodes` nodes.

@@ -145,11 +145,7 @@ class SignalledRun : public ::testing::TestWithParam<std::tuple<SignalCase, bool
 // shut-down of a run that had already made its list.
 TEST_P(SignalledRun, AtSeededMomentsOfALongRun) {
   StandardInstallation(bbs_, /*nodes=*/1, /*filesPerDirectory=*/5000);
-  for (int i = 0; i < 30; ++i) {
-    char name[9];
-    std::snprintf(name, sizeof name, "MORE%02d", i);
-    bbs_.Installation.Directories.push_back(Directory(name, 200));
-  }
+  AddDirectories(bbs_.Installation, "MORE", 30, 2, 200);
   bbs_.Write();
   test::WriteWholeFile(bbs_.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs_.Root.Path());
@@ -229,11 +225,7 @@ TEST_P(SignalledRun, WhileWaitingForARegionANodeHolds) {
 // once it is read again).
 TEST_P(SignalledRun, WhileTheConsoleWaitsForAReader) {
   StandardInstallation(bbs_, /*nodes=*/1, /*filesPerDirectory=*/2);
-  for (int i = 0; i < 1000; ++i) {
-    char name[9];
-    std::snprintf(name, sizeof name, "AREA%04d", i);
-    bbs_.Installation.Directories.push_back(Directory(name, 1));
-  }
+  AddDirectories(bbs_.Installation, "AREA", 1000, 4, 1);
   bbs_.Write();
   test::WriteWholeFile(bbs_.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs_.Root.Path());
