@@ -114,12 +114,18 @@ class ReadAheadTest : public EngineTest {
 };
 
 // Records met in any order, each asked with the stamp of the one before (a link from it): the
+// Record numbers 1 to `count` in an order of their own, the same for the same seed.
+std::vector<std::int32_t> ShuffledRecords(std::int32_t count, unsigned seed) {
+  std::vector<std::int32_t> order(static_cast<std::size_t>(count));
+  std::iota(order.begin(), order.end(), 1);
+  std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+  return order;
+}
+
 // whole file comes in one read and never again.
 TEST_F(ReadAheadTest, FileThatFitsIsReadWholeOnceWhateverTheOrder) {
   Make(40);
-  std::vector<std::int32_t> order(40);
-  std::iota(order.begin(), order.end(), 1);
-  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  const std::vector<std::int32_t> order = ShuffledRecords(40, 7);
   WalkReadsScope walk(tree);
   ReadStamp stamp = 0;
   for (std::int32_t n : order) {
@@ -246,9 +252,7 @@ TEST_F(ReadAheadTest, ReadsOutsideTheWalkGoToTheFile) {
 TEST_F(ReadAheadTest, ScatteredRecordsOfALargerFileAreSoonReadAlone) {
   ScopedReadAhead limits(ScopedReadAhead::Pieces(16 * 256, 2 * 16 * 256));
   Make(2000);
-  std::vector<std::int32_t> order(2000);
-  std::iota(order.begin(), order.end(), 1);
-  std::shuffle(order.begin(), order.end(), std::mt19937(3));
+  const std::vector<std::int32_t> order = ShuffledRecords(2000, 3);
   WalkReadsScope walk(tree);
   ReadStamp stamp = 0;
   for (std::int32_t n : order) ASSERT_EQ(Walked(n, stamp, &stamp), RecordBytes(n, 256)) << n;
