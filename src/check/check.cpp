@@ -117,6 +117,7 @@ int RunCheck() {
   SetConsoleSink(&checkConsole);
   SetDiagnosticSink(&diagnostics);
   const ProgramStop ending = CheckWithTheRunsCode();
+  EndDosNames();
   SetDiagnosticSink(nullptr);
   SetConsoleSink(nullptr);
   SetFileService(nullptr);

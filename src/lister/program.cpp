@@ -113,6 +113,7 @@ void StartUp() {
 int EndProgram(ProgramStop ending) {
   BeginShutDown();
   ending = RunExitChain(ending);
+  EndDosNames();
   // Last of all, where no later console line can push it away.
   WriteRunSummary();
   if (ending.RuntimeError) WriteRunTimeErrorLine(ending);

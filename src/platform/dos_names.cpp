@@ -71,20 +71,44 @@ bool EntryExists(const std::string& path, bool final = false) {
   return exists;
 }
 
-// The entry of `dir` that equals `name` ignoring ASCII case; among several the first in byte
-// order, so the same name always reaches the same file. `opened` tells whether `dir` could be
-// read at all.
+// The current directory is read through one stream kept for the run, rewound before each
+// reading: the report looks for bypass.dir there before every directory, and opening it afresh
+// each time would cost three calls more. A rewound stream shows the directory as it is now, as
+// a new one would.
+DIR* CurrentDirectory = nullptr;
+
+DIR* OpenDirectoryStream(const std::string& dir) {
+  if (dir != ".") return opendir(dir.c_str());
+  if (CurrentDirectory == nullptr) {
+    CurrentDirectory = opendir(".");
+  } else {
+    rewinddir(CurrentDirectory);
+  }
+  return CurrentDirectory;
+}
+
+void CloseDirectoryStream(DIR* d) {
+  if (d != CurrentDirectory) closedir(d);
+}
+
+// The entry of `dir` named exactly `name`, else the one that equals it ignoring ASCII case;
+// among several the first in byte order, so the same name always reaches the same file.
+// `opened` tells whether `dir` could be read at all.
 std::optional<std::string> MatchIgnoringCase(const std::string& dir, const std::string& name,
                                              bool& opened) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  DIR* d = OpenDirectoryStream(dir.empty() ? "." : dir);
   opened = d != nullptr;
   if (d == nullptr) return std::nullopt;
   std::optional<std::string> best;
   while (struct dirent* e = readdir(d)) {
     if (!EqualIgnoringCase(e->d_name, name)) continue;
+    if (name == e->d_name) {
+      best = name;
+      break;
+    }
     if (!best || std::strcmp(e->d_name, best->c_str()) < 0) best = std::string(e->d_name);
   }
-  closedir(d);
+  CloseDirectoryStream(d);
   return best;
 }
 
@@ -96,6 +120,17 @@ std::string ResolveCase(const std::string& path, std::size_t fixed) {
   // A path that exists exactly as given keeps every component as given: one lookup of the
   // whole path spares one of each of its directories on every open.
   if (path.find('/', fixed) != std::string::npos && EntryExists(path, true)) return path;
+  // A name in the current directory is looked for among its entries at once: such a name (the
+  // bypass.dir looked for before every directory) is most often not there at all.
+  if (fixed == 0 && !path.empty() && path.find('/') == std::string::npos && path != "." &&
+      path != "..") {
+    bool opened = false;
+    if (auto match = MatchIgnoringCase(".", path, opened)) return *match;
+    if (opened) {
+      NoteLook(path, LastEntryLook::kMissing);
+      return path;
+    }
+  }
   std::string out = path.substr(0, fixed);
   std::size_t i = fixed;
   bool looking = true;
@@ -319,6 +354,12 @@ std::string JoinDataName(std::initializer_list<std::string_view> parts) {
 
 void StartDosNames() {
   reportedDrives.reset();
+  EndDosNames();
+}
+
+void EndDosNames() {
+  if (CurrentDirectory != nullptr) closedir(CurrentDirectory);
+  CurrentDirectory = nullptr;
 }
 
 }  // namespace rostram

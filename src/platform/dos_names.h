@@ -15,7 +15,9 @@
 // when it lies in no mapped drive.
 //
 // Either way, each component is looked up as given and, when no entry of exactly that name
-// exists, as the first entry (in byte order) whose name equals it ignoring ASCII case.
+// exists, as the first entry (in byte order) whose name equals it ignoring ASCII case. A name
+// in the current directory is looked for among its entries, read through one stream kept from
+// StartDosNames to EndDosNames: the current directory stays the same for that time.
 #pragma once
 
 #include <cstdint>
@@ -53,5 +55,7 @@ std::string JoinDataName(std::initializer_list<std::string_view> parts);
 
 // Forgets which unmapped drives were already reported (start of a run, or of a test).
 void StartDosNames();
+// Gives back the stream the current directory is read through (end of a run).
+void EndDosNames();
 
 }  // namespace rostram

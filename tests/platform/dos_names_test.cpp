@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -158,6 +160,67 @@ TEST_F(DosNamesTest, ExactNameWinsElseTheFirstInByteOrder) {
   EXPECT_EQ(Host(dir_.File("ABC")), dir_.File("ABC"));
   EXPECT_EQ(Host(dir_.File("aBc")), dir_.File("aBc"));
   EXPECT_EQ(Host(dir_.File("abc")), dir_.File("ABC"));  // "ABC" < "Abc" < "aBc"
+}
+
+// A name in the current directory is looked up afresh each time, in any case, as the report
+// looks for bypass.dir before every directory: what was there a moment ago may be gone, and
+// what was not may have come.
+TEST_F(DosNamesTest, NamesInTheCurrentDirectoryAreLookedUpAfreshEachTime) {
+  test::ScopedChdir cd(dir_);
+  const struct {
+    const char* Present;  // nullptr: nothing of that name
+    const char* Host;
+  } steps[] = {{nullptr, "bypass.dir"},
+               {"BYPASS.DIR", "BYPASS.DIR"},
+               {"bypass.dir", "bypass.dir"},  // the exact name wins over the first in byte order
+               {"Bypass.Dir", "Bypass.Dir"},
+               {nullptr, "bypass.dir"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Present != nullptr ? step.Present : "none");
+    for (const char* old : {"BYPASS.DIR", "bypass.dir", "Bypass.Dir"}) std::remove(old);
+    if (step.Present != nullptr) dir_.Write(step.Present, "GAMES\r\n");
+    EXPECT_EQ(Host("bypass.dir"), step.Host);
+    DosFile f;
+    f.Name = "bypass.dir";
+    EXPECT_EQ(Files().Open(f, kOpenSharedRW), step.Present != nullptr ? kDosOk : kFileNotFound);
+    Files().Close(f);
+  }
+  dir_.Write("BYPASS.DIR", "");
+  dir_.Write("Bypass.Dir", "");
+  EXPECT_EQ(Host("BYPASS.DIR"), "BYPASS.DIR");
+  EXPECT_EQ(Host("bypass.DIR"), "BYPASS.DIR");  // "BYPASS.DIR" < "Bypass.Dir"
+}
+
+// A current directory that may be searched but not read still finds a name given exactly, as
+// any path is found; only another case of it cannot be looked for. Asked in a child, as nobody
+// when the test runs as root (whom no mode keeps from reading).
+TEST_F(DosNamesTest, UnreadableCurrentDirectoryStillFindsTheExactName) {
+  dir_.Write("dark/bypass.dir", "GAMES\r\n");
+  dir_.Write("dark/FILELIST.TXT", "");
+  ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir_.File("dark").c_str(), 0311), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    if (chdir(dir_.File("dark").c_str()) != 0) _exit(11);
+    StartDosNames();
+    std::string exact, other;
+    if (HostPath("bypass.dir", exact) != kDosOk || HostPath("filelist.txt", other) != kDosOk) {
+      _exit(12);
+    }
+    DosFile f;
+    f.Name = "bypass.dir";
+    const DosCode opened = Files().Open(f, kOpenReadOnly);
+    Files().Close(f);
+    EndDosNames();
+    _exit(exact == "bypass.dir" && other == "filelist.txt" && opened == kDosOk ? 0 : 13);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  chmod(dir_.File("dark").c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(DosNamesTest, CreateReusesAnEntryThatMatchesIgnoringCase) {
