@@ -88,6 +88,8 @@ struct DosFile {
   NameOrigin Origin = NameOrigin::kSysop;
   int Handle = -1;  // host descriptor; -1 while closed
   std::int64_t Position = 0;
+  // The file's size as its open found it; -1 where the service does not tell.
+  std::int64_t OpenedSize = -1;
 };
 
 inline DosName NameOf(const DosFile& f) {

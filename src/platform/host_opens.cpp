@@ -25,10 +25,13 @@ namespace {
 constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 // The entry opened is still a regular file (it may have been swapped since it was looked at).
-DosCode KeepIfRegular(int& fd) {
+DosCode KeepIfRegular(int& fd, std::int64_t& size) {
   struct stat st;
   int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EACCES;
-  if (err == 0) return kDosOk;
+  if (err == 0) {
+    size = st.st_size;
+    return kDosOk;
+  }
   close(fd);
   fd = -1;
   return DosCodeFromErrno(err);
@@ -64,12 +67,12 @@ DosCode LinkedFile(const std::string& path, int& access, WritePlace& place) {
   return kDosOk;
 }
 
-DosCode OpenThroughLinks(const std::string& path, int access, int& fd) {
+DosCode OpenThroughLinks(const std::string& path, int access, int& fd, std::int64_t& size) {
   WritePlace place;
   if (DosCode c = LinkedFile(path, access, place); c != kDosOk) return c;
   fd = openat(place.Directory(), place.Entry().c_str(), access | kOpenFlags | O_NOFOLLOW);
   if (fd < 0) return DosCodeFromErrno(errno);
-  return KeepIfRegular(fd);
+  return KeepIfRegular(fd, size);
 }
 
 }  // namespace
@@ -87,8 +90,9 @@ int HostAccessOf(std::uint8_t mode) {
   }
 }
 
-DosCode OpenExisting(const std::string& path, int access, int& fd) {
+DosCode OpenExisting(const std::string& path, int access, int& fd, std::int64_t& size) {
   fd = -1;
+  size = -1;
   const LastEntryLook look = TakeLastEntryLook(path);
   if (look == LastEntryLook::kMissing) return kFileNotFound;
   struct stat st;
@@ -98,9 +102,9 @@ DosCode OpenExisting(const std::string& path, int access, int& fd) {
   }
   fd = access == O_RDONLY ? open(path.c_str(), O_RDONLY | kOpenFlags)
                           : OpenWithoutLinks(path, access | kOpenFlags);
-  if (fd >= 0) return KeepIfRegular(fd);
+  if (fd >= 0) return KeepIfRegular(fd, size);
   if (access == O_RDONLY || !WalkInstead(errno)) return PathError(errno, path);
-  return OpenThroughLinks(path, access, fd);
+  return OpenThroughLinks(path, access, fd, size);
 }
 
 // The kernel's own check of the access an open asks for, by the effective user as an open
@@ -129,7 +133,8 @@ DosCode CreateEmpty(const std::string& path, int& fd) {
   fd = openat(place.Directory(), place.Entry().c_str(),
               O_RDWR | O_CREAT | O_TRUNC | kOpenFlags | O_NOFOLLOW, 0666);
   if (fd < 0) return DosCodeFromErrno(errno);
-  return KeepIfRegular(fd);
+  std::int64_t size = 0;
+  return KeepIfRegular(fd, size);
 }
 
 }  // namespace rostram

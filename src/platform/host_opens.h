@@ -19,7 +19,8 @@ int HostAccessOf(std::uint8_t mode);
 // Opens the existing regular file at `path`. `access` is O_RDONLY, O_WRONLY or O_RDWR. A file
 // that may be read but not written (reached through another user's link that leads out of the
 // drives) is opened for reading only, so a write to it answers 5 and leaves it as it was.
-DosCode OpenExisting(const std::string& path, int access, int& fd);
+// `size`: the file's size as the open found it.
+DosCode OpenExisting(const std::string& path, int access, int& fd, std::int64_t& size);
 
 // What OpenExisting(path, access) would answer, found without opening anything: the same
 // checks, and the kernel's check of the access (read and write, or read only where the file

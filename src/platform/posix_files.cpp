@@ -70,9 +70,11 @@ class PosixFileService : public FileService {
     std::string path;
     if (DosCode c = HostPath(NameOf(f), path); c != kDosOk) return c;
     int fd;
-    if (DosCode c = OpenExisting(path, HostAccessOf(mode), fd); c != kDosOk) return c;
+    std::int64_t size = -1;
+    if (DosCode c = OpenExisting(path, HostAccessOf(mode), fd, size); c != kDosOk) return c;
     f.Handle = fd;
     f.Position = 0;
+    f.OpenedSize = size;
     return kDosOk;
   }
 
@@ -91,6 +93,7 @@ class PosixFileService : public FileService {
   DosCode Close(DosFile& f) override {
     const int fd = f.Handle;
     f.Handle = -1;
+    f.OpenedSize = -1;
     if (fd < 0) return kInvalidHandle;
     unnamed_.Forget(fd);
     if (close(fd) != 0 && errno != EINTR) return DosCodeFromErrno(errno);

@@ -80,13 +80,20 @@ void ChoosePieces(std::int64_t records, std::int64_t recordSize, std::int64_t& p
       1, static_cast<std::int64_t>(Limits.PieceCacheBytes) / (perPiece * recordSize));
 }
 
+// The file's end for the walk: where its open found it, which costs no call; else where it is
+// now.
+bool TakeEnd(RecordFile& rf, std::int64_t& size) {
+  size = rf.File.OpenedSize;
+  return size >= 0 || Files().SeekEnd(rf.File, size) == kDosOk;
+}
+
 // Takes the file's end and lays the pieces out over the whole records before it.
 void PlanPieces() {
   Walk.Planned = true;
   RecordFile& rf = *Walk.Tree;
   if (!Limits.On || rf.RecordSize == 0 || rf.DataOffset < 0) return;
   std::int64_t size = 0;
-  if (Files().SeekEnd(rf.File, size) != kDosOk) return;
+  if (!TakeEnd(rf, size)) return;
   const std::int64_t recordSize = rf.RecordSize;
   const std::int64_t records = (AddressableEnd(size) - rf.DataOffset) / recordSize;
   if (records <= 0) return;

@@ -8,8 +8,9 @@
 //
 // Which bytes may come from memory
 //   Records of the tree file whose walk is under way, and nothing else: only whole records
-//   that lay before the end of the file when the walk asked for its first record (the size is
-//   taken then, once). Everything else goes to the file: the FileHeader, the TreeHeader and
+//   that lay before the end of the file when it was opened (the size its open found; from a
+//   file service that does not tell it, the size when the walk asked for its first record).
+//   Everything else goes to the file: the FileHeader, the TreeHeader and
 //   the header area; records beyond that end (a node may have added them since); a record
 //   whose place is not that of a whole record inside a piece (a damaged number); the area
 //   lists and every other file.

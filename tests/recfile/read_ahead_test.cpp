@@ -132,7 +132,8 @@ TEST_F(ReadAheadTest, FileThatFitsIsReadWholeOnceWhateverTheOrder) {
     EXPECT_EQ(Walked(n, stamp, &stamp), RecordBytes(n, 256)) << n;
   }
   EXPECT_EQ(log.Reads, (std::vector<ReadLog::Span>{{kDataOffset, 40 * 256}}));
-  EXPECT_EQ(log.Calls(FileOp::SeekEnd), 1);
+  // The file's end is the one its open found: no call asks for it again.
+  EXPECT_EQ(log.Calls(FileOp::SeekEnd), 0);
 }
 
 // Bytes given as ReadRecord gives them: a shorter record leaves the rest of the buffer zero, a
@@ -198,17 +199,23 @@ TEST_F(ReadAheadTest, LinkFromALaterPieceSendsTheRecordBackToTheFile) {
                            {AddressOf(1), 1024}, {AddressOf(9), 1024}, {AddressOf(1), 1024}}));
 }
 
-// Records beyond the end the walk took at its first record are read alone: a node may have
-// added them since.
-TEST_F(ReadAheadTest, RecordsAddedDuringTheWalkAreReadAlone) {
-  Make(4);
-  OtherNode node(dir.File("TREE.SL2"));
-  WalkReadsScope walk(tree);
-  ReadStamp stamp = 0;
-  Walked(1, 0, &stamp);
-  node.Append(RecordBytes(5, 256));
-  EXPECT_EQ(Walked(5, stamp), RecordBytes(5, 256));
-  EXPECT_EQ(log.Reads, (std::vector<ReadLog::Span>{{kDataOffset, 4 * 256}, {AddressOf(5), 256}}));
+// Records beyond the end the open found are read alone: a node may have added them since,
+// before the walk began or during it.
+TEST_F(ReadAheadTest, RecordsAddedSinceTheOpenAreReadAlone) {
+  for (bool beforeTheWalk : {true, false}) {
+    SCOPED_TRACE(beforeTheWalk ? "added before the walk" : "added during the walk");
+    log.Reads.clear();
+    Make(4);
+    OtherNode node(dir.File("TREE.SL2"));
+    if (beforeTheWalk) node.Append(RecordBytes(5, 256));
+    WalkReadsScope walk(tree);
+    ReadStamp stamp = 0;
+    Walked(1, 0, &stamp);
+    if (!beforeTheWalk) node.Append(RecordBytes(5, 256));
+    EXPECT_EQ(Walked(5, stamp), RecordBytes(5, 256));
+    EXPECT_EQ(log.Reads, (std::vector<ReadLog::Span>{{kDataOffset, 4 * 256}, {AddressOf(5), 256}}));
+    CloseRecordFile(tree);
+  }
 }
 
 // Nothing read for one walk serves the next, nor a run after the engine's start-up.
