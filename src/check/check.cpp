@@ -118,6 +118,7 @@ int RunCheck() {
   SetDiagnosticSink(&diagnostics);
   const ProgramStop ending = CheckWithTheRunsCode();
   EndDosNames();
+  EndConsole();
   SetDiagnosticSink(nullptr);
   SetConsoleSink(nullptr);
   SetFileService(nullptr);

@@ -117,6 +117,7 @@ int EndProgram(ProgramStop ending) {
   // Last of all, where no later console line can push it away.
   WriteRunSummary();
   if (ending.RuntimeError) WriteRunTimeErrorLine(ending);
+  EndConsole();
   return ending.ExitCode;
 }
 

@@ -77,6 +77,10 @@ CurrentService<ConsoleSink> currentSink(standardOutput);
 StandardError standardError;
 CurrentService<ConsoleSink> diagnosticSink(standardError);
 bool textOnLine = false;
+// Not on a terminal, the line end with which a clear or a go-to ends the current line goes out
+// with the next output, in the same write: otherwise the clear before every directory would
+// cost a write of one byte.
+bool lineEndOwed = false;
 // On a terminal: the row the cursor stands on has been erased from the cursor to its end since
 // the cursor came there (by a go-to, a clear, a line end or a diagnostic).
 bool rowErased = false;
@@ -91,6 +95,14 @@ bool OnTerminal() {
 void Put(std::string_view bytes) {
   if (bytes.empty()) return;
   TakeSignalStop();
+  std::string afterLineEnd;
+  if (lineEndOwed) {
+    lineEndOwed = false;
+    afterLineEnd.reserve(bytes.size() + 1);
+    afterLineEnd += '\n';
+    afterLineEnd += bytes;
+    bytes = afterLineEnd;
+  }
   ConsoleSink& sink = currentSink.Get();
   if (!sink.Write(bytes)) {
     DosCode code = sink.LastError();
@@ -110,6 +122,15 @@ std::string OnRows(std::string_view bytes) {
     rowErased = c != '\n';
   }
   return out;
+}
+
+// Ends the current line, when text stands on it, with the next output. It is a stop point
+// all the same, as the write of the line end was.
+void OweLineEnd() {
+  if (!textOnLine) return;
+  TakeSignalStop();
+  lineEndOwed = true;
+  textOnLine = false;
 }
 
 void PutOnRows(std::string_view bytes) {
@@ -133,6 +154,7 @@ void SetDiagnosticSink(ConsoleSink* sink) {
 
 void StartConsole() {
   textOnLine = false;
+  lineEndOwed = false;
   rowErased = false;
   standardOutput.Forget();
   // A reader that goes away (the output piped into a pager that quits) must make the next
@@ -147,7 +169,7 @@ void ConsoleClear() {
     textOnLine = false;
     rowErased = false;
   } else {
-    ConsoleBeginErrorLine();
+    OweLineEnd();
   }
 }
 
@@ -157,7 +179,7 @@ void ConsoleGoTo(int column, int row) {
     textOnLine = column > 1;
     rowErased = false;
   } else {
-    ConsoleBeginErrorLine();
+    OweLineEnd();
   }
 }
 
@@ -193,7 +215,8 @@ void ConsoleBeginErrorLine() {
 // row the line will stand on is erased first, where standard error shares the terminal; after
 // it the cursor stands on a row the console has not erased.
 void WriteDiagnostic(std::string_view text) {
-  std::string before = textOnLine ? "\n" : "";
+  std::string before = textOnLine || lineEndOwed ? "\n" : "";
+  lineEndOwed = false;
   if (OnTerminal() && (textOnLine || !rowErased)) before += kEraseToEndOfRow;
   if (!before.empty()) currentSink.Get().Write(before);
   textOnLine = false;
@@ -202,6 +225,12 @@ void WriteDiagnostic(std::string_view text) {
   line += text;
   line += '\n';
   diagnosticSink.Get().Write(line);
+}
+
+void EndConsole() {
+  if (!lineEndOwed) return;
+  lineEndOwed = false;
+  currentSink.Get().Write("\n");
 }
 
 }  // namespace rostram

@@ -46,4 +46,8 @@ void ConsoleBeginErrorLine();
 // stands on its own where both go to one terminal or log. A write that fails is let go.
 void WriteDiagnostic(std::string_view text);
 
+// Writes what is still owed to the console (the line end of a last clear or go-to), at the end
+// of a run, where a write that fails can only be let go.
+void EndConsole();
+
 }  // namespace rostram

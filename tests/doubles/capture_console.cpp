@@ -15,6 +15,7 @@ CaptureConsole::~CaptureConsole() {
 bool CaptureConsole::Write(std::string_view bytes) {
   if (failCode_ != 0) return false;
   text_.append(bytes);
+  ++writes_;
   return true;
 }
 

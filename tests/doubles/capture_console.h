@@ -23,6 +23,7 @@ class CaptureConsole : public ConsoleSink {
   int LastError() override { return failCode_; }
 
   const std::string& Text() const { return text_; }
+  int Writes() const { return writes_; }  // the writes that reached it
   void Clear() { text_.clear(); }
   void SetTerminal(bool on) { terminal_ = on; }
   // From now on every write fails with this DOS code (0: writes succeed again).
@@ -30,6 +31,7 @@ class CaptureConsole : public ConsoleSink {
 
  private:
   std::string text_;
+  int writes_ = 0;
   bool terminal_;
   int failCode_ = 0;
 };

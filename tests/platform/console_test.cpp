@@ -45,6 +45,40 @@ TEST(Console, OffATerminalTheOutputIsWholeLines) {
             "Processing GAMES        Directory\n"
             "Processing UTILS        Directory\n"
             "done\n");
+  // The line end of a clear or a go-to goes out with the text after it: a write per line.
+  EXPECT_EQ(out.Writes(), 4);
+}
+
+// A line end still owed by the last clear or go-to is not lost: a diagnostic, an error line or
+// the end of the run writes it first.
+TEST(Console, OffATerminalALineEndStillOwedIsWrittenBeforeAnythingElse) {
+  const struct {
+    const char* Label;
+    void (*After)();
+    const char* Out;
+  } cases[] = {
+      {"end of the run", [] { EndConsole(); }, "Processing GAMES        Directory\n"},
+      {"diagnostic", [] { WriteDiagnostic("drive D: is not mapped"); },
+       "Processing GAMES        Directory\n"},
+      {"error line",
+       [] {
+         ConsoleBeginErrorLine();
+         ConsoleWriteLine("READ Error 5 on file GAMES.SL2");
+       },
+       "Processing GAMES        Directory\nREAD Error 5 on file GAMES.SL2\n"},
+      {"empty line", [] { ConsoleEndLine(); }, "Processing GAMES        Directory\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    test::CaptureConsole out(false);
+    test::CaptureStandardError err;
+    ConsoleGoTo(1, 1);
+    ConsoleWrite("Processing GAMES        Directory");
+    ConsoleClear();
+    c.After();
+    EndConsole();
+    EXPECT_EQ(out.Text(), c.Out);
+  }
 }
 
 // Each row is erased to its end as the first text (or line end) reaches it, so no row shows
@@ -263,6 +297,24 @@ TEST(Console, AWriteWithASignalPendingTakesTheStopInstead) {
   raise(SIGTERM);  // during the shut-down that stop began
   ConsoleWriteLine("I/O Error Code = 2");
   EXPECT_EQ(out.Text(), "I/O Error Code = 2\n");
+}
+
+// A clear that ends a line is a stop point as the write of its line end was, though off a
+// terminal that line end waits for the next write.
+TEST(Console, AClearThatEndsALineTakesTheStopOfASignal) {
+  test::CaughtSignals caught;
+  StartSignalStops();
+  test::CaptureConsole out(false);
+  test::CaptureStandardError err;
+  ConsoleWrite("Processing GAMES        Directory");
+  raise(SIGINT);
+  int exitCode = 0;
+  try {
+    ConsoleClear();
+  } catch (const ProgramStop& stop) {
+    exitCode = stop.ExitCode;
+  }
+  EXPECT_EQ(exitCode, 130);
 }
 
 // Standard output is a pipe nobody reads, and the console write waits for room: a signal cuts
