@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "lister/listing_passes.h"
 #include "lister/report_file.h"
 #include "recfile/read_ahead.h"
 #include "recfile/tree_walk_guard.h"
@@ -17,12 +18,6 @@ namespace rostram {
 namespace {
 
 constexpr std::size_t kKilobyteWidth = 4;
-// Room for the digits of any 32-bit number and its sign.
-constexpr std::size_t kNumberRoom = 11;
-// The longest line: the name's column and its blank, the kilobytes, the point and the rest
-// (each with a sign), "k  ", the date, the gap, the downloads, the gap, the description.
-constexpr std::size_t kLongestLine = kLabelWidth + 1 + kNumberRoom + 1 + 2 + 3 + kDateTextRoom + 3 +
-                                     kNumberRoom + 3 + entry_field::kDescriptionRoom;
 
 char* PutChars(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
@@ -41,7 +36,8 @@ char* PutKilobytes(char* out, std::int32_t kilobytes) {
   return PutChars(out, std::string_view(digits, length));
 }
 
-// The line of one entry, written at `out` (room for kLongestLine characters); gives its end.
+}  // namespace
+
 char* PutListingLine(char* out, EntryView entry, std::uint8_t dateStyle) {
   const std::string_view name = EntryFileName(entry);
   const std::int32_t size = EntrySize(entry);
@@ -57,6 +53,8 @@ char* PutListingLine(char* out, EntryView entry, std::uint8_t dateStyle) {
   out = PutChars(out, "   ");
   return PutChars(out, EntryDescription(entry));
 }
+
+namespace {
 
 // Written in place at the end of the report's pending bytes: a million of these are written,
 // so no line, and no piece of one, is made as a text of its own first.
@@ -123,6 +121,7 @@ std::string ListingLine(EntryView entry) {
 // says how fresh the link that led to it was (read_ahead.h); the root's came from the
 // TreeHeader, read before the walk began.
 void ListTree(std::int32_t n) {
+  if (ListTreeInPasses(n)) return;
   TreeWalk walk;
   ReadStamp linkStamp = 0;
   n = walk.Follow(n);

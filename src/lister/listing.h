@@ -7,15 +7,25 @@
 #include <string>
 
 #include "datafiles/directory_files.h"
+#include "text/text.h"
 
 namespace rostram {
 
 // A file name, and a directory name where the report shows one, fill a column this wide.
 inline constexpr std::size_t kLabelWidth = 12;
+// Room for the digits of any 32-bit number and its sign.
+inline constexpr std::size_t kNumberRoom = 11;
+// The longest line: the name's column and its blank, the kilobytes, the point and the rest
+// (each with a sign), "k  ", the date, the gap, the downloads, the gap, the description.
+inline constexpr std::size_t kLongestLine = kLabelWidth + 1 + kNumberRoom + 1 + 2 + 3 +
+                                            kDateTextRoom + 3 + kNumberRoom + 3 +
+                                            entry_field::kDescriptionRoom;
 
 // Writes the lines of the subtree from record n of CurrentDirectory's tree file to the report.
 void ListTree(std::int32_t n);
 // The line of one entry, without its line end.
 std::string ListingLine(EntryView entry);
+// The same line written at `out`, which has room for kLongestLine characters; gives its end.
+char* PutListingLine(char* out, EntryView entry, std::uint8_t dateStyle);
 
 }  // namespace rostram

@@ -87,15 +87,22 @@ bool TakeEnd(RecordFile& rf, std::int64_t& size) {
   return size >= 0 || Files().SeekEnd(rf.File, size) == kDosOk;
 }
 
+// The whole records before the file's end for the walk; 0 when there are none, or the engine
+// cannot tell.
+std::int64_t RecordsBeforeEnd(RecordFile& rf) {
+  if (rf.RecordSize == 0 || rf.DataOffset < 0) return 0;
+  std::int64_t size = 0;
+  if (!TakeEnd(rf, size)) return 0;
+  return std::max<std::int64_t>(0, (AddressableEnd(size) - rf.DataOffset) / rf.RecordSize);
+}
+
 // Takes the file's end and lays the pieces out over the whole records before it.
 void PlanPieces() {
   Walk.Planned = true;
   RecordFile& rf = *Walk.Tree;
-  if (!Limits.On || rf.RecordSize == 0 || rf.DataOffset < 0) return;
-  std::int64_t size = 0;
-  if (!TakeEnd(rf, size)) return;
+  if (!Limits.On) return;
   const std::int64_t recordSize = rf.RecordSize;
-  const std::int64_t records = (AddressableEnd(size) - rf.DataOffset) / recordSize;
+  const std::int64_t records = RecordsBeforeEnd(rf);
   if (records <= 0) return;
   std::int64_t perPiece = 0, slots = 0;
   ChoosePieces(records, recordSize, perPiece, slots);
@@ -156,21 +163,27 @@ std::size_t ChooseSlot() {
   return chosen;
 }
 
-// One call for the whole piece; on a single-node system it takes no lock call, with several
-// nodes the service's read makes the one probe for foreign locks over the piece's range. Any
-// failure keeps nothing: the piece's records are read alone for a while.
+// One call for `length` bytes from `start`; on a single-node system it takes no lock call,
+// with several nodes the service's read makes the one probe for foreign locks over the range.
+// False on any failure, and on a file that ends sooner.
+bool ReadSpan(RecordFile& rf, std::int64_t start, std::size_t length, std::uint8_t* bytes) {
+  std::size_t got = 0;
+  DosCode code = Files().Seek(rf.File, start);
+  if (code == kDosOk) code = Files().Read(rf.File, bytes, length, got);
+  if (code != kDosOk || got != length) return false;
+  LastIoError = 0;
+  return true;
+}
+
+// Any failure keeps nothing of the piece: its records are read alone for a while.
 bool ReadPiece(std::int64_t index, std::size_t slot) {
   RecordFile& rf = *Walk.Tree;
   const std::int64_t start = rf.DataOffset + index * Walk.PieceBytes;
   const auto length = static_cast<std::size_t>(std::min(Walk.PieceBytes, Walk.RecordsEnd - start));
-  std::size_t got = 0;
-  DosCode code = Files().Seek(rf.File, start);
-  if (code == kDosOk) code = Files().Read(rf.File, SlotBytes(slot), length, got);
-  if (code != kDosOk || got != length) {
+  if (!ReadSpan(rf, start, length, SlotBytes(slot))) {
     Walk.Held[index] = Limits.HeldReads;
     return false;
   }
-  LastIoError = 0;
   Walk.Slots[slot] = Piece{index, ++Walk.LastStamp, 0, 0};
   Walk.SlotOfPiece[static_cast<std::size_t>(index)] = static_cast<std::int32_t>(slot);
   return true;
@@ -231,6 +244,24 @@ const ReadAheadLimits& CurrentReadAheadLimits() {
 
 void StartReadAhead() {
   Walk = WalkState{};
+  Memory.reset();
+  MemoryBytes = 0;
+}
+
+std::int64_t WalkRecordsAtOpen(RecordFile& rf) {
+  return RecordsBeforeEnd(rf);
+}
+
+bool ReadRecordRun(RecordFile& rf, std::int32_t first, std::size_t count, std::uint8_t* bytes) {
+  if (first < 1 || rf.RecordSize == 0 || rf.DataOffset < 0) return false;
+  const std::int64_t start = rf.DataOffset + static_cast<std::int64_t>(first - 1) *
+                                                 static_cast<std::int64_t>(rf.RecordSize);
+  const std::size_t length = count * rf.RecordSize;
+  if (start + static_cast<std::int64_t>(length) > INT32_MAX) return false;
+  return ReadSpan(rf, start, length, bytes);
+}
+
+void GiveBackWalkMemory() {
   Memory.reset();
   MemoryBytes = 0;
 }

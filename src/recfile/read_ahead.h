@@ -80,6 +80,12 @@ struct ReadAheadLimits {
   std::size_t PieceBytes = std::size_t{64} << 10;
   std::size_t PieceCacheBytes = std::size_t{4} << 20;
   int HeldReads = 64;
+  // The listing in passes of a larger file met in no order (listing_passes.h): the most its
+  // links may take (8 bytes a record; 0: never in passes), the memory for the lines of one
+  // pass, and the runs of records each read takes.
+  std::size_t PassLinkBytes = std::size_t{8} << 20;
+  std::size_t PassLineBytes = std::size_t{5} << 20;
+  std::size_t PassRunBytes = std::size_t{1} << 20;
 };
 
 // For tests only; survives the engine's start-up.
@@ -104,6 +110,17 @@ struct WalkRecord {
 // bytes that held the link to n.
 WalkRecord ReadWalkRecord(RecordFile& rf, std::int32_t n, std::span<std::uint8_t> buffer,
                           ReadStamp linkStamp);
+
+// The whole records of `rf` before the end its open found (from a file service that does not
+// tell, its end now); 0 when the engine cannot tell.
+std::int64_t WalkRecordsAtOpen(RecordFile& rf);
+// Records first .. first+count-1 of `rf` into `bytes` with one call, as a piece is read: no
+// lock call on a single-node system, one probe for foreign locks over the range with several
+// nodes. False when any of it could not be read so (another node holds some of it, the file
+// ends sooner, any failure): those records are then to be read alone with ReadRecord.
+bool ReadRecordRun(RecordFile& rf, std::int32_t first, std::size_t count, std::uint8_t* bytes);
+// Gives back the pieces' memory kept from walk to walk, for a walk that needs its own.
+void GiveBackWalkMemory();
 
 // Ends the walk's reads however the walk ends.
 struct WalkReadsScope {

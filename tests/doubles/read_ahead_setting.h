@@ -23,12 +23,23 @@ class ScopedReadAhead {
     limits.On = false;
     return limits;
   }
-  // No file is read whole: pieces of pieceBytes, cacheBytes of them kept.
+  // No file is read whole: pieces of pieceBytes, cacheBytes of them kept; never in passes.
   static ReadAheadLimits Pieces(std::size_t pieceBytes, std::size_t cacheBytes) {
     ReadAheadLimits limits;
     limits.WholeFileBytes = 0;
     limits.PieceBytes = pieceBytes;
     limits.PieceCacheBytes = cacheBytes;
+    limits.PassLinkBytes = 0;
+    return limits;
+  }
+  // No file is read whole, and one met in no order is listed in passes: runs of runBytes, the
+  // lines of a pass in lineBytes, pieces of pieceBytes.
+  static ReadAheadLimits Passes(std::size_t runBytes, std::size_t lineBytes,
+                                std::size_t pieceBytes = 4 * 256) {
+    ReadAheadLimits limits = Pieces(pieceBytes, 2 * pieceBytes);
+    limits.PassLinkBytes = std::size_t{8} << 20;
+    limits.PassRunBytes = runBytes;
+    limits.PassLineBytes = lineBytes;
     return limits;
   }
 

@@ -1,0 +1,42 @@
+// The listing of a large tree file whose records lie in no order, in passes over the file.
+//
+// The walk follows the tree's links through pieces of its file (read_ahead.h). Where the
+// records lie in the order of their names, as in a file made from a sorted list, that reads
+// each piece about once. Where they lie in the order their files were uploaded, as a BBS
+// stores them, the links jump across the file; a file too large to be read whole is then read
+// one record at a time, a million reads for a million files. Such a file is listed in passes
+// instead, each reading the file front to back in runs of records with one call a run:
+//   1. The first pass keeps the two links of every record (8 bytes a record). An in-order walk
+//      of those links in memory gives each record of the tree its place in the listing.
+//   2. Each later pass formats the lines whose places fall in its range, into memory, as their
+//      records go by, and then writes them in their order. The ranges follow one another until
+//      every line is written; a range is as long as the lines' memory holds.
+//
+// When: read-ahead is on, the file's records take more than the budget for reading a file
+// whole, their links fit PassLinkBytes, and fewer than half of the links in the file's first
+// run stay inside that run (in a file in name order nearly all of them do, and the walk
+// through pieces is faster there).
+//
+// The walk through pieces lists the tree instead whenever the first pass meets what that walk
+// has rules of its own for: a link back to a record already met, a link to a record outside
+// those the open found, a run that cannot be read with one call (another node holds part of
+// it, the file has shrunk), memory refused. Nothing is written to the list before the first
+// pass is over.
+//
+// Freshness and locks, as the walk's rules (read_ahead.h) ask: no byte serves another
+// directory or a later run; every record is shown as a later pass read it, after the links
+// that gave it its place were read, so never with contents older than the data that linked to
+// it. A run of a later pass that cannot be read with one call has the records it needs read
+// one by one with ReadRecord, with every retry of the shared block I/O, so a record another
+// node holds is waited for as in any walk.
+#pragma once
+
+#include <cstdint>
+
+namespace rostram {
+
+// Lists the subtree from record `root` of CurrentDirectory's tree file in passes, and gives
+// true; false, with nothing written, when the file is not one for passes (see above).
+bool ListTreeInPasses(std::int32_t root);
+
+}  // namespace rostram

@@ -1,0 +1,306 @@
+// The listing in passes of a tree file met in no order: the same lines as the walk that reads
+// every record alone, whatever the lines' lengths and however small the memory for them; the
+// files it leaves to the walk, which then lists them as it always did; another node's locks
+// and writes during the passes.
+#include "lister/listing_passes.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "datafiles/directory_files.h"
+#include "doubles/read_ahead_setting.h"
+#include "fixtures/bbs_writer.h"
+#include "lister/listing.h"
+#include "lister/report.h"
+#include "lister/report_file.h"
+#include "platform/files.h"
+#include "recfile/engine_env.h"
+
+namespace rostram::test {
+namespace {
+
+constexpr std::int64_t kRecord1 = 268;
+// Runs of eight records, pieces of four: a read of a run is told from the walk's own reads.
+constexpr std::size_t kRun = 8 * 256;
+
+std::int64_t AddressOf(std::int32_t n) {
+  return kRecord1 + std::int64_t{n - 1} * 256;
+}
+
+// Notes every read of the tree file's records (where it began, how much it asked for), and
+// lets a test act just before one.
+class TreeReads : public ForwardingFileService {
+ public:
+  explicit TreeReads(std::size_t runBytes) : ForwardingFileService(PosixFiles()), run_(runBytes) {
+    SetFileService(this);
+  }
+  ~TreeReads() override { SetFileService(nullptr); }
+  DosCode Read(DosFile& f, void* b, std::size_t n, std::size_t& got) override {
+    if (f.Name.ends_with("TREE.SL2") && f.Position >= kRecord1) {
+      Reads.push_back({f.Position, n});
+      if (Before) Before(Reads.back().first, n);
+    }
+    return ForwardingFileService::Read(f, b, n, got);
+  }
+  // Reads of a run that begins at record 1: one for each pass over the file.
+  int Passes() const {
+    int n = 0;
+    for (const auto& [at, count] : Reads) n += at == kRecord1 && count == run_ ? 1 : 0;
+    return n;
+  }
+  int Alone(std::int64_t at) const {
+    int n = 0;
+    for (const auto& [where, count] : Reads) n += where == at && count == 256 ? 1 : 0;
+    return n;
+  }
+  std::vector<std::pair<std::int64_t, std::size_t>> Reads;
+  std::function<void(std::int64_t, std::size_t)> Before;
+
+ private:
+  std::size_t run_;
+};
+
+// File i of a generated directory: descriptions of every length up to the longest.
+FileEntryDescription NumberedFile(std::int64_t i, std::size_t longest = 163) {
+  char name[16];
+  std::snprintf(name, sizeof name, "F%07lld.ZIP", static_cast<long long>(i));
+  FileEntryDescription f;
+  f.FileName = name;
+  f.Description = std::string(static_cast<std::size_t>(i * 37) % (longest + 1), 'a' + i % 26);
+  f.Size = static_cast<std::int32_t>(i * 13 % 90000);
+  f.Date = {static_cast<std::uint8_t>(80 + i % 30), static_cast<std::uint8_t>(1 + i % 12),
+            static_cast<std::uint8_t>(1 + i % 28)};
+  f.Downloads = static_cast<std::int32_t>(i % 977);
+  return f;
+}
+
+struct Tree {
+  std::int64_t Files = 600;
+  Shape Kind = Shape::Random;
+  RecordOrder Order = RecordOrder::Upload;
+  std::size_t Longest = 163;  // the longest description
+  std::uint16_t RecordSize = 256;
+  std::function<void(std::int64_t, FileEntryDescription&)> Damage = nullptr;
+};
+
+struct Listed {
+  std::string Report;
+  std::string Console;
+  int ExitCode = 0;
+};
+
+class ListingInPassesTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    StartDirectoryFiles();
+    StartReport();
+  }
+  void TearDown() override {
+    DropReportFile();
+    CloseDirectory(CurrentDirectory);
+    EngineTest::TearDown();
+  }
+
+  TreeLayout Write(const Tree& t) {
+    DirectoryTreeDescription description;
+    description.Tree.Kind = t.Kind;
+    description.Tree.Seed = 3;
+    description.Order = t.Order;
+    description.RecordSize = t.RecordSize;
+    return WriteGeneratedDirectoryTree(dir.File("TREE.SL2"), description, t.Files,
+                                       [&](std::int64_t i, FileEntryDescription& f) {
+                                         f = NumberedFile(i, t.Longest);
+                                         if (t.Damage) t.Damage(i, f);
+                                       });
+  }
+
+  // The directory listed from its root with these limits: the list, the console, how it ended.
+  Listed List(const ReadAheadLimits& limits) {
+    ScopedReadAhead setting(limits);
+    console.Clear();
+    Listed listed;
+    try {
+      InitRecordFile(CurrentDirectory.TreeFile);
+      AssignRecordFile(CurrentDirectory.TreeFile, "TREE.SL2");
+      EXPECT_TRUE(OpenRecordFile(CurrentDirectory.TreeFile));
+      CreateReportFile();
+      ListTree(DirectoryRoot());
+      PublishReportFile();
+    } catch (const ProgramStop& stop) {
+      listed.ExitCode = stop.ExitCode;
+    }
+    DropReportFile();
+    CloseDirectory(CurrentDirectory);
+    listed.Console = console.Text();
+    if (listed.ExitCode == 0) listed.Report = dir.Read("filelist.txt");
+    return listed;
+  }
+
+  ScopedChdir chdir_{dir};
+};
+
+// Every line in its place whatever the lines take: memory for a few lines makes many passes
+// and ranges that end early when longer lines than foreseen fill it.
+TEST_F(ListingInPassesTest, GivesTheLinesOfTheWalkRecordByRecord) {
+  const struct {
+    const char* Label;
+    Tree Files;
+    std::size_t RunBytes, LineBytes;
+  } cases[] = {
+      {"upload order, lines of every length", {}, kRun, 2048},
+      {"upload order, longer runs and more room", {}, 64 * 256, 16 * 1024},
+      {"no descriptions: the shortest lines", {.Longest = 0}, kRun, 2048},
+      {"long descriptions only", {.Files = 300, .Longest = 163}, kRun, 900},
+      {"records longer than an entry", {.Files = 300, .RecordSize = 300}, 8 * 300, 2048},
+      {"one file", {.Files = 1}, kRun, 2048},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    Write(c.Files);
+    const Listed reference = List(ScopedReadAhead::Off());
+    ASSERT_EQ(reference.ExitCode, 0);
+    TreeReads reads(c.RunBytes);
+    const Listed passes = List(ScopedReadAhead::Passes(c.RunBytes, c.LineBytes));
+    EXPECT_EQ(passes.ExitCode, 0);
+    EXPECT_TRUE(passes.Report == reference.Report);
+    EXPECT_EQ(passes.Console, reference.Console);
+    if (c.Files.Files > 1) {
+      EXPECT_GE(reads.Passes(), 3);  // the links, and at least two ranges of lines
+      EXPECT_EQ(reads.Alone(AddressOf(1)), 0);
+    }
+  }
+}
+
+// What the passes leave to the walk lists as the walk lists it, with the same words on the
+// console and the same end; the passes read no file through for it.
+TEST_F(ListingInPassesTest, LeavesToTheWalkWhatItHasRulesFor) {
+  ReadAheadLimits passes = ScopedReadAhead::Passes(kRun, 2048);
+  ReadAheadLimits whole = passes;
+  whole.WholeFileBytes = std::size_t{1} << 20;
+  ReadAheadLimits fewLinks = passes;
+  fewLinks.PassLinkBytes = 8 * 100;
+  const struct {
+    const char* Label;
+    Tree Files;
+    ReadAheadLimits Limits;
+  } cases[] = {
+      {"records in name order", {.Kind = Shape::ChainLeft, .Order = RecordOrder::Name}, passes},
+      {"balanced in name order", {.Kind = Shape::Balanced, .Order = RecordOrder::Name}, passes},
+      {"random tree in name order", {.Order = RecordOrder::Name}, passes},
+      {"a file read whole", {}, whole},
+      {"links beyond their budget", {}, fewLinks},
+      {"records shorter than an entry", {.RecordSize = 200}, passes},
+      {"a link back to the root",
+       {.Damage =
+            [](std::int64_t i, FileEntryDescription& f) {
+              if (i == 450) f.Left = 1;
+            }},
+       passes},
+      {"a link beyond the records",
+       {.Damage =
+            [](std::int64_t i, FileEntryDescription& f) {
+              if (i == 450) f.Right = 601;
+            }},
+       passes},
+      {"a negative link",
+       {.Damage =
+            [](std::int64_t i, FileEntryDescription& f) {
+              if (i == 450) f.Right = -5;
+            }},
+       passes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    Write(c.Files);
+    const Listed reference = List(ScopedReadAhead::Off());
+    TreeReads reads(kRun);
+    const Listed listed = List(c.Limits);
+    EXPECT_EQ(listed.ExitCode, reference.ExitCode);
+    EXPECT_TRUE(listed.Report == reference.Report);
+    EXPECT_EQ(listed.Console, reference.Console);
+    EXPECT_LE(reads.Passes(), 1);  // at most the pass for the links, cut short
+  }
+}
+
+// With several nodes, a run of which another node holds a byte is not read with one call: the
+// records of it that the pass needs are read alone, and the held one is waited for until the
+// node lets it go, as any read of a record waits. A run held during the first pass leaves the
+// file to the walk, which waits for it in the same way.
+TEST_F(ListingInPassesTest, RecordHeldByAnotherNodeIsWaitedFor) {
+  for (bool inTheFirstPass : {true, false}) {
+    SCOPED_TRACE(inTheFirstPass ? "held in the first pass" : "held in a later pass");
+    Write({});
+    const Listed reference = List(ScopedReadAhead::Off());
+    SetLockingEnabled(true);
+    OtherNode node(dir.File("TREE.SL2"));
+    const std::int64_t held = AddressOf(42) + 100;
+    TreeReads reads(kRun);
+    reads.Before = [&, locked = false](std::int64_t at, std::size_t) mutable {
+      if (!locked && at == kRecord1 && (inTheFirstPass || reads.Passes() == 2)) {
+        node.Lock(held, 1);
+        locked = true;
+      }
+    };
+    auto release = clock.Multitasker.OnRelease;
+    clock.Multitasker.OnRelease = [&, release] {
+      release();
+      if (clock.WaitsOf(kBusyPauseTicks) == 2) node.Release(held, 1);
+    };
+    const Listed listed = List(ScopedReadAhead::Passes(kRun, 2048));
+    clock.Multitasker.OnRelease = release;
+    SetLockingEnabled(false);
+    EXPECT_EQ(listed.ExitCode, 0);
+    EXPECT_TRUE(listed.Report == reference.Report);
+    EXPECT_EQ(clock.WaitsOf(kBusyPauseTicks), 2);
+    EXPECT_GE(reads.Alone(AddressOf(42)), 3);  // refused twice, then read
+    if (!inTheFirstPass) {
+      EXPECT_GE(reads.Passes(), 3);
+    }
+    clock.Waits.clear();
+  }
+}
+
+// A node rewrites a file's entry after the first pass: its line shows the entry as a later
+// pass read it, never older than the links that gave it its place; every other line is as
+// before.
+TEST_F(ListingInPassesTest, EntryRewrittenDuringThePassesIsShownAsItIsNow) {
+  const TreeLayout layout = Write({});
+  const std::int32_t record = 300;
+  const auto rank =
+      std::find(layout.InOrder.begin(), layout.InOrder.end(), record) - layout.InOrder.begin();
+  FileEntryDescription rewritten = NumberedFile(rank);
+  rewritten.Description = "Rewritten by node 2";
+  rewritten.Left = layout.Left[record - 1];
+  rewritten.Right = layout.Right[record - 1];
+  const ByteVector bytes = FileEntryBytes(rewritten, 256);
+  const std::string path = dir.File("TREE.SL2");
+  const Listed before = List(ScopedReadAhead::Off());
+
+  TreeReads reads(kRun);
+  reads.Before = [&, done = false](std::int64_t at, std::size_t) mutable {
+    if (done || at != kRecord1 || reads.Passes() != 2) return;
+    done = true;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), AddressOf(record)),
+              static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  };
+  const Listed listed = List(ScopedReadAhead::Passes(kRun, 2048));
+  reads.Before = nullptr;
+  ASSERT_EQ(listed.ExitCode, 0);
+  const Listed after = List(ScopedReadAhead::Off());
+  EXPECT_TRUE(listed.Report == after.Report);
+  EXPECT_NE(after.Report.find("Rewritten by node 2"), std::string::npos);
+  EXPECT_EQ(before.Report.find("Rewritten by node 2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rostram::test
