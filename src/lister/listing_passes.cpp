@@ -136,10 +136,11 @@ bool PlaceRecords(std::int32_t root, std::int32_t records, Links& links, std::in
 
 // The lines of one range of places, in memory.
 struct LineStore {
-  struct Slot {
-    std::uint32_t At = 0;
-    std::uint16_t Length = 0;
-  };
+  // Where a line lies in Bytes (below 2^24) and its length, in 32 bits: a pass of short lines
+  // needs many of them.
+  using Slot = std::uint32_t;
+  static constexpr std::size_t kLargestRoom = std::size_t{1} << 24;
+  static_assert(kLongestLine < 256);
   std::unique_ptr<char[]> Bytes;
   std::size_t Room = 0;
   std::unique_ptr<Slot[]> Slots;
@@ -157,16 +158,16 @@ struct LineStore {
     }
     char* start = Bytes.get() + Used;
     const auto length = static_cast<std::size_t>(PutListingLine(start, entry, dateStyle) - start);
-    Slots[static_cast<std::size_t>(place - Low)] = {static_cast<std::uint32_t>(Used),
-                                                    static_cast<std::uint16_t>(length)};
+    Slots[static_cast<std::size_t>(place - Low)] = static_cast<Slot>(Used << 8 | length);
     Used += length;
   }
   void Write() const {
     for (std::int32_t p = Low; p < High; ++p) {
-      const Slot& s = Slots[static_cast<std::size_t>(p - Low)];
-      char* room = ReportLineRoom(s.Length);
-      std::memcpy(room, Bytes.get() + s.At, s.Length);
-      EndReportLineAt(room + s.Length);
+      const Slot s = Slots[static_cast<std::size_t>(p - Low)];
+      const std::size_t length = s & 0xFF;
+      char* room = ReportLineRoom(length);
+      std::memcpy(room, Bytes.get() + (s >> 8), length);
+      EndReportLineAt(room + length);
     }
   }
 };
@@ -194,7 +195,8 @@ void GatherRange(PassFile& f, const std::int32_t* places, LineStore& store) {
 }
 
 bool MakeLineStore(LineStore& store) {
-  store.Room = std::max(CurrentReadAheadLimits().PassLineBytes, 2 * kLongestLine);
+  store.Room =
+      std::clamp(CurrentReadAheadLimits().PassLineBytes, 2 * kLongestLine, LineStore::kLargestRoom);
   store.SlotRoom = store.Room / kShortestLine;
   store.Bytes = Allocate<char>(store.Room);
   store.Slots = Allocate<LineStore::Slot>(store.SlotRoom);

@@ -84,8 +84,8 @@ struct ReadAheadLimits {
   // links may take (8 bytes a record; 0: never in passes), the memory for the lines of one
   // pass, and the runs of records each read takes.
   std::size_t PassLinkBytes = std::size_t{8} << 20;
-  std::size_t PassLineBytes = std::size_t{5} << 20;
-  std::size_t PassRunBytes = std::size_t{1} << 20;
+  std::size_t PassLineBytes = std::size_t{6} << 20;
+  std::size_t PassRunBytes = std::size_t{512} << 10;
 };
 
 // For tests only; survives the engine's start-up.
