@@ -49,8 +49,10 @@
 //   twice where the walk comes back to it. Where they lie in no such order, pieces leave
 //   before they have served many records; after a run of such pieces the walk's misses are
 //   read as single records for a while, as without read-ahead, and then pieces are tried
-//   again. The memory is the larger of the two budgets at most; it is kept from walk to walk,
-//   so its pages are not faulted in again for every directory.
+//   again. (The listing does not walk such a file at all when its links fit the budget for
+//   passes: it lists it in passes over the file, lister/listing_passes.h.) The memory is the
+//   larger of the two budgets at most; it is kept from walk to walk, so its pages are not
+//   faulted in again for every directory.
 //
 // Locks
 //   On a single-node system no lock call is made, for pieces as for records. With several
