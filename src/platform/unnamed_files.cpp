@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos_names.h"
+#include "platform/early_sync.h"
 #include "platform/host_paths.h"
 #include "platform/write_places.h"
 
@@ -242,6 +243,8 @@ DosCode UnnamedFiles::Publish(DosFile& f, DosName target) {
   // The bytes must be on disk before the name is: a commit since the last write has seen to
   // that already. The owner and mode just given travel with the name in the file system's
   // journal, so the sync need not wait for them on their own.
+  // A sync made early that failed may have been the only one to see the write that failed.
+  if (const int err = FinishEarlySyncs(f.Handle); err != 0) return DosCodeFromErrno(err);
   if (u.Unsynced && fdatasync(f.Handle) != 0) return DosCodeFromErrno(errno);
   DosCode c = u.How == Naming::kFreshName ? NameFresh(u, f.Handle, place)
                                           : NameReplacing(u, f.Handle, place);
@@ -347,6 +350,9 @@ void UnnamedFiles::Wrote(int fd, std::int64_t end) {
   if (u.How == Naming::kScratch || end < u.OnItsWay + kWritebackStep) return;
   StartWriteback(fd, u.OnItsWay, end);
   u.OnItsWay = end;
+  if (end < u.SyncAsked + EarlySyncStep()) return;
+  AskEarlySync(fd);
+  u.SyncAsked = end;
 }
 
 void UnnamedFiles::Synced(int fd) {
@@ -356,6 +362,7 @@ void UnnamedFiles::Synced(int fd) {
 void UnnamedFiles::Forget(int fd) {
   auto known = files_.find(fd);
   if (known == files_.end()) return;
+  FinishEarlySyncs(fd);
   if (!known->second.Temporary.empty()) unlink(known->second.Temporary.c_str());
   files_.erase(known);
 }

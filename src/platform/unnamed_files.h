@@ -52,8 +52,9 @@ class UnnamedFiles {
   // The descriptor is about to be closed: an unpublished named temporary goes with it.
   void Forget(int fd);
   // Bytes up to `end` were written to the descriptor. A file that will be published is brought
-  // to disk before it is named; starting the disk on what has gathered while the run goes on
-  // keeps that last wait short. Nothing is waited for here, and nothing fails.
+  // to disk before it is named; starting the disk on what has gathered while the run goes on,
+  // and syncing it in parts (early_sync.h), keeps that last wait short. Nothing is waited for
+  // here, and nothing fails.
   void Wrote(int fd, std::int64_t end);
   // Everything written to the descriptor is on disk.
   void Synced(int fd);
@@ -64,9 +65,10 @@ class UnnamedFiles {
   struct Unnamed {
     Naming How = Naming::kScratch;
     UnnamedLink Via = UnnamedLink::kNamed;
-    std::string Temporary;      // the hidden name, while it has one
-    std::int64_t OnItsWay = 0;  // the bytes before this were handed to the disk
-    bool Unsynced = true;       // written to since the last sync
+    std::string Temporary;       // the hidden name, while it has one
+    std::int64_t OnItsWay = 0;   // the bytes before this were handed to the disk
+    std::int64_t SyncAsked = 0;  // an early sync was asked for when it had grown to this
+    bool Unsynced = true;        // written to since the last sync
   };
 
   DosCode MakeIn(DosFile& f, int dir, const std::string& dirPath, const std::string& entry,

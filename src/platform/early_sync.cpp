@@ -1,0 +1,132 @@
+#include "platform/early_sync.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace rostram {
+
+namespace {
+
+// Large enough that a sync has much to put down, small enough that the last one is short.
+constexpr std::int64_t kEarlySyncStep = std::int64_t{16} << 20;
+
+std::atomic<std::int64_t> stepForTests{0};
+std::atomic<SyncCall> callForTests{nullptr};
+
+struct Helper {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::deque<int> Asked;        // each descriptor once
+  int Busy = -1;                // the descriptor being synced
+  std::map<int, int> Failures;  // the first errno of each descriptor
+  bool Started = false;
+};
+
+// Never destroyed: a thread still waiting when the process ends ends with it, and no file's
+// close at exit can find the helper gone.
+Helper& TheHelper() {
+  static Helper* helper = new Helper;
+  return *helper;
+}
+
+int SyncData(int fd) {
+  const SyncCall call = callForTests.load();
+  const int done = call != nullptr ? call(fd) : fdatasync(fd);
+  return done == 0 ? 0 : errno;
+}
+
+void Serve(Helper& h) {
+  std::unique_lock<std::mutex> lock(h.Lock);
+  for (;;) {
+    h.Changed.wait(lock, [&] { return !h.Asked.empty(); });
+    const int fd = h.Asked.front();
+    h.Asked.pop_front();
+    h.Busy = fd;
+    lock.unlock();
+    const int err = SyncData(fd);
+    lock.lock();
+    h.Busy = -1;
+    if (err != 0) h.Failures.emplace(fd, err);
+    h.Changed.notify_all();
+  }
+}
+
+// A child made by fork() has none of its parent's threads: it starts afresh, with the lock the
+// fork found free (the parent holds it across the fork).
+void LockForFork() {
+  TheHelper().Lock.lock();
+}
+void UnlockAfterFork() {
+  TheHelper().Lock.unlock();
+}
+void ForgetInChild() {
+  Helper& h = TheHelper();
+  h.Asked.clear();
+  h.Busy = -1;
+  h.Failures.clear();
+  h.Started = false;
+  h.Lock.unlock();
+}
+
+// With every signal blocked, which the thread keeps. False when no thread could be started.
+bool StartHelper(Helper& h) {
+  if (h.Started) return true;
+  static const bool forkReady = pthread_atfork(LockForFork, UnlockAfterFork, ForgetInChild) == 0;
+  if (!forkReady) return false;
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  try {
+    std::thread(Serve, std::ref(h)).detach();
+    h.Started = true;
+  } catch (const std::system_error&) {
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return h.Started;
+}
+
+}  // namespace
+
+void AskEarlySync(int fd) {
+  Helper& h = TheHelper();
+  std::lock_guard<std::mutex> lock(h.Lock);
+  if (!StartHelper(h)) return;
+  if (std::find(h.Asked.begin(), h.Asked.end(), fd) != h.Asked.end()) return;
+  h.Asked.push_back(fd);
+  h.Changed.notify_all();
+}
+
+int FinishEarlySyncs(int fd) {
+  Helper& h = TheHelper();
+  std::unique_lock<std::mutex> lock(h.Lock);
+  h.Changed.wait(lock, [&] {
+    return h.Busy != fd && std::find(h.Asked.begin(), h.Asked.end(), fd) == h.Asked.end();
+  });
+  auto failed = h.Failures.find(fd);
+  if (failed == h.Failures.end()) return 0;
+  const int err = failed->second;
+  h.Failures.erase(failed);
+  return err;
+}
+
+std::int64_t EarlySyncStep() {
+  const std::int64_t step = stepForTests.load();
+  return step > 0 ? step : kEarlySyncStep;
+}
+
+void SetEarlySyncs(std::int64_t step, SyncCall call) {
+  stepForTests.store(step);
+  callForTests.store(call);
+}
+
+}  // namespace rostram
