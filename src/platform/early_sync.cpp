@@ -34,8 +34,10 @@ struct Helper {
 
 // Never destroyed: a thread still waiting when the process ends ends with it, and no file's
 // close at exit can find the helper gone.
+Helper* helper = nullptr;
+
 Helper& TheHelper() {
-  static Helper* helper = new Helper;
+  if (helper == nullptr) helper = new Helper;
   return *helper;
 }
 
@@ -61,8 +63,10 @@ void Serve(Helper& h) {
   }
 }
 
-// A child made by fork() has none of its parent's threads: it starts afresh, with the lock the
-// fork found free (the parent holds it across the fork).
+// A child made by fork() has none of its parent's threads. It starts with a helper of its own:
+// the parent's lock and condition variable still count the parent's thread, which the child
+// would wait for in vain. The parent holds its lock across the fork, so no copy of the
+// parent's state is caught half changed.
 void LockForFork() {
   TheHelper().Lock.lock();
 }
@@ -70,12 +74,7 @@ void UnlockAfterFork() {
   TheHelper().Lock.unlock();
 }
 void ForgetInChild() {
-  Helper& h = TheHelper();
-  h.Asked.clear();
-  h.Busy = -1;
-  h.Failures.clear();
-  h.Started = false;
-  h.Lock.unlock();
+  helper = new Helper;
 }
 
 // With every signal blocked, which the thread keeps. False when no thread could be started.

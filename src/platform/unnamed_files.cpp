@@ -250,6 +250,7 @@ DosCode UnnamedFiles::Publish(DosFile& f, DosName target) {
                                           : NameReplacing(u, f.Handle, place);
   if (c != kDosOk) return c;
   u.Temporary.clear();
+  u.Published = true;
   SyncDirectory(place.Directory());
   return kDosOk;
 }
@@ -350,7 +351,8 @@ void UnnamedFiles::Wrote(int fd, std::int64_t end) {
   if (u.How == Naming::kScratch || end < u.OnItsWay + kWritebackStep) return;
   StartWriteback(fd, u.OnItsWay, end);
   u.OnItsWay = end;
-  if (end < u.SyncAsked + EarlySyncStep()) return;
+  // Once named, the file is synced when its writer commits it, as any other file.
+  if (u.Published || end < u.SyncAsked + EarlySyncStep()) return;
   AskEarlySync(fd);
   u.SyncAsked = end;
 }

@@ -69,6 +69,7 @@ class UnnamedFiles {
     std::int64_t OnItsWay = 0;   // the bytes before this were handed to the disk
     std::int64_t SyncAsked = 0;  // an early sync was asked for when it had grown to this
     bool Unsynced = true;        // written to since the last sync
+    bool Published = false;
   };
 
   DosCode MakeIn(DosFile& f, int dir, const std::string& dirPath, const std::string& entry,

@@ -67,6 +67,9 @@ class EarlySyncTest : public ::testing::Test {
     }
   }
 
+  // In a child: a list of 7 MB, published; the child's exit status says how it went.
+  void ForkedChildMakesEarlySyncs();
+
   static constexpr std::int64_t kStep = std::int64_t{2} << 20;
   TempDir dir_;
 };
@@ -112,6 +115,30 @@ TEST_F(EarlySyncTest, AFailedEarlySyncFailsThePublish) {
   Files().Close(f);
 }
 
+// A commit of the file sees the failure too: its own sync may not.
+TEST_F(EarlySyncTest, AFailedEarlySyncFailsTheCommit) {
+  failWith = EIO;
+  DosFile f;
+  WriteList(f, 3);
+  EXPECT_EQ(Files().Commit(f), DosCodeFromErrno(EIO));
+  Files().Close(f);
+}
+
+// Once named, the file is synced by its writer's commits, not early.
+TEST_F(EarlySyncTest, APublishedFileIsNotSyncedEarly) {
+  DosFile f;
+  WriteList(f, 1);
+  ASSERT_EQ(Files().Publish(f, dir_.File("filelist.txt")), kDosOk);
+  const std::string megabyte(std::size_t{1} << 20, 'x');
+  for (int i = 0; i < 5; ++i) {
+    std::size_t n = 0;
+    ASSERT_EQ(Files().Write(f, megabyte.data(), megabyte.size(), n), kDosOk);
+  }
+  EXPECT_EQ(Files().Commit(f), kDosOk);
+  Files().Close(f);
+  EXPECT_EQ(syncs, 0);
+}
+
 // A scratch file, and a file that grows by less than a step, are never synced early.
 TEST_F(EarlySyncTest, SmallAndScratchFilesAreNotSyncedEarly) {
   DosFile scratch;
@@ -129,11 +156,23 @@ TEST_F(EarlySyncTest, SmallAndScratchFilesAreNotSyncedEarly) {
   EXPECT_EQ(syncs, 0);
 }
 
-// A child made by fork() after the helper started has no helper of its own until it asks, and
-// does not wait for its parent's.
+// A child made by fork() after the helper started has none of its parent's threads: it makes
+// its own early syncs, several, and waits for none of its parent's. Forked while the parent's
+// helper waits for work, and while it syncs.
 TEST_F(EarlySyncTest, AChildOfForkStartsAfresh) {
-  DosFile f;
-  WriteList(f, 3);
+  for (bool idle : {true, false}) {
+    SCOPED_TRACE(idle ? "helper waiting" : "helper syncing");
+    DosFile f;
+    WriteList(f, 3);
+    if (idle) {
+      ASSERT_EQ(Files().Publish(f, dir_.File("filelist.txt")), kDosOk);  // waits for the syncs
+    }
+    ForkedChildMakesEarlySyncs();
+    EXPECT_EQ(Files().Close(f), kDosOk);
+  }
+}
+
+void EarlySyncTest::ForkedChildMakesEarlySyncs() {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -142,19 +181,18 @@ TEST_F(EarlySyncTest, AChildOfForkStartsAfresh) {
     own.Name = dir_.File("CHILD.TXT");
     if (Files().CreateUnnamed(own, own.Name, Naming::kReplacesTarget) != kDosOk) _exit(10);
     const std::string megabyte(std::size_t{1} << 20, 'y');
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 7; ++i) {
       std::size_t n = 0;
       if (Files().Write(own, megabyte.data(), megabyte.size(), n) != kDosOk) _exit(11);
     }
     if (Files().Publish(own, own.Name) != kDosOk) _exit(12);
     Files().Close(own);
-    _exit(0);
+    _exit(syncs >= 2 ? 0 : 13);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(Files().Close(f), kDosOk);
 }
 
 }  // namespace
