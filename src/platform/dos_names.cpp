@@ -95,7 +95,7 @@ void CloseDirectoryStream(DIR* d) {
 // among several the first in byte order, so the same name always reaches the same file.
 // `opened` tells whether `dir` could be read at all.
 std::optional<std::string> MatchIgnoringCase(const std::string& dir, const std::string& name,
-                                             bool& opened) {
+                                             bool& opened, unsigned char* exactType = nullptr) {
   DIR* d = OpenDirectoryStream(dir.empty() ? "." : dir);
   opened = d != nullptr;
   if (d == nullptr) return std::nullopt;
@@ -104,6 +104,7 @@ std::optional<std::string> MatchIgnoringCase(const std::string& dir, const std::
     if (!EqualIgnoringCase(e->d_name, name)) continue;
     if (name == e->d_name) {
       best = name;
+      if (exactType != nullptr) *exactType = e->d_type;
       break;
     }
     if (!best || std::strcmp(e->d_name, best->c_str()) < 0) best = std::string(e->d_name);
@@ -121,11 +122,17 @@ std::string ResolveCase(const std::string& path, std::size_t fixed) {
   // whole path spares one of each of its directories on every open.
   if (path.find('/', fixed) != std::string::npos && EntryExists(path, true)) return path;
   // A name in the current directory is looked for among its entries at once: such a name (the
-  // bypass.dir looked for before every directory) is most often not there at all.
+  // bypass.dir looked for before every directory) is most often not there at all. Only another
+  // case of it is looked up as given as well, for a file system that ignores case finds the
+  // name as given, and an exact lookup comes first.
   if (fixed == 0 && !path.empty() && path.find('/') == std::string::npos && path != "." &&
       path != "..") {
     bool opened = false;
-    if (auto match = MatchIgnoringCase(".", path, opened)) return *match;
+    unsigned char type = DT_UNKNOWN;
+    if (auto match = MatchIgnoringCase(".", path, opened, &type)) {
+      if (*match == path && type == DT_REG) NoteLook(path, LastEntryLook::kRegularFile);
+      return *match == path || !EntryExists(path, true) ? *match : path;
+    }
     if (opened) {
       NoteLook(path, LastEntryLook::kMissing);
       return path;
