@@ -134,6 +134,17 @@ bool PlaceRecords(std::int32_t root, std::int32_t records, Links& links, std::in
   return true;
 }
 
+// Memory refused for the walk in memory leaves the file to the walk through pieces, as any
+// other memory of the passes.
+bool PlaceRecordsIfMemory(std::int32_t root, std::int32_t records, Links& links,
+                          std::int32_t& count) {
+  try {
+    return PlaceRecords(root, records, links, count);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 // The lines of one range of places, in memory.
 struct LineStore {
   // Where a line lies in Bytes (below 2^24) and its length, in 32 bits: a pass of short lines
@@ -242,19 +253,20 @@ bool ListTreeInPasses(std::int32_t root) {
   f.Records = static_cast<std::int32_t>(records);
   f.RunRecords =
       static_cast<std::int32_t>(std::max<std::size_t>(1, limits.PassRunBytes / tree.RecordSize));
-  GiveBackWalkMemory();
   // The sample of links is read into the same memory as the runs.
   f.Run = Allocate<std::uint8_t>(static_cast<std::size_t>(std::max(f.RunRecords, kSampledRecords)) *
                                  tree.RecordSize);
   if (!f.Run) return false;
   if (LinksStayNear(f)) return false;
+  // The pieces' memory is the walk's; the passes need theirs.
+  GiveBackWalkMemory();
 
   Links links;
   links.Left = Allocate<std::int32_t>(static_cast<std::size_t>(records));
   links.Right = Allocate<std::int32_t>(static_cast<std::size_t>(records));
   std::int32_t count = 0;
   if (!links.Left || !links.Right || !ReadLinks(f, links) ||
-      !PlaceRecords(root, f.Records, links, count)) {
+      !PlaceRecordsIfMemory(root, f.Records, links, count)) {
     return false;
   }
   links.Right.reset();

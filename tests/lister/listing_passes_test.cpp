@@ -160,6 +160,14 @@ TEST_F(ListingInPassesTest, GivesTheLinesOfTheWalkRecordByRecord) {
       {"long descriptions only", {.Files = 300, .Longest = 163}, kRun, 900},
       {"records longer than an entry", {.Files = 300, .RecordSize = 300}, 8 * 300, 2048},
       {"one file", {.Files = 1}, kRun, 2048},
+      {"records outside the tree: subtrees cut off",
+       {.Damage =
+            [](std::int64_t i, FileEntryDescription& f) {
+              if (i % 97 == 5) f.Left = 0;
+              if (i % 89 == 7) f.Right = 0;
+            }},
+       kRun,
+       2048},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Label);
