@@ -256,13 +256,10 @@ TEST_F(ListingInPassesTest, RecordHeldByAnotherNodeIsWaitedFor) {
         locked = true;
       }
     };
-    auto release = clock.Multitasker.OnRelease;
-    clock.Multitasker.OnRelease = [&, release] {
-      release();
+    AtEachPause letGo(clock, [&] {
       if (clock.WaitsOf(kBusyPauseTicks) == 2) node.Release(held, 1);
-    };
+    });
     const Listed listed = List(ScopedReadAhead::Passes(kRun, 2048));
-    clock.Multitasker.OnRelease = release;
     SetLockingEnabled(false);
     EXPECT_EQ(listed.ExitCode, 0);
     EXPECT_TRUE(listed.Report == reference.Report);

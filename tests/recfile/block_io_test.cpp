@@ -235,11 +235,9 @@ TEST_F(ContentionTest, TransferWaitsUntilTheOtherNodeLetsGo) {
     OtherNode node(dir.File("FILEDIR.SL2"));
     node.Lock(0, 100);
     DosFile f = OpenData(dir, "FILEDIR.SL2");
-    auto release = clock.Multitasker.OnRelease;
-    clock.Multitasker.OnRelease = [&, release] {
-      release();
+    AtEachPause letGo(clock, [&] {
       if (clock.Waits.size() == 3) node.Release(0, 100);
-    };
+    });
     std::string block(10, 'w');
 
     if (write) {
@@ -251,7 +249,6 @@ TEST_F(ContentionTest, TransferWaitsUntilTheOtherNodeLetsGo) {
 
     EXPECT_EQ(LastIoError, 0);
     EXPECT_EQ(clock.WaitsOf(kBusyPauseTicks), 3);
-    clock.Multitasker.OnRelease = release;
     Files().Close(f);
   }
   EXPECT_EQ(dir.Read("FILEDIR.SL2").substr(50, 10), std::string(10, 'w'));

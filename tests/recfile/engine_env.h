@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "config/config.h"
 #include "doubles/capture_console.h"
@@ -108,6 +109,28 @@ class OtherNode {
     ASSERT_EQ(::fcntl(fd_, F_OFD_SETLK, &region), 0);
   }
   int fd_;
+};
+
+// While it lives, every release of the time slice (each pause of a wait) also runs `then`,
+// after the fake clock has let the time pass: a test lets another node's lock go there after so
+// many pauses.
+class AtEachPause {
+ public:
+  AtEachPause(FakeClock& clock, std::function<void()> then)
+      : clock_(clock), saved_(clock.Multitasker.OnRelease), then_(std::move(then)) {
+    clock_.Multitasker.OnRelease = [this] {
+      if (saved_) saved_();
+      then_();
+    };
+  }
+  ~AtEachPause() { clock_.Multitasker.OnRelease = saved_; }
+  AtEachPause(const AtEachPause&) = delete;
+  AtEachPause& operator=(const AtEachPause&) = delete;
+
+ private:
+  FakeClock& clock_;
+  std::function<void()> saved_;
+  std::function<void()> then_;
 };
 
 // Opens a file of the test directory the way the engine opens data files.

@@ -133,15 +133,12 @@ TEST_F(LockingTest, ALockWaitOfFiveSecondsIsToldOnce) {
     OtherNode node(dir.File("FILEDIR.SL2"));
     node.Lock(0, 12);
     DosFile f = OpenData(dir, "FILEDIR.SL2");
-    auto release = clock.Multitasker.OnRelease;
-    clock.Multitasker.OnRelease = [&, release] {
-      release();
+    AtEachPause letGo(clock, [&] {
       if (clock.Waits.size() == releaseAfter) node.Release(0, 12);
-    };
+    });
 
     DosCode result = RegionLock(RegionMode::Lock, f, 0, 12);
 
-    clock.Multitasker.OnRelease = release;
     EXPECT_EQ(result, releaseAfter == 0 ? kLockViolation : kDosOk);
     EXPECT_EQ(err.Text(), releaseAfter == 10
                               ? ""

@@ -289,14 +289,11 @@ TEST_F(ReadAheadTest, PieceHeldByAnotherNodeIsReadRecordByRecord) {
   SetLockingEnabled(true);
   OtherNode node(dir.File("TREE.SL2"));
   node.Lock(AddressOf(3), 256);
-  auto release = clock.Multitasker.OnRelease;
-  clock.Multitasker.OnRelease = [&, release] {
-    release();
+  AtEachPause letGo(clock, [&] {
     if (clock.WaitsOf(kBusyPauseTicks) == 2) node.Release(AddressOf(3), 256);
-  };
+  });
   WalkReadsScope walk(tree);
   for (std::int32_t n : {1, 2, 3, 4, 5, 6}) EXPECT_EQ(Walked(n, 0), RecordBytes(n, 256)) << n;
-  clock.Multitasker.OnRelease = release;
 
   EXPECT_EQ(clock.WaitsOf(kBusyPauseTicks), 2);
   EXPECT_EQ(log.Reads, (std::vector<ReadLog::Span>{{kDataOffset, 8 * 256},
