@@ -15,17 +15,17 @@
 
 #include "datafiles/directory_files.h"
 #include "doubles/read_ahead_setting.h"
+#include "doubles/tree_read_log.h"
 #include "fixtures/bbs_writer.h"
 #include "lister/listing.h"
 #include "lister/report.h"
 #include "lister/report_file.h"
-#include "platform/files.h"
 #include "recfile/engine_env.h"
 
 namespace rostram::test {
 namespace {
 
-constexpr std::int64_t kRecord1 = 268;
+constexpr std::int64_t kRecord1 = TreeReadLog::kFirstRecord;
 // Runs of eight records, pieces of four: a read of a run is told from the walk's own reads.
 constexpr std::size_t kRun = 8 * 256;
 
@@ -33,38 +33,13 @@ std::int64_t AddressOf(std::int32_t n) {
   return kRecord1 + std::int64_t{n - 1} * 256;
 }
 
-// Notes every read of the tree file's records (where it began, how much it asked for), and
-// lets a test act just before one.
-class TreeReads : public ForwardingFileService {
- public:
-  explicit TreeReads(std::size_t runBytes) : ForwardingFileService(PosixFiles()), run_(runBytes) {
-    SetFileService(this);
-  }
-  ~TreeReads() override { SetFileService(nullptr); }
-  DosCode Read(DosFile& f, void* b, std::size_t n, std::size_t& got) override {
-    if (f.Name.ends_with("TREE.SL2") && f.Position >= kRecord1) {
-      Reads.push_back({f.Position, n});
-      if (Before) Before(Reads.back().first, n);
-    }
-    return ForwardingFileService::Read(f, b, n, got);
-  }
-  // Reads of a run that begins at record 1: one for each pass over the file.
-  int Passes() const {
-    int n = 0;
-    for (const auto& [at, count] : Reads) n += at == kRecord1 && count == run_ ? 1 : 0;
-    return n;
-  }
-  int Alone(std::int64_t at) const {
-    int n = 0;
-    for (const auto& [where, count] : Reads) n += where == at && count == 256 ? 1 : 0;
-    return n;
-  }
-  std::vector<std::pair<std::int64_t, std::size_t>> Reads;
-  std::function<void(std::int64_t, std::size_t)> Before;
-
- private:
-  std::size_t run_;
-};
+// Reads of a run that begins at record 1: one for each pass over the file.
+int Passes(const TreeReadLog& reads, std::size_t runBytes = kRun) {
+  return reads.ReadsAt(kRecord1, runBytes);
+}
+int Alone(const TreeReadLog& reads, std::int32_t n) {
+  return reads.ReadsAt(AddressOf(n), 256);
+}
 
 // File i of a generated directory: descriptions of every length up to the longest.
 FileEntryDescription NumberedFile(std::int64_t i, std::size_t longest = 163) {
@@ -174,14 +149,14 @@ TEST_F(ListingInPassesTest, GivesTheLinesOfTheWalkRecordByRecord) {
     Write(c.Files);
     const Listed reference = List(ScopedReadAhead::Off());
     ASSERT_EQ(reference.ExitCode, 0);
-    TreeReads reads(c.RunBytes);
+    TreeReadLog reads;
     const Listed passes = List(ScopedReadAhead::Passes(c.RunBytes, c.LineBytes));
     EXPECT_EQ(passes.ExitCode, 0);
     EXPECT_TRUE(passes.Report == reference.Report);
     EXPECT_EQ(passes.Console, reference.Console);
     if (c.Files.Files > 1) {
-      EXPECT_GE(reads.Passes(), 3);  // the links, and at least two ranges of lines
-      EXPECT_EQ(reads.Alone(AddressOf(1)), 0);
+      EXPECT_GE(Passes(reads, c.RunBytes), 3);  // the links, and at least two ranges of lines
+      EXPECT_EQ(Alone(reads, 1), 0);
     }
   }
 }
@@ -228,12 +203,12 @@ TEST_F(ListingInPassesTest, LeavesToTheWalkWhatItHasRulesFor) {
     SCOPED_TRACE(c.Label);
     Write(c.Files);
     const Listed reference = List(ScopedReadAhead::Off());
-    TreeReads reads(kRun);
+    TreeReadLog reads;
     const Listed listed = List(c.Limits);
     EXPECT_EQ(listed.ExitCode, reference.ExitCode);
     EXPECT_TRUE(listed.Report == reference.Report);
     EXPECT_EQ(listed.Console, reference.Console);
-    EXPECT_LE(reads.Passes(), 1);  // at most the pass for the links, cut short
+    EXPECT_LE(Passes(reads), 1);  // at most the pass for the links, cut short
   }
 }
 
@@ -249,9 +224,9 @@ TEST_F(ListingInPassesTest, RecordHeldByAnotherNodeIsWaitedFor) {
     SetLockingEnabled(true);
     OtherNode node(dir.File("TREE.SL2"));
     const std::int64_t held = AddressOf(42) + 100;
-    TreeReads reads(kRun);
-    reads.Before = [&, locked = false](std::int64_t at, std::size_t) mutable {
-      if (!locked && at == kRecord1 && (inTheFirstPass || reads.Passes() == 2)) {
+    TreeReadLog reads;
+    reads.Before = [&, locked = false](const TreeReadLog::Span& read) mutable {
+      if (!locked && read.At == kRecord1 && (inTheFirstPass || Passes(reads) == 2)) {
         node.Lock(held, 1);
         locked = true;
       }
@@ -264,9 +239,9 @@ TEST_F(ListingInPassesTest, RecordHeldByAnotherNodeIsWaitedFor) {
     EXPECT_EQ(listed.ExitCode, 0);
     EXPECT_TRUE(listed.Report == reference.Report);
     EXPECT_EQ(clock.WaitsOf(kBusyPauseTicks), 2);
-    EXPECT_GE(reads.Alone(AddressOf(42)), 3);  // refused twice, then read
+    EXPECT_GE(Alone(reads, 42), 3);  // refused twice, then read
     if (!inTheFirstPass) {
-      EXPECT_GE(reads.Passes(), 3);
+      EXPECT_GE(Passes(reads), 3);
     }
     clock.Waits.clear();
   }
@@ -288,9 +263,9 @@ TEST_F(ListingInPassesTest, EntryRewrittenDuringThePassesIsShownAsItIsNow) {
   const std::string path = dir.File("TREE.SL2");
   const Listed before = List(ScopedReadAhead::Off());
 
-  TreeReads reads(kRun);
-  reads.Before = [&, done = false](std::int64_t at, std::size_t) mutable {
-    if (done || at != kRecord1 || reads.Passes() != 2) return;
+  TreeReadLog reads;
+  reads.Before = [&, done = false](const TreeReadLog::Span& read) mutable {
+    if (done || read.At != kRecord1 || Passes(reads) != 2) return;
     done = true;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);

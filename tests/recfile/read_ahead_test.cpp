@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <numeric>
 #include <random>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "doubles/fault_files.h"
 #include "doubles/read_ahead_setting.h"
+#include "doubles/tree_read_log.h"
 #include "platform/bytes.h"
 #include "recfile/engine_env.h"
 #include "recfile/record_file.h"
@@ -58,30 +58,6 @@ void Rewrite(const std::string& path, std::int32_t n, int version) {
   ::close(fd);
 }
 
-// Notes every read of the tree file: where it started and how many bytes it asked for.
-class ReadLog : public FaultInjectingFiles {
- public:
-  struct Span {
-    std::int64_t At;
-    std::size_t Count;
-    bool operator==(const Span&) const = default;
-  };
-  std::vector<Span> Reads;
-  std::function<void(const Span&)> BeforeRead;
-
-  DosCode Read(DosFile& f, void* b, std::size_t n, std::size_t& got) override {
-    if (f.Name.ends_with("TREE.SL2") && f.Position >= kDataOffset) {
-      Reads.push_back({f.Position, n});
-      if (BeforeRead) BeforeRead(Reads.back());
-    }
-    return FaultInjectingFiles::Read(f, b, n, got);
-  }
-  int ReadsOf(std::size_t count) const {
-    return static_cast<int>(
-        std::count_if(Reads.begin(), Reads.end(), [&](const Span& r) { return r.Count == count; }));
-  }
-};
-
 class ReadAheadTest : public EngineTest {
  protected:
   void Make(std::int32_t records, std::uint16_t recordSize = 256) {
@@ -110,7 +86,7 @@ class ReadAheadTest : public EngineTest {
   }
 
   RecordFile tree;
-  ReadLog log;
+  TreeReadLog log;
 };
 
 // Records met in any order, each asked with the stamp of the one before (a link from it): the
@@ -131,7 +107,7 @@ TEST_F(ReadAheadTest, FileThatFitsIsReadWholeOnceWhateverTheOrder) {
   for (std::int32_t n : order) {
     EXPECT_EQ(Walked(n, stamp, &stamp), RecordBytes(n, 256)) << n;
   }
-  EXPECT_EQ(log.Reads, (std::vector<ReadLog::Span>{{kDataOffset, 40 * 256}}));
+  EXPECT_EQ(log.Reads, (std::vector<TreeReadLog::Span>{{kDataOffset, 40 * 256}}));
   // The file's end is the one its open found: no call asks for it again.
   EXPECT_EQ(log.Calls(FileOp::SeekEnd), 0);
 }
@@ -156,7 +132,7 @@ TEST_F(ReadAheadTest, OffReadsEveryRecordAlone) {
   Make(8);
   WalkReadsScope walk(tree);
   for (std::int32_t n : {3, 1, 3}) EXPECT_EQ(Walked(n, 0), RecordBytes(n, 256));
-  EXPECT_EQ(log.Reads, (std::vector<ReadLog::Span>{
+  EXPECT_EQ(log.Reads, (std::vector<TreeReadLog::Span>{
                            {AddressOf(3), 256}, {AddressOf(1), 256}, {AddressOf(3), 256}}));
   EXPECT_EQ(log.Calls(FileOp::SeekEnd), 0);
 }
@@ -169,13 +145,14 @@ TEST_F(ReadAheadTest, LargerFileMetInOrderIsReadOncePerPiece) {
   ReadStamp stamp = 0;
   for (std::int32_t n = 1; n <= 40; ++n) EXPECT_EQ(Walked(n, stamp, &stamp), RecordBytes(n, 256));
   ASSERT_EQ(log.Reads.size(), 10u);
-  for (int p = 0; p < 10; ++p) EXPECT_EQ(log.Reads[p], (ReadLog::Span{AddressOf(4 * p + 1), 1024}));
+  for (int p = 0; p < 10; ++p)
+    EXPECT_EQ(log.Reads[p], (TreeReadLog::Span{AddressOf(4 * p + 1), 1024}));
   // Two pieces are kept: the least recently used has gone, and comes back with a read.
   Walked(37, 0);
   Walked(33, 0);
   EXPECT_EQ(log.Reads.size(), 10u);
   Walked(1, 0);
-  EXPECT_EQ(log.Reads.back(), (ReadLog::Span{AddressOf(1), 1024}));
+  EXPECT_EQ(log.Reads.back(), (TreeReadLog::Span{AddressOf(1), 1024}));
 }
 
 // A node rewrites record 2 after its piece was read. Asked for with a link from that piece (or
@@ -195,7 +172,7 @@ TEST_F(ReadAheadTest, LinkFromALaterPieceSendsTheRecordBackToTheFile) {
   ReadStamp again = 0;
   EXPECT_EQ(Walked(2, later, &again), RecordBytes(2, 256, 1));
   EXPECT_GE(again, later);
-  EXPECT_EQ(log.Reads, (std::vector<ReadLog::Span>{
+  EXPECT_EQ(log.Reads, (std::vector<TreeReadLog::Span>{
                            {AddressOf(1), 1024}, {AddressOf(9), 1024}, {AddressOf(1), 1024}}));
 }
 
@@ -213,7 +190,8 @@ TEST_F(ReadAheadTest, RecordsAddedSinceTheOpenAreReadAlone) {
     Walked(1, 0, &stamp);
     if (!beforeTheWalk) node.Append(RecordBytes(5, 256));
     EXPECT_EQ(Walked(5, stamp), RecordBytes(5, 256));
-    EXPECT_EQ(log.Reads, (std::vector<ReadLog::Span>{{kDataOffset, 4 * 256}, {AddressOf(5), 256}}));
+    EXPECT_EQ(log.Reads,
+              (std::vector<TreeReadLog::Span>{{kDataOffset, 4 * 256}, {AddressOf(5), 256}}));
     CloseRecordFile(tree);
   }
 }
@@ -250,7 +228,7 @@ TEST_F(ReadAheadTest, ReadsOutsideTheWalkGoToTheFile) {
   EXPECT_EQ(r.Bytes, buffer.data());
   EXPECT_EQ(std::string(buffer.begin(), buffer.end()), RecordBytes(2, 256));
   CloseRecordFile(other);
-  EXPECT_EQ(log.Reads, (std::vector<ReadLog::Span>{{AddressOf(2), 256}, {AddressOf(2), 256}}));
+  EXPECT_EQ(log.Reads, (std::vector<TreeReadLog::Span>{{AddressOf(2), 256}, {AddressOf(2), 256}}));
 }
 
 // Records met in no order in a file far larger than the pieces kept: after a run of pieces
@@ -274,7 +252,8 @@ TEST_F(ReadAheadTest, PieceThatCannotBeReadLeavesTheRecordToBeReadAlone) {
   log.Fail(FileOp::Read, 1, 153, "TREE.SL2");
   WalkReadsScope walk(tree);
   EXPECT_EQ(Walked(6, 0), RecordBytes(6, 256));
-  EXPECT_EQ(log.Reads, (std::vector<ReadLog::Span>{{kDataOffset, 8 * 256}, {AddressOf(6), 256}}));
+  EXPECT_EQ(log.Reads,
+            (std::vector<TreeReadLog::Span>{{kDataOffset, 8 * 256}, {AddressOf(6), 256}}));
   EXPECT_EQ(LastIoError, 0);
 }
 
@@ -296,14 +275,14 @@ TEST_F(ReadAheadTest, PieceHeldByAnotherNodeIsReadRecordByRecord) {
   for (std::int32_t n : {1, 2, 3, 4, 5, 6}) EXPECT_EQ(Walked(n, 0), RecordBytes(n, 256)) << n;
 
   EXPECT_EQ(clock.WaitsOf(kBusyPauseTicks), 2);
-  EXPECT_EQ(log.Reads, (std::vector<ReadLog::Span>{{kDataOffset, 8 * 256},
-                                                   {AddressOf(1), 256},
-                                                   {AddressOf(2), 256},
-                                                   {AddressOf(3), 256},
-                                                   {AddressOf(3), 256},
-                                                   {AddressOf(3), 256},
-                                                   {AddressOf(4), 256},
-                                                   {kDataOffset, 8 * 256}}));
+  EXPECT_EQ(log.Reads, (std::vector<TreeReadLog::Span>{{kDataOffset, 8 * 256},
+                                                       {AddressOf(1), 256},
+                                                       {AddressOf(2), 256},
+                                                       {AddressOf(3), 256},
+                                                       {AddressOf(3), 256},
+                                                       {AddressOf(3), 256},
+                                                       {AddressOf(4), 256},
+                                                       {kDataOffset, 8 * 256}}));
 }
 
 // On a single-node system nothing is checked for locks, for pieces as for single records.
@@ -313,7 +292,7 @@ TEST_F(ReadAheadTest, SingleNodeReadsThePieceWhateverIsLocked) {
   node.Lock(AddressOf(3), 256);
   WalkReadsScope walk(tree);
   EXPECT_EQ(Walked(3, 0), RecordBytes(3, 256));
-  EXPECT_EQ(log.Reads, (std::vector<ReadLog::Span>{{kDataOffset, 8 * 256}}));
+  EXPECT_EQ(log.Reads, (std::vector<TreeReadLog::Span>{{kDataOffset, 8 * 256}}));
   EXPECT_TRUE(clock.Waits.empty());
 }
 
