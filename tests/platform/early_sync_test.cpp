@@ -44,6 +44,16 @@ int SlowSync(int fd) {
   return 0;
 }
 
+// `megabytes` pieces of 1 MB written to `f`; false when a write failed.
+bool WriteMegabytes(DosFile& f, int megabytes) {
+  const std::string megabyte(std::size_t{1} << 20, 'x');
+  for (int i = 0; i < megabytes; ++i) {
+    std::size_t n = 0;
+    if (Files().Write(f, megabyte.data(), megabyte.size(), n) != kDosOk) return false;
+  }
+  return true;
+}
+
 class EarlySyncTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,11 +70,7 @@ class EarlySyncTest : public ::testing::Test {
   // A list to be published, written in `megabytes` pieces of 1 MB.
   void WriteList(DosFile& f, int megabytes) {
     ASSERT_EQ(Files().CreateUnnamed(f, dir_.File("filelist.txt"), Naming::kReplacesTarget), kDosOk);
-    const std::string megabyte(std::size_t{1} << 20, 'x');
-    for (int i = 0; i < megabytes; ++i) {
-      std::size_t n = 0;
-      ASSERT_EQ(Files().Write(f, megabyte.data(), megabyte.size(), n), kDosOk);
-    }
+    ASSERT_TRUE(WriteMegabytes(f, megabytes));
   }
 
   // In a child: a list of 7 MB, published; the child's exit status says how it went.
@@ -129,11 +135,7 @@ TEST_F(EarlySyncTest, APublishedFileIsNotSyncedEarly) {
   DosFile f;
   WriteList(f, 1);
   ASSERT_EQ(Files().Publish(f, dir_.File("filelist.txt")), kDosOk);
-  const std::string megabyte(std::size_t{1} << 20, 'x');
-  for (int i = 0; i < 5; ++i) {
-    std::size_t n = 0;
-    ASSERT_EQ(Files().Write(f, megabyte.data(), megabyte.size(), n), kDosOk);
-  }
+  ASSERT_TRUE(WriteMegabytes(f, 5));
   EXPECT_EQ(Files().Commit(f), kDosOk);
   Files().Close(f);
   EXPECT_EQ(syncs, 0);
@@ -143,11 +145,7 @@ TEST_F(EarlySyncTest, APublishedFileIsNotSyncedEarly) {
 TEST_F(EarlySyncTest, SmallAndScratchFilesAreNotSyncedEarly) {
   DosFile scratch;
   ASSERT_EQ(Files().CreateUnnamed(scratch, dir_.File("TEMPF.$$$"), Naming::kScratch), kDosOk);
-  const std::string megabyte(std::size_t{1} << 20, 'x');
-  for (int i = 0; i < 5; ++i) {
-    std::size_t n = 0;
-    ASSERT_EQ(Files().Write(scratch, megabyte.data(), megabyte.size(), n), kDosOk);
-  }
+  ASSERT_TRUE(WriteMegabytes(scratch, 5));
   Files().Close(scratch);
   DosFile small;
   WriteList(small, 1);
@@ -177,14 +175,11 @@ void EarlySyncTest::ForkedChildMakesEarlySyncs() {
   ASSERT_GE(child, 0);
   if (child == 0) {
     alarm(20);  // a child that hangs fails the test instead of stopping it
+    syncs = 0;  // the child's own count, not the parent's copied with it
     DosFile own;
     own.Name = dir_.File("CHILD.TXT");
     if (Files().CreateUnnamed(own, own.Name, Naming::kReplacesTarget) != kDosOk) _exit(10);
-    const std::string megabyte(std::size_t{1} << 20, 'y');
-    for (int i = 0; i < 7; ++i) {
-      std::size_t n = 0;
-      if (Files().Write(own, megabyte.data(), megabyte.size(), n) != kDosOk) _exit(11);
-    }
+    if (!WriteMegabytes(own, 7)) _exit(11);
     if (Files().Publish(own, own.Name) != kDosOk) _exit(12);
     Files().Close(own);
     _exit(syncs >= 2 ? 0 : 13);
