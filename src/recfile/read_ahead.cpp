@@ -52,8 +52,7 @@ std::size_t MemoryBytes = 0;
 // would without read-ahead: memory for pieces is never worth a stop.
 bool ReserveMemory(std::size_t bytes) {
   if (bytes <= MemoryBytes) return true;
-  Memory.reset();
-  MemoryBytes = 0;
+  GiveBackWalkMemory();
   Memory.reset(new (std::nothrow) std::uint8_t[bytes]);
   if (!Memory) return false;
   MemoryBytes = bytes;
@@ -244,8 +243,7 @@ const ReadAheadLimits& CurrentReadAheadLimits() {
 
 void StartReadAhead() {
   Walk = WalkState{};
-  Memory.reset();
-  MemoryBytes = 0;
+  GiveBackWalkMemory();
 }
 
 std::int64_t WalkRecordsAtOpen(RecordFile& rf) {
