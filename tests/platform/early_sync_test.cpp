@@ -73,7 +73,8 @@ class EarlySyncTest : public ::testing::Test {
     ASSERT_TRUE(WriteMegabytes(f, megabytes));
   }
 
-  // In a child: a list of 7 MB, published; the child's exit status says how it went.
+  // In a child: a list of 6 MB, committed halfway and published; the child's exit status says
+  // how it went.
   void ForkedChildMakesEarlySyncs();
 
   static constexpr std::int64_t kStep = std::int64_t{2} << 20;
@@ -179,7 +180,10 @@ void EarlySyncTest::ForkedChildMakesEarlySyncs() {
     DosFile own;
     own.Name = dir_.File("CHILD.TXT");
     if (Files().CreateUnnamed(own, own.Name, Naming::kReplacesTarget) != kDosOk) _exit(10);
-    if (!WriteMegabytes(own, 7)) _exit(11);
+    // A commit waits for the syncs asked for so far, so the helper goes idle between the two
+    // halves and must make a sync after that as well.
+    if (!WriteMegabytes(own, 3) || Files().Commit(own) != kDosOk) _exit(11);
+    if (!WriteMegabytes(own, 3)) _exit(11);
     if (Files().Publish(own, own.Name) != kDosOk) _exit(12);
     Files().Close(own);
     _exit(syncs >= 2 ? 0 : 13);
