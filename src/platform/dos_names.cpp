@@ -113,6 +113,28 @@ std::optional<std::string> MatchIgnoringCase(const std::string& dir, const std::
   return best;
 }
 
+// A name in the current directory is looked for among its entries at once: such a name (the
+// bypass.dir looked for before every directory) is most often not there at all. Found only in
+// another case, it is looked up as given as well: a file system that ignores case finds it so,
+// and the name keeps the case given, as an exact lookup first would have kept it. False when
+// the directory cannot be read.
+bool ResolveInCurrentDirectory(const std::string& name, std::string& resolved) {
+  bool opened = false;
+  unsigned char type = DT_UNKNOWN;
+  const std::optional<std::string> match = MatchIgnoringCase(".", name, opened, &type);
+  resolved = name;
+  if (!match) {
+    if (opened) NoteLook(name, LastEntryLook::kMissing);
+    return opened;
+  }
+  if (*match == name) {
+    if (type == DT_REG) NoteLook(name, LastEntryLook::kRegularFile);
+  } else if (!EntryExists(name, true)) {
+    resolved = *match;
+  }
+  return true;
+}
+
 // Resolves the case of each component of `path` after its first `fixed` characters (the
 // drive's directory, which is a host path and taken as it stands). Once a component is
 // missing, the rest cannot exist and keeps the case given.
@@ -121,22 +143,10 @@ std::string ResolveCase(const std::string& path, std::size_t fixed) {
   // A path that exists exactly as given keeps every component as given: one lookup of the
   // whole path spares one of each of its directories on every open.
   if (path.find('/', fixed) != std::string::npos && EntryExists(path, true)) return path;
-  // A name in the current directory is looked for among its entries at once: such a name (the
-  // bypass.dir looked for before every directory) is most often not there at all. Only another
-  // case of it is looked up as given as well, for a file system that ignores case finds the
-  // name as given, and an exact lookup comes first.
   if (fixed == 0 && !path.empty() && path.find('/') == std::string::npos && path != "." &&
       path != "..") {
-    bool opened = false;
-    unsigned char type = DT_UNKNOWN;
-    if (auto match = MatchIgnoringCase(".", path, opened, &type)) {
-      if (*match == path && type == DT_REG) NoteLook(path, LastEntryLook::kRegularFile);
-      return *match == path || !EntryExists(path, true) ? *match : path;
-    }
-    if (opened) {
-      NoteLook(path, LastEntryLook::kMissing);
-      return path;
-    }
+    std::string resolved;
+    if (ResolveInCurrentDirectory(path, resolved)) return resolved;
   }
   std::string out = path.substr(0, fixed);
   std::size_t i = fixed;
