@@ -16,7 +16,6 @@
 #include "platform/current_service.h"
 #include "platform/dos_names.h"
 #include "platform/dos_stamps.h"
-#include "platform/early_sync.h"
 #include "platform/files.h"
 #include "platform/host_opens.h"
 #include "platform/host_paths.h"
@@ -171,8 +170,7 @@ class PosixFileService : public FileService {
   // A device or pipe has nothing to bring to disk; fsync answers EINVAL there.
   DosCode Commit(DosFile& f) override {
     if (!IsOpen(f)) return kInvalidHandle;
-    // A sync made early that failed may have been the only one to see the write that failed.
-    if (const int err = FinishEarlySyncs(f.Handle); err != 0) return DosCodeFromErrno(err);
+    if (DosCode c = unnamed_.WaitForEarlySyncs(f.Handle); c != kDosOk) return c;
     if (fsync(f.Handle) != 0 && errno != EINVAL) return DosCodeFromErrno(errno);
     unnamed_.Synced(f.Handle);
     return kDosOk;

@@ -243,8 +243,7 @@ DosCode UnnamedFiles::Publish(DosFile& f, DosName target) {
   // The bytes must be on disk before the name is: a commit since the last write has seen to
   // that already. The owner and mode just given travel with the name in the file system's
   // journal, so the sync need not wait for them on their own.
-  // A sync made early that failed may have been the only one to see the write that failed.
-  if (const int err = FinishEarlySyncs(f.Handle); err != 0) return DosCodeFromErrno(err);
+  if (DosCode c = WaitForEarlySyncs(f.Handle); c != kDosOk) return c;
   if (u.Unsynced && fdatasync(f.Handle) != 0) return DosCodeFromErrno(errno);
   DosCode c = u.How == Naming::kFreshName ? NameFresh(u, f.Handle, place)
                                           : NameReplacing(u, f.Handle, place);
@@ -355,6 +354,12 @@ void UnnamedFiles::Wrote(int fd, std::int64_t end) {
   if (u.Published || end < u.SyncAsked + EarlySyncStep()) return;
   AskEarlySync(fd);
   u.SyncAsked = end;
+}
+
+// A sync made early that failed may have been the only one to see the write that failed.
+DosCode UnnamedFiles::WaitForEarlySyncs(int fd) {
+  const int err = FinishEarlySyncs(fd);
+  return err == 0 ? kDosOk : DosCodeFromErrno(err);
 }
 
 void UnnamedFiles::Synced(int fd) {

@@ -56,6 +56,9 @@ class UnnamedFiles {
   // and syncing it in parts (early_sync.h), keeps that last wait short. Nothing is waited for
   // here, and nothing fails.
   void Wrote(int fd, std::int64_t end);
+  // Waits for the syncs made early of the descriptor (early_sync.h); the code of the first that
+  // failed, which a sync of the caller's own must not be taken to have seen.
+  DosCode WaitForEarlySyncs(int fd);
   // Everything written to the descriptor is on disk.
   void Synced(int fd);
 
