@@ -159,10 +159,9 @@ struct LineStore {
   std::size_t Used = 0;
   std::int32_t Low = 0, High = 0;  // the range [Low, High) of places
 
-  // The line of the entry at `place`, when the place is in the range. When memory runs out,
-  // the range ends before that place: the lines from there on are gathered in a later pass.
+  // The line of the entry at `place`, which is in the range. When memory runs out, the range
+  // ends before that place: the lines from there on are gathered in a later pass.
   void Gather(std::int32_t place, EntryView entry, std::uint8_t dateStyle) {
-    if (place < Low || place >= High) return;
     if (Room - Used < kLongestLine) {
       High = place;
       return;
