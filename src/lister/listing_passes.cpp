@@ -1,15 +1,16 @@
 #include "lister/listing_passes.h"
 
 #include <algorithm>
-#include <cstring>
-#include <memory>
+#include <climits>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
 #include "config/config.h"
 #include "datafiles/directory_files.h"
+#include "lister/lines_through_scratch.h"
 #include "lister/listing.h"
-#include "lister/report_file.h"
+#include "lister/pass_parts.h"
 #include "recfile/read_ahead.h"
 
 namespace rostram {
@@ -25,36 +26,6 @@ constexpr std::int32_t kSampledRecords = 256;
 constexpr std::int64_t kNearLink = 32;
 // The first pass formats the line of every so many records, to learn how long lines are.
 constexpr std::int32_t kSampleEvery = 16;
-// Lines are seldom shorter than this (an empty name and description, every number of one
-// digit, are 37 characters); a pass of shorter lines only holds fewer of them.
-constexpr std::size_t kShortestLine = 40;
-// A record is not in the tree, or its line is not in memory.
-constexpr std::int32_t kNoPlace = -1;
-
-template <typename T>
-std::unique_ptr<T[]> Allocate(std::size_t n) {
-  return std::unique_ptr<T[]>(new (std::nothrow) T[n]);
-}
-
-// The tree file, read front to back in runs of whole records.
-struct PassFile {
-  explicit PassFile(RecordFile& tree) : Tree(tree) {}
-  RecordFile& Tree;
-  std::int32_t Records = 0;  // the whole records its open found
-  std::int32_t RunRecords = 0;
-  std::unique_ptr<std::uint8_t[]> Run;
-
-  bool Read(std::int32_t first, std::int32_t count) {
-    return ReadRecordRun(Tree, first, static_cast<std::size_t>(count), Run.get());
-  }
-  EntryView Entry(std::int32_t index) const {
-    return EntryView(Run.get() + static_cast<std::size_t>(index) * Tree.RecordSize, kFileEntrySize);
-  }
-  std::int32_t RunLength(std::int32_t first) const {
-    return std::min(RunRecords, Records - first + 1);
-  }
-};
-
 // True when the records around the middle of the file link mostly to records near them, as in
 // a file in name order: the links of a tree made from a sorted list span 2^(h-1) records at
 // height h, so nearly all span fewer than kNearLink. Records uploaded in the middle of a BBS's
@@ -76,13 +47,39 @@ bool LinksStayNear(PassFile& f) {
   return 2 * near >= links && links > 0;
 }
 
+// The two links of every record side by side, so that a step of the walk in memory finds both
+// in one line of the cache; after the walk, each record's place.
 struct Links {
-  std::unique_ptr<std::int32_t[]> Left;  // by record number - 1; later each record's place
-  std::unique_ptr<std::int32_t[]> Right;
+  struct Free {
+    void operator()(std::int32_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::int32_t[], Free> Pairs;  // left, right; by record number - 1
   double MeanLine = 0;
+
+  bool Make(std::int32_t records) {
+    Pairs.reset(static_cast<std::int32_t*>(
+        std::malloc(2 * sizeof(std::int32_t) * static_cast<std::size_t>(records))));
+    return Pairs != nullptr;
+  }
+  std::int32_t& Left(std::int32_t n) { return Pairs[2 * static_cast<std::size_t>(n - 1)]; }
+  std::int32_t& Right(std::int32_t n) { return Pairs[2 * static_cast<std::size_t>(n - 1) + 1]; }
+  // The places, in the first half, and the second half given back.
+  const std::int32_t* Places(std::int32_t records) {
+    for (std::int32_t n = 1; n <= records; ++n) Pairs[static_cast<std::size_t>(n - 1)] = Left(n);
+    if (auto* kept = static_cast<std::int32_t*>(
+            std::realloc(Pairs.get(), sizeof(std::int32_t) * static_cast<std::size_t>(records)))) {
+      (void)Pairs.release();
+      Pairs.reset(kept);
+    }
+    return Pairs.get();
+  }
 };
 
-// The first pass: the two links of every record, and a sample of the lines' lengths.
+// A link no record has: the walk meets it as a link outside the records.
+constexpr std::int32_t kNoRecord = INT32_MAX;
+
+// The first pass: the two links of every record, and a sample of the lines' lengths. A negative
+// link is kept as kNoRecord, so that the walk can mark what it has met with negative numbers.
 bool ReadLinks(PassFile& f, Links& links) {
   const std::uint8_t dateStyle = ConfigDateStyle();
   char line[kLongestLine];
@@ -92,9 +89,9 @@ bool ReadLinks(PassFile& f, Links& links) {
     if (!f.Read(first, count)) return false;
     for (std::int32_t i = 0; i < count; ++i) {
       const EntryView e = f.Entry(i);
-      const auto at = static_cast<std::size_t>(first - 1 + i);
-      links.Left[at] = EntryLeft(e);
-      links.Right[at] = EntryRight(e);
+      const std::int32_t left = EntryLeft(e), right = EntryRight(e);
+      links.Left(first + i) = left < 0 ? kNoRecord : left;
+      links.Right(first + i) = right < 0 ? kNoRecord : right;
       if ((first + i) % kSampleEvery != 0) continue;
       sampledBytes += static_cast<double>(PutListingLine(line, e, dateStyle) - line);
       ++sampled;
@@ -104,132 +101,79 @@ bool ReadLinks(PassFile& f, Links& links) {
   return true;
 }
 
-// An in-order walk of the links in memory: each record of the tree gets its place in the
-// listing, kept where its left link was (it is not needed once the record's turn has come);
-// every other record gets kNoPlace. False on a link back, a link outside the records, or a
-// walk too deep. `count`: the records of the tree.
+// An in-order walk of the links in memory, which leaves in each record's left link its mark: -1
+// met on the way down, -2 - place once its turn has come. False on a link back, a link outside
+// the records, or a walk too deep. `count`: the records of the tree.
 bool PlaceRecords(std::int32_t root, std::int32_t records, Links& links, std::int32_t& count) {
-  std::vector<bool> met(static_cast<std::size_t>(records) + 1);
+  constexpr std::int32_t kMet = -1;
   std::vector<std::int32_t> waiting;
   std::int32_t place = 0;
   std::int32_t n = root;
   for (;;) {
     while (n != 0) {
-      if (n < 1 || n > records || met[static_cast<std::size_t>(n)]) return false;
-      met[static_cast<std::size_t>(n)] = true;
+      if (n < 1 || n > records) return false;
+      const std::int32_t left = links.Left(n);
+      if (left < 0) return false;  // met before
       if (waiting.size() == kDeepestWalk) return false;
+      links.Left(n) = kMet;
       waiting.push_back(n);
-      n = links.Left[static_cast<std::size_t>(n - 1)];
+      // The right subtree comes next once this left one is done, which is often soon.
+      const std::int32_t right = links.Right(n);
+      if (right >= 1 && right <= records) __builtin_prefetch(&links.Left(right));
+      n = left;
     }
     if (waiting.empty()) break;
     n = waiting.back();
     waiting.pop_back();
-    links.Left[static_cast<std::size_t>(n - 1)] = place++;
-    n = links.Right[static_cast<std::size_t>(n - 1)];
-  }
-  for (std::int32_t r = 1; r <= records; ++r) {
-    if (!met[static_cast<std::size_t>(r)]) links.Left[static_cast<std::size_t>(r - 1)] = kNoPlace;
+    links.Left(n) = -2 - place++;
+    n = links.Right(n);
   }
   count = place;
   return true;
 }
 
 // Memory refused for the walk in memory leaves the file to the walk through pieces, as any
-// other memory of the passes.
-bool PlaceRecordsIfMemory(std::int32_t root, std::int32_t records, Links& links,
-                          std::int32_t& count) {
+// other memory of the passes. Each record's place, or kNoPlace outside the tree.
+const std::int32_t* PlaceRecordsIfMemory(std::int32_t root, std::int32_t records, Links& links,
+                                         std::int32_t& count) {
   try {
-    return PlaceRecords(root, records, links, count);
+    if (!PlaceRecords(root, records, links, count)) return nullptr;
   } catch (const std::bad_alloc&) {
-    return false;
+    return nullptr;
   }
+  for (std::int32_t n = 1; n <= records; ++n) {
+    std::int32_t& mark = links.Left(n);
+    mark = mark <= -2 ? -2 - mark : kNoPlace;
+  }
+  return links.Places(records);
 }
 
-// The lines of one range of places, in memory.
-struct LineStore {
-  // Where a line lies in Bytes (below 2^24) and its length, in 32 bits: a pass of short lines
-  // needs many of them.
-  using Slot = std::uint32_t;
-  static constexpr std::size_t kLargestRoom = std::size_t{1} << 24;
-  static_assert(kLongestLine < 256);
-  std::unique_ptr<char[]> Bytes;
-  std::size_t Room = 0;
-  std::unique_ptr<Slot[]> Slots;
-  std::size_t SlotRoom = 0;
-  std::size_t Used = 0;
-  std::int32_t Low = 0, High = 0;  // the range [Low, High) of places
-
-  // The line of the entry at `place`, which is in the range. When memory runs out, the range
-  // ends before that place: the lines from there on are gathered in a later pass.
-  void Gather(std::int32_t place, EntryView entry, std::uint8_t dateStyle) {
-    if (Room - Used < kLongestLine) {
-      High = place;
-      return;
-    }
-    char* start = Bytes.get() + Used;
-    const auto length = static_cast<std::size_t>(PutListingLine(start, entry, dateStyle) - start);
-    Slots[static_cast<std::size_t>(place - Low)] = static_cast<Slot>(Used << 8 | length);
-    Used += length;
-  }
-  void Write() const {
-    for (std::int32_t p = Low; p < High; ++p) {
-      const Slot s = Slots[static_cast<std::size_t>(p - Low)];
-      const std::size_t length = s & 0xFF;
-      char* room = ReportLineRoom(length);
-      std::memcpy(room, Bytes.get() + (s >> 8), length);
-      EndReportLineAt(room + length);
-    }
-  }
-};
-
-// One later pass: the lines of the range gathered from the whole file, then written. A run
-// that cannot be read with one call has the records the range needs read alone.
+// One later pass: the lines of the range gathered from the whole file, then written.
 void GatherRange(PassFile& f, const std::int32_t* places, LineStore& store) {
   const std::uint8_t dateStyle = ConfigDateStyle();
-  FileEntry alone{};
-  for (std::int32_t first = 1; first <= f.Records && store.Low < store.High;
-       first += f.RunRecords) {
-    const std::int32_t count = f.RunLength(first);
-    const bool whole = f.Read(first, count);
-    for (std::int32_t i = 0; i < count; ++i) {
-      const std::int32_t place = places[first - 1 + i];
-      if (place < store.Low || place >= store.High) continue;
-      if (whole) {
-        store.Gather(place, f.Entry(i), dateStyle);
-        continue;
-      }
-      ReadRecord(f.Tree, first + i, alone.data(), alone.size());
-      store.Gather(place, EntryView(alone), dateStyle);
-    }
-  }
+  ForEachPlacedEntry(
+      f, places, [&](std::int32_t place) { return store.Wants(place); },
+      [&](std::int32_t place, EntryView e) {
+        store.Gather(place, e, dateStyle);
+        return true;
+      });
 }
 
-bool MakeLineStore(LineStore& store) {
-  store.Room =
-      std::clamp(CurrentReadAheadLimits().PassLineBytes, 2 * kLongestLine, LineStore::kLargestRoom);
-  store.SlotRoom = store.Room / kShortestLine;
-  store.Bytes = Allocate<char>(store.Room);
-  store.Slots = Allocate<LineStore::Slot>(store.SlotRoom);
-  return store.Bytes && store.Slots;
-}
-
+// The lines of the places [0, count): sorted through the scratch file where that can be done,
+// else (and from wherever that stopped) range by range from the tree file, each range as long
+// as the lines' memory holds by the lengths met so far.
 void WriteInPasses(PassFile& f, const std::int32_t* places, std::int32_t count, double meanLine,
                    LineStore& store) {
-  std::size_t perPass = store.Room / (static_cast<std::size_t>(meanLine * 1.1) + 1);
-  for (std::int32_t low = 0; low < count;) {
-    perPass = std::clamp<std::size_t>(perPass, 1, store.SlotRoom);
-    store.Low = low;
-    store.High = static_cast<std::int32_t>(
-        std::min<std::int64_t>(count, std::int64_t{low} + static_cast<std::int64_t>(perPass)));
-    store.Used = 0;
+  std::size_t perPass = std::clamp<std::size_t>(
+      store.Room / (static_cast<std::size_t>(meanLine * 1.1) + 1), 1, store.SlotRoom);
+  std::int32_t low =
+      WriteLinesThroughScratch(f, places, count, static_cast<std::int32_t>(perPass), store);
+  while (low < count) {
+    store.Begin(low, static_cast<std::int32_t>(std::min<std::int64_t>(
+                         count, std::int64_t{low} + static_cast<std::int64_t>(perPass))));
     GatherRange(f, places, store);
     store.Write();
-    const std::int32_t lines = store.High - store.Low;
-    // A range that met no room at all for its first line is tried again at the size that
-    // always fits.
-    perPass = lines == 0
-                  ? store.Room / kLongestLine
-                  : store.Room / (store.Used / static_cast<std::size_t>(lines) * 11 / 10 + 1);
+    perPass = store.NextRangeFits();
     low = store.High;
   }
 }
@@ -253,25 +197,21 @@ bool ListTreeInPasses(std::int32_t root) {
   f.RunRecords =
       static_cast<std::int32_t>(std::max<std::size_t>(1, limits.PassRunBytes / tree.RecordSize));
   // The sample of links is read into the same memory as the runs.
-  f.Run = Allocate<std::uint8_t>(static_cast<std::size_t>(std::max(f.RunRecords, kSampledRecords)) *
-                                 tree.RecordSize);
+  f.RunBytes = static_cast<std::size_t>(std::max(f.RunRecords, kSampledRecords)) * tree.RecordSize;
+  f.Run = AllocateForPasses<std::uint8_t>(f.RunBytes);
   if (!f.Run) return false;
   if (LinksStayNear(f)) return false;
   // The pieces' memory is the walk's; the passes need theirs.
   GiveBackWalkMemory();
 
   Links links;
-  links.Left = Allocate<std::int32_t>(static_cast<std::size_t>(records));
-  links.Right = Allocate<std::int32_t>(static_cast<std::size_t>(records));
   std::int32_t count = 0;
-  if (!links.Left || !links.Right || !ReadLinks(f, links) ||
-      !PlaceRecordsIfMemory(root, f.Records, links, count)) {
-    return false;
-  }
-  links.Right.reset();
+  if (!links.Make(f.Records) || !ReadLinks(f, links)) return false;
+  const std::int32_t* places = PlaceRecordsIfMemory(root, f.Records, links, count);
+  if (places == nullptr) return false;
   LineStore store;
-  if (!MakeLineStore(store)) return false;
-  WriteInPasses(f, links.Left.get(), count, links.MeanLine, store);
+  if (!store.Make(limits.PassLineBytes)) return false;
+  WriteInPasses(f, places, count, links.MeanLine, store);
   return true;
 }
 

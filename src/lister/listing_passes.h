@@ -11,11 +11,15 @@
 //   2. Each later pass formats the lines whose places fall in its range, into memory, as their
 //      records go by, and then writes them in their order. The ranges follow one another until
 //      every line is written; a range is as long as the lines' memory holds.
+//   Where there are several ranges, the second pass instead formats every line and sorts it
+//   into its range through a scratch file (lines_through_scratch.h), which each range then
+//   reads back: the tree file is read twice, not once a range. Where the scratch file fails,
+//   the ranges not yet written are gathered by passes over the tree file as in 2.
 //
 // When: read-ahead is on, the file's records take more than the budget for reading a file
-// whole, their links fit PassLinkBytes, and fewer than half of the links in the file's first
-// run stay inside that run (in a file in name order nearly all of them do, and the walk
-// through pieces is faster there).
+// whole, their links fit PassLinkBytes, and more than half of the links of the records around
+// the file's middle span 32 records or more (in a file in name order nearly all of them are
+// shorter, and the walk through pieces is faster there).
 //
 // The walk through pieces lists the tree instead whenever the first pass meets what that walk
 // has rules of its own for: a link back to a record already met, a link to a record outside

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "doubles/read_ahead_setting.h"
 #include "doubles/tree_read_log.h"
 #include "fixtures/bbs_writer.h"
+#include "lister/lines_through_scratch.h"
 #include "lister/listing.h"
 #include "lister/report.h"
 #include "lister/report_file.h"
@@ -121,20 +123,32 @@ class ListingInPassesTest : public EngineTest {
   ScopedChdir chdir_{dir};
 };
 
+// Lines of a pass's memory for a few of them: every range gathered from the tree file. Memory
+// for some hundred: the lines sorted into their ranges through the scratch file.
+constexpr std::size_t kFewLines = 2048;
+constexpr std::size_t kSomeLines = 16 * 1024;
+
+// File i of the first half has no description, of the second half the longest: ranges of the
+// second half take more memory than the sample of lengths foretold.
+void LongerInTheSecondHalf(std::int64_t i, FileEntryDescription& f) {
+  f.Description = i < 300 ? "" : std::string(163, 'z');
+}
+
 // Every line in its place whatever the lines take: memory for a few lines makes many passes
-// and ranges that end early when longer lines than foreseen fill it.
+// and ranges that end early when longer lines than foreseen fill it; with more memory the tree
+// file is read twice, for the links and for the lines, which reach their ranges through the
+// scratch file, in more than one round where a range's lines outgrow the memory.
 TEST_F(ListingInPassesTest, GivesTheLinesOfTheWalkRecordByRecord) {
   const struct {
     const char* Label;
     Tree Files;
     std::size_t RunBytes, LineBytes;
   } cases[] = {
-      {"upload order, lines of every length", {}, kRun, 2048},
-      {"upload order, longer runs and more room", {}, 64 * 256, 16 * 1024},
-      {"no descriptions: the shortest lines", {.Longest = 0}, kRun, 2048},
+      {"upload order, lines of every length", {}, kRun, kFewLines},
+      {"no descriptions: the shortest lines", {.Longest = 0}, kRun, kFewLines},
       {"long descriptions only", {.Files = 300, .Longest = 163}, kRun, 900},
-      {"records longer than an entry", {.Files = 300, .RecordSize = 300}, 8 * 300, 2048},
-      {"one file", {.Files = 1}, kRun, 2048},
+      {"records longer than an entry", {.Files = 300, .RecordSize = 300}, 8 * 300, kFewLines},
+      {"one file", {.Files = 1}, kRun, kFewLines},
       {"records outside the tree: subtrees cut off",
        {.Damage =
             [](std::int64_t i, FileEntryDescription& f) {
@@ -142,7 +156,24 @@ TEST_F(ListingInPassesTest, GivesTheLinesOfTheWalkRecordByRecord) {
               if (i % 89 == 7) f.Right = 0;
             }},
        kRun,
-       2048},
+       kFewLines},
+      {"lines longer than foreseen", {.Damage = LongerInTheSecondHalf}, kRun, kFewLines},
+      {"sorted: upload order, lines of every length", {}, 64 * 256, kSomeLines},
+      {"sorted: shares smaller than a run", {}, kRun, kSomeLines},
+      {"sorted: no descriptions", {.Longest = 0}, 64 * 256, kSomeLines},
+      {"sorted: records longer than an entry", {.RecordSize = 300}, 64 * 300, kSomeLines},
+      {"sorted: lines longer than foreseen",
+       {.Damage = LongerInTheSecondHalf},
+       64 * 256,
+       kSomeLines},
+      {"sorted: many ranges, small shares", {.Files = 1500}, 64 * 256, kSomeLines},
+      {"sorted: subtrees cut off",
+       {.Damage =
+            [](std::int64_t i, FileEntryDescription& f) {
+              if (i % 97 == 5) f.Left = 0;
+            }},
+       64 * 256,
+       kSomeLines},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Label);
@@ -154,10 +185,120 @@ TEST_F(ListingInPassesTest, GivesTheLinesOfTheWalkRecordByRecord) {
     EXPECT_EQ(passes.ExitCode, 0);
     EXPECT_TRUE(passes.Report == reference.Report);
     EXPECT_EQ(passes.Console, reference.Console);
-    if (c.Files.Files > 1) {
+    if (c.Files.Files == 1) continue;
+    EXPECT_EQ(Alone(reads, 1), 0);
+    if (c.LineBytes == kSomeLines) {
+      EXPECT_EQ(Passes(reads, c.RunBytes), 2);  // the links, and the lines to sort
+      EXPECT_GE(reads.Calls(FileOp::Write, kScratchLinesName), 2);
+    } else {
       EXPECT_GE(Passes(reads, c.RunBytes), 3);  // the links, and at least two ranges of lines
-      EXPECT_EQ(Alone(reads, 1), 0);
+      EXPECT_EQ(reads.Calls(FileOp::CreateUnnamed, kScratchLinesName), 0);
     }
+  }
+}
+
+// A record cut off from the tree keeps whatever links it has: a negative one gives it no place,
+// and it takes no other record's.
+TEST_F(ListingInPassesTest, RecordOutsideTheTreeWithANegativeLinkIsLeftOut) {
+  const TreeLayout layout = Write({});
+  // A file with a left subtree: the file just before it in name order ends that subtree.
+  std::int64_t cut = 1;
+  while (layout.Left[layout.InOrder[cut] - 1] == 0) ++cut;
+  Write({.Damage = [&](std::int64_t i, FileEntryDescription& f) {
+    if (i == cut) f.Left = 0;
+    if (i == cut - 1) f.Left = -7;
+  }});
+  const Listed reference = List(ScopedReadAhead::Off());
+  for (std::size_t lineBytes : {kFewLines, kSomeLines}) {
+    TreeReadLog reads;
+    const Listed listed = List(ScopedReadAhead::Passes(kRun, lineBytes));
+    EXPECT_TRUE(listed.Report == reference.Report);
+    EXPECT_GE(Passes(reads), 2);
+  }
+}
+
+// The scratch file's chunks, the nth read back given with one byte of its first entry changed.
+class DamagedChunk : public TreeReadLog {
+ public:
+  DamagedChunk(int nth, std::size_t at, std::uint8_t value) : nth_(nth), at_(at), value_(value) {}
+  DosCode Read(DosFile& f, void* b, std::size_t n, std::size_t& got) override {
+    const DosCode code = TreeReadLog::Read(f, b, n, got);
+    if (f.Name == kScratchLinesName && ++reads_ == nth_ && got > at_) {
+      static_cast<std::uint8_t*>(b)[at_] = value_;
+    }
+    return code;
+  }
+
+ private:
+  int nth_;
+  std::size_t at_;
+  std::uint8_t value_;
+  int reads_ = 0;
+};
+
+// Where the scratch file cannot be made, written or read back as written, the lines not yet
+// written are gathered from the tree file: the same list, the same console, no error.
+TEST_F(ListingInPassesTest, ScratchFileThatFailsLeavesTheRangesToTheTreeFile) {
+  const struct {
+    const char* Label;
+    std::function<void(TreeReadLog&)> Fault;
+    int DamagedRead;  // with the byte at DamagedAt set to DamagedTo
+    std::size_t DamagedAt;
+    std::uint8_t DamagedTo;
+    bool NothingSorted;  // every range from the tree file
+  } cases[] = {
+      {"cannot be made",
+       [](TreeReadLog& f) { f.Fail(FileOp::CreateUnnamed, 1, 5, kScratchLinesName); }, 0, 0, 0,
+       true},
+      {"disk full at the first chunk",
+       [](TreeReadLog& f) { f.Fail(FileOp::Write, 1, 101, kScratchLinesName); }, 0, 0, 0, true},
+      {"disk full within a later chunk",
+       [](TreeReadLog& f) { f.FillDiskAtWrite(4, kScratchLinesName); }, 0, 0, 0, true},
+      {"the first chunk cannot be read back",
+       [](TreeReadLog& f) { f.Fail(FileOp::Read, 1, 5, kScratchLinesName); }, 0, 0, 0, true},
+      {"a later chunk cannot be read back",
+       [](TreeReadLog& f) { f.Fail(FileOp::Read, 5, 5, kScratchLinesName); }, 0, 0, 0, false},
+      {"a later chunk read back short",
+       [](TreeReadLog& f) { f.Fail(FileOp::Read, 5, 100, kScratchLinesName); }, 0, 0, 0, false},
+      {"a chunk read back with a line's length of 0", nullptr, 3, 4, 0, false},
+      {"a chunk read back with a place no range has", nullptr, 3, 3, 0x7F, false},
+  };
+  Write({});
+  const Listed reference = List(ScopedReadAhead::Off());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    DamagedChunk files(c.DamagedRead, c.DamagedAt, c.DamagedTo);
+    if (c.Fault) c.Fault(files);
+    const Listed listed = List(ScopedReadAhead::Passes(64 * 256, kSomeLines));
+    EXPECT_EQ(listed.ExitCode, 0);
+    EXPECT_TRUE(listed.Report == reference.Report);
+    EXPECT_EQ(listed.Console, reference.Console);
+    const int passes = Passes(files, 64 * 256);
+    if (c.NothingSorted) {
+      EXPECT_GE(passes, 4);  // the links, the sort cut short, and the ranges
+    } else {
+      EXPECT_GE(passes, 3);
+    }
+  }
+}
+
+// The scratch file leaves nothing in the directory, whether it had no name or a hidden one.
+TEST_F(ListingInPassesTest, ScratchFileLeavesNothingBehind) {
+  Write({});
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporaries" : "unnamed files");
+    UseNamedTemporaryFiles(named);
+    TreeReadLog reads;
+    const Listed listed = List(ScopedReadAhead::Passes(64 * 256, kSomeLines));
+    UseNamedTemporaryFiles(false);
+    EXPECT_EQ(listed.ExitCode, 0);
+    EXPECT_EQ(reads.Calls(FileOp::CreateUnnamed, kScratchLinesName), 1);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"TREE.SL2", "filelist.txt"}));
   }
 }
 
@@ -217,8 +358,18 @@ TEST_F(ListingInPassesTest, LeavesToTheWalkWhatItHasRulesFor) {
 // node lets it go, as any read of a record waits. A run held during the first pass leaves the
 // file to the walk, which waits for it in the same way.
 TEST_F(ListingInPassesTest, RecordHeldByAnotherNodeIsWaitedFor) {
-  for (bool inTheFirstPass : {true, false}) {
-    SCOPED_TRACE(inTheFirstPass ? "held in the first pass" : "held in a later pass");
+  const struct {
+    const char* Label;
+    bool InTheFirstPass;
+    std::size_t LineBytes;
+  } cases[] = {
+      {"held in the first pass", true, kFewLines},
+      {"held in a later pass", false, kFewLines},
+      {"held in the pass that sorts the lines", false, kSomeLines},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    const bool inTheFirstPass = c.InTheFirstPass;
     Write({});
     const Listed reference = List(ScopedReadAhead::Off());
     SetLockingEnabled(true);
@@ -234,14 +385,14 @@ TEST_F(ListingInPassesTest, RecordHeldByAnotherNodeIsWaitedFor) {
     AtEachPause letGo(clock, [&] {
       if (clock.WaitsOf(kBusyPauseTicks) == 2) node.Release(held, 1);
     });
-    const Listed listed = List(ScopedReadAhead::Passes(kRun, 2048));
+    const Listed listed = List(ScopedReadAhead::Passes(kRun, c.LineBytes));
     SetLockingEnabled(false);
     EXPECT_EQ(listed.ExitCode, 0);
     EXPECT_TRUE(listed.Report == reference.Report);
     EXPECT_EQ(clock.WaitsOf(kBusyPauseTicks), 2);
     EXPECT_GE(Alone(reads, 42), 3);  // refused twice, then read
     if (!inTheFirstPass) {
-      EXPECT_GE(Passes(reads), 3);
+      EXPECT_GE(Passes(reads), c.LineBytes == kSomeLines ? 2 : 3);
     }
     clock.Waits.clear();
   }
@@ -251,35 +402,38 @@ TEST_F(ListingInPassesTest, RecordHeldByAnotherNodeIsWaitedFor) {
 // pass read it, never older than the links that gave it its place; every other line is as
 // before.
 TEST_F(ListingInPassesTest, EntryRewrittenDuringThePassesIsShownAsItIsNow) {
-  const TreeLayout layout = Write({});
-  const std::int32_t record = 300;
-  const auto rank =
-      std::find(layout.InOrder.begin(), layout.InOrder.end(), record) - layout.InOrder.begin();
-  FileEntryDescription rewritten = NumberedFile(rank);
-  rewritten.Description = "Rewritten by node 2";
-  rewritten.Left = layout.Left[record - 1];
-  rewritten.Right = layout.Right[record - 1];
-  const ByteVector bytes = FileEntryBytes(rewritten, 256);
-  const std::string path = dir.File("TREE.SL2");
-  const Listed before = List(ScopedReadAhead::Off());
+  for (std::size_t lineBytes : {kFewLines, kSomeLines}) {
+    SCOPED_TRACE(lineBytes == kSomeLines ? "sorted" : "ranges from the tree file");
+    const TreeLayout layout = Write({});
+    const std::int32_t record = 300;
+    const auto rank =
+        std::find(layout.InOrder.begin(), layout.InOrder.end(), record) - layout.InOrder.begin();
+    FileEntryDescription rewritten = NumberedFile(rank);
+    rewritten.Description = "Rewritten by node 2";
+    rewritten.Left = layout.Left[record - 1];
+    rewritten.Right = layout.Right[record - 1];
+    const ByteVector bytes = FileEntryBytes(rewritten, 256);
+    const std::string path = dir.File("TREE.SL2");
+    const Listed before = List(ScopedReadAhead::Off());
 
-  TreeReadLog reads;
-  reads.Before = [&, done = false](const TreeReadLog::Span& read) mutable {
-    if (done || read.At != kRecord1 || Passes(reads) != 2) return;
-    done = true;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), AddressOf(record)),
-              static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-  };
-  const Listed listed = List(ScopedReadAhead::Passes(kRun, 2048));
-  reads.Before = nullptr;
-  ASSERT_EQ(listed.ExitCode, 0);
-  const Listed after = List(ScopedReadAhead::Off());
-  EXPECT_TRUE(listed.Report == after.Report);
-  EXPECT_NE(after.Report.find("Rewritten by node 2"), std::string::npos);
-  EXPECT_EQ(before.Report.find("Rewritten by node 2"), std::string::npos);
+    TreeReadLog reads;
+    reads.Before = [&, done = false](const TreeReadLog::Span& read) mutable {
+      if (done || read.At != kRecord1 || Passes(reads) != 2) return;
+      done = true;
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), AddressOf(record)),
+                static_cast<ssize_t>(bytes.size()));
+      ::close(fd);
+    };
+    const Listed listed = List(ScopedReadAhead::Passes(kRun, lineBytes));
+    reads.Before = nullptr;
+    ASSERT_EQ(listed.ExitCode, 0);
+    const Listed after = List(ScopedReadAhead::Off());
+    EXPECT_TRUE(listed.Report == after.Report);
+    EXPECT_NE(after.Report.find("Rewritten by node 2"), std::string::npos);
+    EXPECT_EQ(before.Report.find("Rewritten by node 2"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+// What the passes over a tree file share (listing_passes.h): the file read front to back in
+// runs of whole records, and the lines of one range of places gathered in memory.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "datafiles/directory_files.h"
+#include "lister/listing.h"
+#include "recfile/read_ahead.h"
+#include "recfile/record_file.h"
+
+namespace rostram {
+
+// A record is not in the tree, or its line is not in memory.
+inline constexpr std::int32_t kNoPlace = -1;
+
+template <typename T>
+std::unique_ptr<T[]> AllocateForPasses(std::size_t n) {
+  return std::unique_ptr<T[]>(new (std::nothrow) T[n]);
+}
+
+// The tree file, read front to back in runs of whole records.
+struct PassFile {
+  explicit PassFile(RecordFile& tree) : Tree(tree) {}
+  RecordFile& Tree;
+  std::int32_t Records = 0;  // the whole records its open found
+  std::int32_t RunRecords = 0;
+  std::unique_ptr<std::uint8_t[]> Run;
+  std::size_t RunBytes = 0;  // what Run holds, at least RunRecords records
+
+  bool Read(std::int32_t first, std::int32_t count) {
+    return ReadRecordRun(Tree, first, static_cast<std::size_t>(count), Run.get());
+  }
+  EntryView Entry(std::int32_t index) const {
+    return EntryView(Run.get() + static_cast<std::size_t>(index) * Tree.RecordSize, kFileEntrySize);
+  }
+  std::int32_t RunLength(std::int32_t first) const {
+    return std::min(RunRecords, Records - first + 1);
+  }
+};
+
+// Calls take(place, entry) for each record of the file, in the file's order, whose place
+// (places[record - 1]) is wanted(place), until take gives false. A run that cannot be read
+// with one call has those records read alone, with every retry of the shared block I/O.
+template <typename Wanted, typename Take>
+void ForEachPlacedEntry(PassFile& f, const std::int32_t* places, Wanted wanted, Take take) {
+  FileEntry alone{};
+  for (std::int32_t first = 1; first <= f.Records; first += f.RunRecords) {
+    const std::int32_t count = f.RunLength(first);
+    const bool whole = f.Read(first, count);
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::int32_t place = places[first - 1 + i];
+      if (!wanted(place)) continue;
+      if (whole) {
+        if (!take(place, f.Entry(i))) return;
+        continue;
+      }
+      ReadRecord(f.Tree, first + i, alone.data(), alone.size());
+      if (!take(place, EntryView(alone))) return;
+    }
+  }
+}
+
+// The lines of one range of places, in memory.
+struct LineStore {
+  // Where a line lies in Bytes (below 2^24) and its length, in 32 bits: a pass of short lines
+  // needs many of them. A line is never empty, so 0 is no line.
+  using Slot = std::uint32_t;
+  static constexpr std::size_t kLargestRoom = std::size_t{1} << 24;
+  static_assert(kLongestLine < 256);
+  std::unique_ptr<char[]> Bytes;
+  std::size_t Room = 0;
+  std::unique_ptr<Slot[]> Slots;
+  std::size_t SlotRoom = 0;
+  std::size_t Used = 0;
+  std::int32_t Low = 0, High = 0;  // the range [Low, High) of places
+
+  bool Make(std::size_t room);
+  // Starts the range [low, high) with no line in memory.
+  void Begin(std::int32_t low, std::int32_t high);
+  bool Wants(std::int32_t place) const { return place >= Low && place < High; }
+  // Room for the line at `place`, which is in the range; nullptr when memory has run out, and
+  // the range then ends before that place: the lines from there on are gathered later.
+  char* RoomFor(std::int32_t place) {
+    if (Room - Used < kLongestLine) {
+      High = place;
+      return nullptr;
+    }
+    return Bytes.get() + Used;
+  }
+  // The line at `place` ends at `end` (RoomFor gave its start).
+  void Took(std::int32_t place, const char* end) {
+    const auto length = static_cast<std::size_t>(end - (Bytes.get() + Used));
+    Slots[static_cast<std::size_t>(place - Low)] = static_cast<Slot>(Used << 8 | length);
+    Used += length;
+  }
+  void Gather(std::int32_t place, EntryView entry, std::uint8_t dateStyle) {
+    if (char* start = RoomFor(place)) Took(place, PutListingLine(start, entry, dateStyle));
+  }
+  // Every place of the range has its line.
+  bool Whole() const;
+  // The places the next range may hold, by the lengths of the lines of this one; a range that
+  // met no room at all for its first line is followed by one of a length that always fits.
+  std::size_t NextRangeFits() const;
+  void Write() const;
+};
+
+}  // namespace rostram
