@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "fixtures/bbs_writer.h"
+#include "platform/dos_names.h"
 
 namespace rostram::test {
 
@@ -44,14 +45,18 @@ void TempDir::MakeDirectory(std::string_view name) const {
   fs::create_directories(File(name));
 }
 
+// The program reads the current directory through one stream kept for a run, which never
+// changes it; a test that changes it gives that stream back.
 ScopedChdir::ScopedChdir(const std::string& directory) {
   previous_ = fs::current_path().string();
   fs::current_path(directory);
+  EndDosNames();
 }
 
 ScopedChdir::~ScopedChdir() {
   std::error_code ignored;
   fs::current_path(previous_, ignored);
+  EndDosNames();
 }
 
 ScopedEnv::ScopedEnv(const std::string& name, const char* value) : name_(name) {
