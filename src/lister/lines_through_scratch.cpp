@@ -36,6 +36,11 @@ class ScratchFile {
   bool Make() {
     return Files().CreateUnnamed(file_, kScratchLinesName, Naming::kScratch) == kDosOk;
   }
+  // Room on its disk for `bytes` more; true where the host does not tell.
+  bool HasRoomFor(std::int64_t bytes) const {
+    const std::int64_t free = FreeBytesBeside(file_);
+    return free < 0 || free >= bytes;
+  }
   bool Append(const std::uint8_t* bytes, std::size_t length, Chunk& chunk) {
     std::size_t put = 0;
     if (Files().Write(file_, bytes, length, put) != kDosOk || put != length) return false;
@@ -140,6 +145,17 @@ std::int32_t WriteRanges(const Ranges& r, ScratchFile& scratch, std::uint8_t* bu
   return r.Count;
 }
 
+// The disk space sorting takes beyond what the list takes without it: the lines and their heads
+// in the scratch file while all of the list is still to be written. The lines' length is the
+// one the ranges were cut by; the list's own room is asked for again, with an eighth to spare,
+// so that a disk with room for the list alone keeps it for the list.
+std::int64_t RoomToSort(const Ranges& r, const LineStore& store) {
+  const auto places = static_cast<std::int64_t>(r.Count);
+  const std::int64_t lines = places * static_cast<std::int64_t>(store.Room) / r.PerRange;
+  const std::int64_t scratch = lines + places * static_cast<std::int64_t>(kEntryHead);
+  return scratch + lines + (scratch + lines) / 8;
+}
+
 }  // namespace
 
 std::int32_t WriteLinesThroughScratch(PassFile& f, const std::int32_t* places, std::int32_t count,
@@ -154,7 +170,8 @@ std::int32_t WriteLinesThroughScratch(PassFile& f, const std::int32_t* places, s
   ScratchFile scratch;
   try {
     r.Chunks.resize(ranges);
-    if (!scratch.Make() || !SortIntoRanges(f, places, r, store, scratch)) return 0;
+    if (!scratch.Make() || !scratch.HasRoomFor(RoomToSort(r, store))) return 0;
+    if (!SortIntoRanges(f, places, r, store, scratch)) return 0;
   } catch (const std::bad_alloc&) {
     return 0;
   }

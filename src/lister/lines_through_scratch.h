@@ -10,8 +10,11 @@
 //
 // The scratch file, LINES.$$$, is made unnamed in the current directory, as the swap file is,
 // and goes when it is closed: it is never left behind and never follows a link of that name.
-// Where it cannot be made, written or read back whole, the ranges not yet written are gathered
-// from the tree file as before; the list is the same, only slower to make.
+// It takes about as much room on the disk as the directory's part of the list, while that part
+// is still to be written: it is used only on a disk with room for both, so that a disk with
+// room for the list alone keeps it for the list. Where it cannot be made, written or read back
+// whole, the ranges not yet written are gathered from the tree file as before; the list is
+// the same, only slower to make.
 //
 // Freshness is that of the passes: a line is formatted from its record as the sorting pass
 // read it, after the pass that read the links giving it its place; a run another node holds
@@ -29,7 +32,7 @@ inline constexpr const char* kScratchLinesName = "LINES.$$$";
 // Writes the lines of the places [0, count) to the report, range by range, `perRange` places
 // a range (the last one shorter); gives the first place whose line is not written: count when
 // all are, 0 when nothing was because sorting does not pay (a single range) or cannot be done
-// (shares too small for chunks worth a call, no scratch file, a failed write).
+// (shares too small for chunks worth a call, no scratch file, no room for it, a failed write).
 std::int32_t WriteLinesThroughScratch(PassFile& f, const std::int32_t* places, std::int32_t count,
                                       std::int32_t perRange, LineStore& store);
 

@@ -189,6 +189,10 @@ void SetFileService(FileService* service);
 // (signal_stop_files.h).
 FileService& PosixFiles();
 
+// The bytes that files may still take on the file system of the open file f, as far as the
+// host tells (what a user who is not root may take); -1 where it does not tell.
+std::int64_t FreeBytesBeside(const DosFile& f);
+
 // The DOS code of a host failure (errno), the one place where that mapping is made.
 DosCode DosCodeFromErrno(int err);
 // What a DOS code or run-time error number means, in words for standard error ("no space left

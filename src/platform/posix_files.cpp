@@ -7,6 +7,7 @@
 // them, and two opens of one file in one process exclude each other as two nodes do.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -273,6 +274,14 @@ void SetFileService(FileService* service) {
 
 FileService& PosixFiles() {
   return programFiles;
+}
+
+std::int64_t FreeBytesBeside(const DosFile& f) {
+  struct statvfs fs {};
+  if (!IsOpen(f) || ::fstatvfs(f.Handle, &fs) != 0) return -1;
+  const auto bytes = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+  return bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX
+                                                            : static_cast<std::int64_t>(bytes);
 }
 
 void UseHostFallback(HostFallback level) {

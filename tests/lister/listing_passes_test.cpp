@@ -16,6 +16,7 @@
 
 #include "datafiles/directory_files.h"
 #include "doubles/read_ahead_setting.h"
+#include "doubles/small_mount.h"
 #include "doubles/tree_read_log.h"
 #include "fixtures/bbs_writer.h"
 #include "lister/lines_through_scratch.h"
@@ -91,7 +92,7 @@ class ListingInPassesTest : public EngineTest {
     description.Tree.Seed = 3;
     description.Order = t.Order;
     description.RecordSize = t.RecordSize;
-    return WriteGeneratedDirectoryTree(dir.File("TREE.SL2"), description, t.Files,
+    return WriteGeneratedDirectoryTree(dir.File(here_ + "TREE.SL2"), description, t.Files,
                                        [&](std::int64_t i, FileEntryDescription& f) {
                                          f = NumberedFile(i, t.Longest);
                                          if (t.Damage) t.Damage(i, f);
@@ -116,11 +117,12 @@ class ListingInPassesTest : public EngineTest {
     DropReportFile();
     CloseDirectory(CurrentDirectory);
     listed.Console = console.Text();
-    if (listed.ExitCode == 0) listed.Report = dir.Read("filelist.txt");
+    if (listed.ExitCode == 0) listed.Report = dir.Read(here_ + "filelist.txt");
     return listed;
   }
 
   ScopedChdir chdir_{dir};
+  std::string here_;  // where, within dir, the tree and the list are: the current directory
 };
 
 // Lines of a pass's memory for a few of them: every range gathered from the tree file. Memory
@@ -278,6 +280,47 @@ TEST_F(ListingInPassesTest, ScratchFileThatFailsLeavesTheRangesToTheTreeFile) {
       EXPECT_GE(passes, 4);  // the links, the sort cut short, and the ranges
     } else {
       EXPECT_GE(passes, 3);
+    }
+  }
+}
+
+// Sorting takes as much room on the disk again as the lines, besides the list. A disk with room
+// for the list but not for both keeps it for the list: the ranges are gathered from the tree
+// file, and the list is made as it was before.
+TEST_F(ListingInPassesTest, DiskWithoutRoomForTheScratchFileKeepsItForTheList) {
+  Write({});
+  const std::size_t tree = dir.Read("TREE.SL2").size();
+  const std::size_t list = List(ScopedReadAhead::Off()).Report.size();
+  const auto pages = [](std::size_t bytes) { return (bytes + 4095) / 4096 * 4096; };
+  const struct {
+    const char* Label;
+    std::size_t Disk;
+    bool Sorted;
+  } cases[] = {
+      // The old list stays until the new one has its name.
+      {"room for the tree, the old list, the new one and half of one again",
+       pages(tree) + 2 * pages(list) + list / 2, false},
+      {"room for the list five times over", pages(tree) + 5 * pages(list), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    SmallMount disk(dir, "DISK", c.Disk + 16 * 1024);
+    if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+    ScopedChdir onTheDisk(disk.Path());
+    here_ = "DISK/";
+    Write({});
+    const Listed reference = List(ScopedReadAhead::Off());
+    ASSERT_EQ(reference.ExitCode, 0);
+    TreeReadLog reads;
+    const Listed listed = List(ScopedReadAhead::Passes(64 * 256, kSomeLines));
+    here_.clear();
+    EXPECT_EQ(listed.ExitCode, 0);
+    EXPECT_TRUE(listed.Report == reference.Report);
+    if (c.Sorted) {
+      EXPECT_EQ(Passes(reads, 64 * 256), 2);
+    } else {
+      EXPECT_GE(Passes(reads, 64 * 256), 3);
+      EXPECT_EQ(reads.Calls(FileOp::Write, kScratchLinesName), 0);
     }
   }
 }
