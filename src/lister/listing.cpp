@@ -36,13 +36,24 @@ char* PutKilobytes(char* out, std::int32_t kilobytes) {
   return PutChars(out, std::string_view(digits, length));
 }
 
+// A counted text of the entry put whole, its room in one copy of a fixed size (which the
+// compiler makes a few moves of); gives the end of the text. The bytes of the room beyond the
+// text are overwritten by what follows it, or lie beyond the line: every caller has room for
+// kLongestLine characters, which counts every field's whole room.
+template <std::size_t At, std::size_t Room>
+char* PutEntryText(char* out, EntryView entry) {
+  static_assert(At + 1 + Room <= kFileEntrySize);
+  std::memcpy(out, entry.data() + At + 1, Room);
+  return out + std::min<std::size_t>(entry[At], Room);
+}
+
 }  // namespace
 
 char* PutListingLine(char* out, EntryView entry, std::uint8_t dateStyle) {
-  const std::string_view name = EntryFileName(entry);
   const std::int32_t size = EntrySize(entry);
-  out = PutChars(out, name);
-  out = std::fill_n(out, kLabelWidth - name.size() + 1, ' ');
+  char* const start = out;
+  out = PutEntryText<entry_field::kFileName, entry_field::kFileNameRoom>(out, entry);
+  out = std::fill_n(out, kLabelWidth + 1 - static_cast<std::size_t>(out - start), ' ');
   out = PutKilobytes(out, size / 8);
   *out++ = '.';
   out = PutNumber(out, size % 8);
@@ -51,7 +62,7 @@ char* PutListingLine(char* out, EntryView entry, std::uint8_t dateStyle) {
   out = PutChars(out, "   ");
   out = PutNumber(out, EntryDownloads(entry));
   out = PutChars(out, "   ");
-  return PutChars(out, EntryDescription(entry));
+  return PutEntryText<entry_field::kDescription, entry_field::kDescriptionRoom>(out, entry);
 }
 
 namespace {
