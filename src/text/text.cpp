@@ -19,13 +19,27 @@ std::int8_t FoldedCode(char c) {
   return static_cast<std::int8_t>(code);
 }
 
-// A number right-aligned in two places, a gap filled with `fill`; wider numbers keep every
-// digit.
-char* PutTwoPlaces(char* out, std::uint8_t value, char fill) {
+// The two places of every number below 100, its tens' place blank or zero below 10: a date
+// of a million lines takes three of them, and picking a pair costs no guess at a branch.
+struct TwoPlaceTable {
+  char Places[100][2];
+  constexpr explicit TwoPlaceTable(char fill) : Places{} {
+    for (int v = 0; v < 100; ++v) {
+      Places[v][0] = v < 10 ? fill : static_cast<char>('0' + v / 10);
+      Places[v][1] = static_cast<char>('0' + v % 10);
+    }
+  }
+};
+constexpr TwoPlaceTable kBlankFilled(' ');
+constexpr TwoPlaceTable kZeroFilled('0');
+
+// A number right-aligned in two places, a gap filled as the table says; wider numbers keep
+// every digit.
+char* PutTwoPlaces(char* out, std::uint8_t value, const TwoPlaceTable& table) {
   if (value >= 100) return std::to_chars(out, out + 3, value).ptr;
-  *out++ = value < 10 ? fill : static_cast<char>('0' + value / 10);
-  *out++ = static_cast<char>('0' + value % 10);
-  return out;
+  out[0] = table.Places[value][0];
+  out[1] = table.Places[value][1];
+  return out + 2;
 }
 
 }  // namespace
@@ -73,11 +87,11 @@ std::uint8_t CompareNames(std::string_view first, std::string_view second) {
 // leading blank: " 7-05-98" in the dash form, " 5/07/98" in the slash form.
 char* PutDateText(char* out, const PackedDate& date, std::uint8_t dateStyle) {
   const bool dash = dateStyle == 0;
-  out = PutTwoPlaces(out, dash ? date.Second : date.Third, ' ');
+  out = PutTwoPlaces(out, dash ? date.Second : date.Third, kBlankFilled);
   *out++ = dash ? '-' : '/';
-  out = PutTwoPlaces(out, dash ? date.Third : date.Second, '0');
+  out = PutTwoPlaces(out, dash ? date.Third : date.Second, kZeroFilled);
   *out++ = dash ? '-' : '/';
-  return PutTwoPlaces(out, date.Year, '0');
+  return PutTwoPlaces(out, date.Year, kZeroFilled);
 }
 
 std::string DateText(const PackedDate& date, std::uint8_t dateStyle) {
