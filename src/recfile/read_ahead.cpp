@@ -1,6 +1,7 @@
 #include "recfile/read_ahead.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -32,6 +33,7 @@ struct WalkState {
   bool Planned = false;         // the file's end has been taken
   bool Whole = false;           // one piece holds every record
   std::int64_t PieceBytes = 0;  // 0: nothing is served from pieces
+  int PieceShift = -1;          // PieceBytes is 1 << PieceShift; -1: it is no power of two
   std::int64_t RecordsEnd = 0;  // the end of the last whole record before the file's end
   std::uint32_t RecordsPerPiece = 0;
   std::vector<Piece> Slots;
@@ -108,23 +110,39 @@ void PlanPieces() {
   const std::int64_t pieceBytes = perPiece * recordSize;
   if (!ReserveMemory(static_cast<std::size_t>(pieceBytes * slots))) return;
   Walk.PieceBytes = pieceBytes;
+  Walk.PieceShift = std::has_single_bit(static_cast<std::uint64_t>(pieceBytes))
+                        ? std::countr_zero(static_cast<std::uint64_t>(pieceBytes))
+                        : -1;
   Walk.RecordsPerPiece = static_cast<std::uint32_t>(perPiece);
   Walk.RecordsEnd = rf.DataOffset + records * recordSize;
   Walk.Slots.assign(static_cast<std::size_t>(slots), Piece{});
   Walk.SlotOfPiece.assign(static_cast<std::size_t>((records + perPiece - 1) / perPiece), -1);
 }
 
-// Where record n's first `count` bytes lie among the pieces' bytes, or -1 when they do not lie
-// inside one piece.
-std::int64_t PieceOffset(const RecordFile& rf, std::int32_t n, std::size_t count) {
+// Where record n's first `count` bytes lie among the pieces: the piece and the offset in it;
+// false when they do not lie inside one piece. The address wraps as ReadRecord's does, so a
+// piece serves the very bytes that read would.
+bool PieceOffset(const RecordFile& rf, std::int32_t n, std::size_t count, std::int64_t& index,
+                 std::int64_t& inPiece) {
   const std::int64_t address = RecordAddress(rf, n);
-  if (address < rf.DataOffset) return -1;
-  if (address + static_cast<std::int64_t>(count) > Walk.RecordsEnd) return -1;
+  if (address < rf.DataOffset) return false;
+  if (address + static_cast<std::int64_t>(count) > Walk.RecordsEnd) return false;
   const std::int64_t offset = address - rf.DataOffset;
-  if (Walk.Whole) return offset;  // one piece holds every record
-  const std::int64_t within = offset % Walk.PieceBytes;
-  if (within + static_cast<std::int64_t>(count) > Walk.PieceBytes) return -1;
-  return offset;
+  if (Walk.Whole) {  // one piece holds every record
+    index = 0;
+    inPiece = offset;
+    return true;
+  }
+  // Pieces of a power of two bytes (records of 256 bytes) are found without a division, which
+  // a walk would make for every record it reads.
+  if (Walk.PieceShift >= 0) {
+    index = offset >> Walk.PieceShift;
+    inPiece = offset & (Walk.PieceBytes - 1);
+  } else {
+    index = offset / Walk.PieceBytes;
+    inPiece = offset - index * Walk.PieceBytes;
+  }
+  return inPiece + static_cast<std::int64_t>(count) <= Walk.PieceBytes;
 }
 
 std::uint8_t* SlotBytes(std::size_t slot) {
@@ -219,16 +237,15 @@ std::int32_t FreshSlot(std::int64_t index, ReadStamp linkStamp) {
 const std::uint8_t* FromPiece(std::int32_t n, std::size_t count, ReadStamp linkStamp,
                               ReadStamp& stamp) {
   if (Walk.PieceBytes == 0 || count == 0) return nullptr;
-  const std::int64_t offset = PieceOffset(*Walk.Tree, n, count);
-  if (offset < 0) return nullptr;
-  const std::int64_t index = Walk.Whole ? 0 : offset / Walk.PieceBytes;
+  std::int64_t index = 0, inPiece = 0;
+  if (!PieceOffset(*Walk.Tree, n, count, index, inPiece)) return nullptr;
   const std::int32_t slot = FreshSlot(index, linkStamp);
   if (slot < 0) return nullptr;
   Piece& piece = Walk.Slots[static_cast<std::size_t>(slot)];
   ++piece.Served;
   piece.LastUse = ++Walk.Uses;
   stamp = piece.Stamp;
-  return SlotBytes(static_cast<std::size_t>(slot)) + (offset - index * Walk.PieceBytes);
+  return SlotBytes(static_cast<std::size_t>(slot)) + inPiece;
 }
 
 }  // namespace
