@@ -13,6 +13,8 @@
 //   - leave no file of the installation open: every run of a campaign shares this process,
 //     and descriptors a stopped run keeps would run out after some minutes.
 // The option byte may also make one of the run's writes meet a full disk; the same holds then.
+// Where it does not, the installation is listed a second time, afresh, through small pieces and
+// in passes, and that run must hold to the same and show the same list, console and exit code.
 // Any breach aborts, which libFuzzer records as a crash; the sanitizers do the rest.
 //
 // With ROSTRAM_FUZZ_SEED=path in the environment, the target writes the unmutated
@@ -38,6 +40,7 @@
 #include "fixtures/report_text.h"
 #include "lister/program.h"
 #include "platform/clock.h"
+#include "recfile/read_ahead.h"
 #include "reliability/open_descriptors.h"
 
 namespace fs = std::filesystem;
@@ -263,6 +266,63 @@ void CheckRun(const std::string& root, const Installation& inst,
   }
 }
 
+// What a run showed: its exit code, its console, and its list (empty when it has none).
+struct Outcome {
+  int ExitCode = 0;
+  std::string Console;
+  std::string List;
+};
+
+// Read-ahead that reads no file whole: pieces of four records, and files in no order listed in
+// passes, with `lineBytes` (512 bytes to 4 KB) for their lines.
+rostram::ReadAheadLimits SmallReadAhead(std::size_t lineBytes) {
+  rostram::ReadAheadLimits limits;
+  limits.WholeFileBytes = 0;
+  limits.PieceBytes = 4 * 256;
+  limits.PieceCacheBytes = 4 * 4 * 256;
+  limits.PassRunBytes = 8 * 256;
+  limits.PassLineBytes = lineBytes;
+  return limits;
+}
+
+// The report over a fresh copy of the installation, with these read-ahead limits; every check
+// of a run is made.
+Outcome RunOnce(const Installation& inst, const rostram::ReadAheadLimits& limits) {
+  const bool keep = !KeepDir.empty();
+  std::string root = keep ? KeepDir : rostram::test::MakeTempDirectory(Scratch);
+  if (keep) {
+    fs::remove_all(root + "/c");
+    fs::remove_all(root + "/run");
+  }
+  Lay(root, inst);
+  std::string drive = root + "/c";
+  setenv("ROSTRAM_DRIVE_C", drive.c_str(), 1);
+  setenv("ZIVAV", "C:\\BBS\\", 1);
+  std::string back = fs::current_path().string();
+  fs::current_path(root + "/run");
+  Outcome outcome;
+  {
+    const rostram::ReadAheadLimits saved = rostram::CurrentReadAheadLimits();
+    rostram::SetReadAheadLimits(limits);
+    rostram::test::CaptureConsole console;
+    RushingClock clock;
+    rostram::SetClockService(&clock);
+    rostram::test::FaultInjectingFiles files;
+    files.StopAfterReads(kReadBound);
+    files.FillDiskAtWrite(static_cast<int>(inst.Options >> kFailedWriteShift));
+    outcome.ExitCode = rostram::RunProgram({"GO"});
+    rostram::SetClockService(nullptr);
+    rostram::SetReadAheadLimits(saved);
+    fs::current_path(back);
+    CheckRun(root, inst, files);
+    outcome.Console = console.Text();
+  }
+  const std::string list = root + "/run/filelist.txt";
+  if (rostram::test::FileExists(list)) outcome.List = rostram::test::ReadWholeFile(list);
+  if (!keep) rostram::test::RemoveTree(root);
+  return outcome;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -280,31 +340,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Installation inst = Decode(data, size);
-  const bool keep = !KeepDir.empty();
-  std::string root = keep ? KeepDir : rostram::test::MakeTempDirectory(Scratch);
-  if (keep) {
-    fs::remove_all(root + "/c");
-    fs::remove_all(root + "/run");
+  const Installation inst = Decode(data, size);
+  const Outcome asShipped = RunOnce(inst, rostram::ReadAheadLimits{});
+  // The same installation listed through small pieces, and in passes over files in no order
+  // (their lines sorted through the scratch file, or gathered range by range from the tree
+  // file), must give the same list and console. A run that meets a full disk counts writes,
+  // which the scratch file adds to, so it is not made again.
+  if ((inst.Options >> kFailedWriteShift) == 0) {
+    const Outcome inPieces = RunOnce(inst, SmallReadAhead(512 * (1 + size % 8)));
+    if (inPieces.Console != asShipped.Console) Breach("read-ahead changed the console");
+    if (inPieces.List != asShipped.List) Breach("read-ahead changed filelist.txt");
+    if (inPieces.ExitCode != asShipped.ExitCode) Breach("read-ahead changed the exit code");
   }
-  Lay(root, inst);
-  std::string drive = root + "/c";
-  setenv("ROSTRAM_DRIVE_C", drive.c_str(), 1);
-  setenv("ZIVAV", "C:\\BBS\\", 1);
-  std::string back = fs::current_path().string();
-  fs::current_path(root + "/run");
-  {
-    rostram::test::CaptureConsole console;
-    RushingClock clock;
-    rostram::SetClockService(&clock);
-    rostram::test::FaultInjectingFiles files;
-    files.StopAfterReads(kReadBound);
-    files.FillDiskAtWrite(static_cast<int>(inst.Options >> kFailedWriteShift));
-    rostram::RunProgram({"GO"});
-    rostram::SetClockService(nullptr);
-    fs::current_path(back);
-    CheckRun(root, inst, files);
-  }
-  if (!keep) rostram::test::RemoveTree(root);
   return 0;
 }
