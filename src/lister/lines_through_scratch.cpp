@@ -100,45 +100,79 @@ bool SortIntoRanges(PassFile& f, const std::int32_t* places, Ranges& r, LineStor
   return written;
 }
 
-// The lines of the store's range from the chunks of its range; false when a chunk cannot be
-// read back or is not as it was written.
-bool GatherFromChunks(const std::vector<Chunk>& chunks, ScratchFile& scratch, std::uint8_t* buffer,
-                      LineStore& store) {
-  for (const Chunk& chunk : chunks) {
-    if (!scratch.ReadBack(chunk, buffer)) return false;
-    for (std::size_t at = 0; at < chunk.Length;) {
-      if (chunk.Length - at < kEntryHead) return false;
-      const Bytes head(buffer + at, kEntryHead);
-      const std::int32_t place = GetI32(head, 0);
-      const std::size_t length = GetU8(head, 4);
-      at += kEntryHead;
-      if (length == 0 || length > kLongestLine || chunk.Length - at < length) return false;
-      if (store.Wants(place)) {
-        if (char* room = store.RoomFor(place)) {
-          std::memcpy(room, buffer + at, length);
-          store.Took(place, room + length);
-        }
-      }
-      at += length;
-    }
+// Calls take(place, at, length) for each entry of the chunk bytes, with where its line lies in
+// them; false when they are not as they were written.
+template <typename Take>
+bool ForEachEntry(const std::uint8_t* bytes, std::size_t size, Take take) {
+  for (std::size_t at = 0; at < size;) {
+    if (size - at < kEntryHead) return false;
+    const Bytes head(bytes + at, kEntryHead);
+    const std::int32_t place = GetI32(head, 0);
+    const std::size_t length = GetU8(head, 4);
+    at += kEntryHead;
+    if (length == 0 || length > kLongestLine || size - at < length) return false;
+    take(place, at, length);
+    at += length;
   }
   return true;
 }
 
-// Each range in turn from its chunks, in as many rounds as its lines need memory for; the first
-// place not written.
+std::size_t ChunkBytes(const std::vector<Chunk>& chunks) {
+  std::size_t bytes = 0;
+  for (const Chunk& chunk : chunks) bytes += chunk.Length;
+  return bytes;
+}
+
+// The lines of the store's whole range, its chunks read one after the other into the lines'
+// memory, which they fit, and each line left where it arrived.
+bool GatherInPlace(const std::vector<Chunk>& chunks, ScratchFile& scratch, LineStore& store) {
+  auto* memory = reinterpret_cast<std::uint8_t*>(store.Bytes.get());
+  for (const Chunk& chunk : chunks) {
+    if (!scratch.ReadBack(chunk, memory + store.Used)) return false;
+    store.Used += chunk.Length;
+  }
+  return ForEachEntry(memory, store.Used, [&](std::int32_t place, std::size_t at, std::size_t n) {
+    if (store.Wants(place)) store.Keep(place, at, n);
+  });
+}
+
+// The lines of the store's range from the chunks of its range, each chunk read into `buffer`
+// and the lines the range wants copied out of it while memory lasts.
+bool GatherFromChunks(const std::vector<Chunk>& chunks, ScratchFile& scratch, std::uint8_t* buffer,
+                      LineStore& store) {
+  for (const Chunk& chunk : chunks) {
+    if (!scratch.ReadBack(chunk, buffer)) return false;
+    const bool asWritten = ForEachEntry(
+        buffer, chunk.Length, [&](std::int32_t place, std::size_t at, std::size_t length) {
+          if (!store.Wants(place)) return;
+          if (char* room = store.RoomFor(place)) {
+            std::memcpy(room, buffer + at, length);
+            store.Took(place, room + length);
+          }
+        });
+    if (!asWritten) return false;
+  }
+  return true;
+}
+
+// Each range in turn from its chunks: in one round where they fit the lines' memory, else in as
+// many rounds as its lines need memory for; the first place not written.
 std::int32_t WriteRanges(const Ranges& r, ScratchFile& scratch, std::uint8_t* buffer,
                          LineStore& store) {
   for (std::size_t range = 0; range < r.Chunks.size(); ++range) {
+    const std::vector<Chunk>& chunks = r.Chunks[range];
     std::int32_t low = static_cast<std::int32_t>(range) * r.PerRange;
     const std::int32_t end = low + std::min(r.PerRange, r.Count - low);
-    std::size_t fits = static_cast<std::size_t>(r.PerRange);
+    const bool fits = ChunkBytes(chunks) <= store.Room;
+    std::size_t places = static_cast<std::size_t>(r.PerRange);
     while (low < end) {
       store.Begin(low, static_cast<std::int32_t>(
-                           std::min<std::int64_t>(end, std::int64_t{low} + std::int64_t(fits))));
-      if (!GatherFromChunks(r.Chunks[range], scratch, buffer, store) || !store.Whole()) return low;
+                           std::min<std::int64_t>(end, std::int64_t{low} + std::int64_t(places))));
+      const bool gathered = fits ? GatherInPlace(chunks, scratch, store)
+                                 : GatherFromChunks(chunks, scratch, buffer, store);
+      if (!gathered || !store.Whole()) return low;
       store.Write();
-      fits = store.NextRangeFits();
+      places = store.NextRangeFits();
       low = store.High;
     }
   }

@@ -98,6 +98,10 @@ struct LineStore {
     Slots[static_cast<std::size_t>(place - Low)] = static_cast<Slot>(Used << 8 | length);
     Used += length;
   }
+  // The line at `place` lies in Bytes at `at`, put there by the caller.
+  void Keep(std::int32_t place, std::size_t at, std::size_t length) {
+    Slots[static_cast<std::size_t>(place - Low)] = static_cast<Slot>(at << 8 | length);
+  }
   void Gather(std::int32_t place, EntryView entry, std::uint8_t dateStyle) {
     if (char* start = RoomFor(place)) Took(place, PutListingLine(start, entry, dateStyle));
   }
