@@ -1,0 +1,174 @@
+#include "lister/tree_places.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "lister/pass_parts.h"
+
+namespace rostram {
+
+namespace {
+
+// A word: the left link in bits 0 to 20, the right one in 21 to 41, the mark in 42 to 63. A
+// link beyond the records, or below 0, is kept as kOutside.
+constexpr int kLinkBits = 21;
+constexpr std::uint64_t kLinkMask = (std::uint64_t{1} << kLinkBits) - 1;
+constexpr std::int32_t kOutside = static_cast<std::int32_t>(kLinkMask);
+constexpr int kMarkShift = 2 * kLinkBits;
+// A mark: kPlaced and a place (or where a subtree's places begin), or without kPlaced a
+// subtree's size; kMet for a record the walk has gone below. 0: nothing yet.
+constexpr std::uint32_t kPlaced = std::uint32_t{1} << 21;
+constexpr std::uint32_t kValue = kPlaced - 1;
+constexpr std::uint32_t kMet = 1;
+
+}  // namespace
+
+void TreePlaces::Free::operator()(void* p) const {
+  std::free(p);
+}
+
+std::int32_t TreePlaces::Left(std::int32_t n) const {
+  return static_cast<std::int32_t>(Word(n) & kLinkMask);
+}
+
+std::int32_t TreePlaces::Right(std::int32_t n) const {
+  return static_cast<std::int32_t>(Word(n) >> kLinkBits & kLinkMask);
+}
+
+std::uint32_t TreePlaces::Mark(std::int32_t n) const {
+  return static_cast<std::uint32_t>(Word(n) >> kMarkShift);
+}
+
+void TreePlaces::SetMark(std::int32_t n, std::uint32_t mark) {
+  std::uint64_t& w = words_[static_cast<std::size_t>(n - 1)];
+  w = (w & ((std::uint64_t{1} << kMarkShift) - 1)) | std::uint64_t{mark & (2 * kPlaced - 1)}
+                                                         << kMarkShift;
+}
+
+void TreePlaces::ClearMarks() {
+  for (std::int32_t n = 1; n <= records_; ++n) SetMark(n, 0);
+}
+
+bool TreePlaces::Make(std::int32_t records) {
+  if (records < 1 || records > kMostRecords) return false;
+  records_ = records;
+  words_.reset(static_cast<std::uint64_t*>(
+      std::malloc(sizeof(std::uint64_t) * static_cast<std::size_t>(records))));
+  return words_ != nullptr;
+}
+
+void TreePlaces::SetLinks(std::int32_t n, std::int32_t left, std::int32_t right) {
+  const auto link = [this](std::int32_t to) {
+    return static_cast<std::uint64_t>(to < 0 || to > records_ ? kOutside : to);
+  };
+  words_[static_cast<std::size_t>(n - 1)] = link(left) | link(right) << kLinkBits;
+}
+
+// From the last record to the first, each one's subtree size, counting only the links that lead
+// further on: a record's subtrees are sized before it. A size beyond the records (links that
+// meet again) is cut there; the sweep that follows finds that meeting.
+void TreePlaces::SizeSubtrees() {
+  const auto below = [this](std::int32_t n, std::int32_t to) {
+    return to > n && to <= records_ ? Mark(to) : 0u;
+  };
+  const auto most = static_cast<std::uint32_t>(records_) + 1;
+  for (std::int32_t n = records_; n >= 1; --n) {
+    const std::uint32_t size = 1 + below(n, Left(n)) + below(n, Right(n));
+    SetMark(n, size < most ? size : most);
+  }
+}
+
+// A link from record n that the sweeps can follow: further on, and to a record not reached yet.
+bool TreePlaces::LeadsOn(std::int32_t n, std::int32_t to) const {
+  return to > n && to <= records_ && (Mark(to) & kPlaced) == 0;
+}
+
+// From the first record to the last: a record reached from the root holds where its subtree's
+// places begin, so its own place follows its left subtree, which begins where it does, and its
+// right subtree begins after it. False on a link that does not lead on (see LeadsOn).
+bool TreePlaces::PlaceFromSizes(std::int32_t root, std::int32_t& count) {
+  if (root < 1 || root > records_) return false;
+  SizeSubtrees();
+  SetMark(root, kPlaced);
+  count = 0;
+  for (std::int32_t n = 1; n <= records_; ++n) {
+    const std::uint32_t mark = Mark(n);
+    if ((mark & kPlaced) == 0) continue;  // not in the tree
+    const std::uint32_t start = mark & kValue;
+    std::uint32_t place = start;
+    if (const std::int32_t left = Left(n); left != 0) {
+      if (!LeadsOn(n, left)) return false;
+      place = start + Mark(left);
+      SetMark(left, kPlaced | start);
+    }
+    if (place >= kValue) return false;
+    if (const std::int32_t right = Right(n); right != 0) {
+      if (!LeadsOn(n, right)) return false;
+      SetMark(right, kPlaced | (place + 1));
+    }
+    SetMark(n, kPlaced | place);
+    ++count;
+  }
+  return true;
+}
+
+// The in-order walk: kMet on the way down, kPlaced and the place once a record's turn has come.
+bool TreePlaces::PlaceByWalk(std::int32_t root, std::int32_t& count) {
+  std::vector<std::int32_t> waiting;
+  std::uint32_t place = 0;
+  std::int32_t n = root;
+  for (;;) {
+    while (n != 0) {
+      if (n < 1 || n > records_) return false;
+      if (Mark(n) != 0) return false;  // met before
+      if (waiting.size() == kDeepestWalk) return false;
+      SetMark(n, kMet);
+      waiting.push_back(n);
+      // The right subtree comes next once this left one is done, which is often soon.
+      const std::int32_t right = Right(n);
+      if (right >= 1 && right <= records_) __builtin_prefetch(&words_[right - 1]);
+      n = Left(n);
+    }
+    if (waiting.empty()) break;
+    n = waiting.back();
+    waiting.pop_back();
+    SetMark(n, kPlaced | place++);
+    n = Right(n);
+  }
+  count = static_cast<std::int32_t>(place);
+  return true;
+}
+
+// The places into the first half of the words' memory (a place is 4 bytes, a word 8: each
+// place lands where words already read lay), and the second half given back.
+const std::int32_t* TreePlaces::KeepPlaces() {
+  auto* bytes = reinterpret_cast<unsigned char*>(words_.get());
+  for (std::int32_t n = 1; n <= records_; ++n) {
+    const std::uint32_t mark = Mark(n);
+    const std::int32_t place = mark & kPlaced ? static_cast<std::int32_t>(mark & kValue) : kNoPlace;
+    std::memcpy(bytes + sizeof(std::int32_t) * static_cast<std::size_t>(n - 1), &place,
+                sizeof place);
+  }
+  if (void* kept =
+          std::realloc(words_.get(), sizeof(std::int32_t) * static_cast<std::size_t>(records_))) {
+    (void)words_.release();
+    words_.reset(static_cast<std::uint64_t*>(kept));
+  }
+  return reinterpret_cast<const std::int32_t*>(words_.get());
+}
+
+const std::int32_t* TreePlaces::Place(std::int32_t root, std::int32_t& count) {
+  if (!PlaceFromSizes(root, count)) {
+    ClearMarks();
+    try {
+      if (!PlaceByWalk(root, count)) return nullptr;
+    } catch (const std::bad_alloc&) {
+      return nullptr;  // memory refused leaves the file to the walk through pieces
+    }
+  }
+  return KeepPlaces();
+}
+
+}  // namespace rostram

@@ -1,0 +1,60 @@
+// The place of each record of a tree file in its listing, from the links of every record kept in
+// memory (the first pass of a listing in passes, listing_passes.h).
+//
+// A record takes 8 bytes: its two links and a mark, in one word, so that both links of a record
+// and its mark come with one line of the cache. The places are found in one of two ways:
+//   - Where every link of the tree leads to a record further on in the file, as in a file whose
+//     records lie in the order their files were uploaded (a record is linked only from one added
+//     before it), two sweeps over the records find them: from the last record to the first,
+//     the size of each subtree; from the first to the last, each record's place from where its
+//     subtree begins and the size of its left one. The records are met in the file's order, so
+//     the memory is read ahead instead of waited for link by link.
+//   - Else an in-order walk of the links, as the walk of the file itself makes it.
+// Either way there is no place for any record while the tree has a link back to a record already
+// met, or a link outside the records; the walk also gives up deeper than kDeepestWalk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace rostram {
+
+class TreePlaces {
+ public:
+  // A walk deeper than this is a chain, which the walk through pieces serves better.
+  static constexpr std::size_t kDeepestWalk = std::size_t{1} << 16;
+  // The records a word's links can name.
+  static constexpr std::int32_t kMostRecords = (std::int32_t{1} << 21) - 2;
+
+  // Room for the links of `records` records; false when memory is refused or there are more
+  // records than kMostRecords.
+  bool Make(std::int32_t records);
+  // Record n's links as its entry has them (any number).
+  void SetLinks(std::int32_t n, std::int32_t left, std::int32_t right);
+  // The place of every record by record number - 1 (kNoPlace for a record outside the tree),
+  // in this object's memory, half of which is given back; `count`: the records of the tree.
+  // nullptr where there are none (see above, and memory refused); the links are gone either way.
+  const std::int32_t* Place(std::int32_t root, std::int32_t& count);
+
+ private:
+  struct Free {
+    void operator()(void* p) const;
+  };
+  std::uint64_t Word(std::int32_t n) const { return words_[static_cast<std::size_t>(n - 1)]; }
+  std::int32_t Left(std::int32_t n) const;
+  std::int32_t Right(std::int32_t n) const;
+  std::uint32_t Mark(std::int32_t n) const;
+  void SetMark(std::int32_t n, std::uint32_t mark);
+  void ClearMarks();
+  void SizeSubtrees();
+  bool LeadsOn(std::int32_t n, std::int32_t to) const;
+  bool PlaceFromSizes(std::int32_t root, std::int32_t& count);
+  bool PlaceByWalk(std::int32_t root, std::int32_t& count);
+  const std::int32_t* KeepPlaces();
+
+  std::unique_ptr<std::uint64_t[], Free> words_;
+  std::int32_t records_ = 0;
+};
+
+}  // namespace rostram

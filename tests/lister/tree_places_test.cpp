@@ -1,0 +1,149 @@
+// Each record's place in the listing from the links in memory: the same places whether every
+// link leads further on in the file (the sweeps) or not (the walk), none for a tree the walk of
+// the file has rules of its own for.
+#include "lister/tree_places.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "lister/pass_parts.h"
+
+namespace rostram::test {
+namespace {
+
+struct Links {
+  std::int32_t Left = 0, Right = 0;
+};
+
+// The places TreePlaces gives for records 1 to links.size(), or nothing.
+std::optional<std::vector<std::int32_t>> PlacesOf(const std::vector<Links>& links,
+                                                  std::int32_t root,
+                                                  std::int32_t* count = nullptr) {
+  TreePlaces tree;
+  const auto records = static_cast<std::int32_t>(links.size());
+  EXPECT_TRUE(tree.Make(records));
+  for (std::int32_t n = 1; n <= records; ++n) {
+    tree.SetLinks(n, links[n - 1].Left, links[n - 1].Right);
+  }
+  std::int32_t treeRecords = -1;
+  const std::int32_t* places = tree.Place(root, treeRecords);
+  if (places == nullptr) return std::nullopt;
+  if (count) *count = treeRecords;
+  return std::vector<std::int32_t>(places, places + records);
+}
+
+constexpr std::int32_t kOut = kNoPlace;
+
+TEST(TreePlaces, GivesEachRecordItsPlaceInNameOrder) {
+  const struct {
+    const char* Label;
+    std::vector<Links> Records;
+    std::int32_t Root;
+    std::vector<std::int32_t> Places;  // empty: none
+  } cases[] = {
+      // Upload order: 1 is the root, every link leads further on.
+      {"one record", {{}}, 1, {0}},
+      {"upload order", {{2, 3}, {0, 4}, {5, 0}, {}, {}}, 1, {2, 0, 4, 1, 3}},
+      {"upload order, records outside the tree", {{0, 3}, {}, {}, {}}, 1, {0, kOut, 1, kOut}},
+      {"root further on", {{}, {}, {1, 4}, {0, 2}}, 3, {0, 3, 1, 2}},
+      {"a record outside the tree links into it", {{0, 2}, {}, {2, 0}}, 1, {0, 1, kOut}},
+      {"a record outside the tree links outside the records", {{0, 0}, {-4, 99}}, 1, {0, kOut}},
+      // A record freed and used again for a later upload: a link leads back in the file.
+      {"a link back in the file", {{0, 0}, {3, 1}, {}}, 2, {2, 1, 0}},
+      {"a chain to the left in name order", {{}, {1, 0}, {2, 0}, {3, 0}}, 4, {0, 1, 2, 3}},
+      // The walk of the file has rules of its own for these.
+      {"a link back to the root", {{2, 0}, {0, 1}}, 1, {}},
+      {"two links to one record", {{2, 3}, {0, 0}, {2, 0}}, 1, {}},
+      {"both links to one record", {{2, 2}, {}}, 1, {}},
+      {"a link beyond the records", {{2, 0}, {0, 3}}, 1, {}},
+      {"a negative link", {{0, -1}, {}}, 1, {}},
+      {"a root beyond the records", {{}, {}}, 3, {}},
+      {"a cycle back in the file", {{}, {3, 0}, {2, 0}}, 2, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    const auto places = PlacesOf(c.Records, c.Root);
+    if (c.Places.empty()) {
+      EXPECT_FALSE(places.has_value());
+      continue;
+    }
+    ASSERT_TRUE(places.has_value());
+    EXPECT_EQ(*places, c.Places);
+  }
+}
+
+// The links an insertion of keys 0..n-1 in this order makes, records numbered in that order.
+std::vector<Links> Inserted(const std::vector<int>& keys) {
+  std::vector<Links> links(keys.size());
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    std::int32_t at = 1;
+    for (;;) {
+      Links& l = links[at - 1];
+      std::int32_t& next = keys[i] < keys[at - 1] ? l.Left : l.Right;
+      if (next == 0) {
+        next = static_cast<std::int32_t>(i + 1);
+        break;
+      }
+      at = next;
+    }
+  }
+  return links;
+}
+
+// A large tree in upload order, and the same tree with its records in another order (so that
+// links lead back in the file and the walk finds the places): each record's key is its place.
+TEST(TreePlaces, LargeTreeInAnyOrderOfItsRecords) {
+  std::vector<int> keys(20000);
+  for (int i = 0; i < static_cast<int>(keys.size()); ++i) keys[i] = i;
+  std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
+  const std::vector<Links> uploaded = Inserted(keys);
+  std::int32_t count = 0;
+  const auto places = PlacesOf(uploaded, 1, &count);
+  ASSERT_TRUE(places.has_value());
+  EXPECT_EQ(count, 20000);
+  EXPECT_TRUE(std::equal(keys.begin(), keys.end(), places->begin()));
+
+  // Record n moves to number moved[n - 1].
+  std::vector<std::int32_t> moved(keys.size());
+  for (std::size_t i = 0; i < moved.size(); ++i) moved[i] = static_cast<std::int32_t>(i + 1);
+  std::shuffle(moved.begin(), moved.end(), std::mt19937(8));
+  std::vector<Links> shuffled(keys.size());
+  std::vector<int> shuffledKeys(keys.size());
+  const auto to = [&](std::int32_t n) { return n == 0 ? 0 : moved[n - 1]; };
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    shuffled[moved[i] - 1] = {to(uploaded[i].Left), to(uploaded[i].Right)};
+    shuffledKeys[moved[i] - 1] = keys[i];
+  }
+  const auto walked = PlacesOf(shuffled, moved[0]);
+  ASSERT_TRUE(walked.has_value());
+  EXPECT_TRUE(std::equal(shuffledKeys.begin(), shuffledKeys.end(), walked->begin()));
+}
+
+// A chain to the left deeper than the walk goes: placed when every link leads further on, as a
+// sweep needs no stack; else left to the walk through pieces.
+TEST(TreePlaces, ChainDeeperThanTheWalkIsPlacedOnlyInUploadOrder) {
+  const auto depth = static_cast<std::int32_t>(TreePlaces::kDeepestWalk) + 10;
+  std::vector<Links> forward(static_cast<std::size_t>(depth));
+  for (std::int32_t n = 1; n < depth; ++n) forward[n - 1].Left = n + 1;
+  const auto places = PlacesOf(forward, 1);
+  ASSERT_TRUE(places.has_value());
+  EXPECT_EQ(places->front(), depth - 1);
+  EXPECT_EQ(places->back(), 0);
+
+  std::vector<Links> backward(static_cast<std::size_t>(depth));
+  for (std::int32_t n = 2; n <= depth; ++n) backward[n - 1].Left = n - 1;
+  EXPECT_FALSE(PlacesOf(backward, depth).has_value());
+}
+
+TEST(TreePlaces, RefusesMoreRecordsThanItsWordsCanName) {
+  TreePlaces tree;
+  EXPECT_FALSE(tree.Make(TreePlaces::kMostRecords + 1));
+  EXPECT_FALSE(tree.Make(0));
+}
+
+}  // namespace
+}  // namespace rostram::test
