@@ -325,23 +325,43 @@ TEST_F(ListingInPassesTest, DiskWithoutRoomForTheScratchFileKeepsItForTheList) {
   }
 }
 
-// The scratch file leaves nothing in the directory, whether it had no name or a hidden one.
+// The scratch file leaves nothing in the directory, whether it had no name or a hidden one, and
+// whether the listing ended or a stop ended it while the lines were sorted or written.
 TEST_F(ListingInPassesTest, ScratchFileLeavesNothingBehind) {
   Write({});
+  const struct {
+    const char* Label;
+    long StopAfterReads;  // 0: no stop
+    bool ReadBack;        // chunks were read back before the stop
+  } cases[] = {
+      {"the listing ends", 0, true},
+      {"a stop while the lines are sorted", 16, false},
+      {"a stop while the ranges are written", 24, true},
+  };
   for (bool named : {false, true}) {
-    SCOPED_TRACE(named ? "named temporaries" : "unnamed files");
-    UseNamedTemporaryFiles(named);
-    TreeReadLog reads;
-    const Listed listed = List(ScopedReadAhead::Passes(64 * 256, kSomeLines));
-    UseNamedTemporaryFiles(false);
-    EXPECT_EQ(listed.ExitCode, 0);
-    EXPECT_EQ(reads.Calls(FileOp::CreateUnnamed, kScratchLinesName), 1);
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
-      names.push_back(e.path().filename().string());
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(named ? "named temporaries, " : "unnamed files, ") + c.Label);
+      UseNamedTemporaryFiles(named);
+      TreeReadLog reads;
+      reads.StopAfterReads(c.StopAfterReads);
+      const Listed listed = List(ScopedReadAhead::Passes(64 * 256, kSomeLines));
+      UseNamedTemporaryFiles(false);
+      EXPECT_EQ(listed.ExitCode, c.StopAfterReads == 0 ? 0 : kEndlessRun);
+      EXPECT_EQ(reads.Calls(FileOp::CreateUnnamed, kScratchLinesName), 1);
+      EXPECT_GT(reads.Calls(FileOp::Write, kScratchLinesName), 0);
+      EXPECT_EQ(reads.Calls(FileOp::Read, kScratchLinesName) > 0, c.ReadBack);
+      std::vector<std::string> names;
+      for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+        names.push_back(e.path().filename().string());
+      }
+      std::sort(names.begin(), names.end());
+      if (c.StopAfterReads == 0) {
+        EXPECT_EQ(names, (std::vector<std::string>{"TREE.SL2", "filelist.txt"}));
+      } else {
+        EXPECT_EQ(names, std::vector<std::string>{"TREE.SL2"});
+      }
+      std::filesystem::remove(dir.File("filelist.txt"));
     }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"TREE.SL2", "filelist.txt"}));
   }
 }
 
