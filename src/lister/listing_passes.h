@@ -6,8 +6,8 @@
 // stores them, the links jump across the file; a file too large to be read whole is then read
 // one record at a time, a million reads for a million files. Such a file is listed in passes
 // instead, each reading the file front to back in runs of records with one call a run:
-//   1. The first pass keeps the two links of every record (8 bytes a record). An in-order walk
-//      of those links in memory gives each record of the tree its place in the listing.
+//   1. The first pass keeps the two links of every record (8 bytes a record). From those links
+//      in memory each record of the tree gets its place in the listing (tree_places.h).
 //   2. Each later pass formats the lines whose places fall in its range, into memory, as their
 //      records go by, and then writes them in their order. The ranges follow one another until
 //      every line is written; a range is as long as the lines' memory holds.
