@@ -198,7 +198,8 @@ std::int32_t WriteLinesThroughScratch(PassFile& f, const std::int32_t* places, s
   Ranges r;
   r.Count = count;
   r.PerRange = perRange;
-  const auto ranges = static_cast<std::size_t>((count - 1) / perRange + 1);
+  const std::size_t ranges =
+      static_cast<std::size_t>(count - 1) / static_cast<std::size_t>(perRange) + 1;
   r.Share = std::min(store.Room / ranges, f.RunBytes);
   if (r.Share < kLeastChunk || r.Share < kLongestEntry) return 0;
   ScratchFile scratch;
