@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "lister/listing_passes.h"
 #include "lister/report_file.h"
+#include "lister/whole_file_order.h"
 #include "recfile/read_ahead.h"
 #include "recfile/tree_walk_guard.h"
 #include "text/text.h"
@@ -134,6 +135,7 @@ std::string ListingLine(EntryView entry) {
 void ListTree(std::int32_t n) {
   if (ListTreeInPasses(n)) return;
   TreeWalk walk;
+  if (ListWholeFileInOrder(walk.Tree, n)) return;
   ReadStamp linkStamp = 0;
   n = walk.Follow(n);
   for (;;) {

@@ -290,6 +290,16 @@ void EndWalkReads() {
   Walk = WalkState{};
 }
 
+const std::uint8_t* WholeWalkFile(RecordFile& rf, std::int32_t& records) {
+  if (&rf != Walk.Tree) return nullptr;
+  if (!Walk.Planned) PlanPieces();
+  if (!Walk.Whole || Walk.PieceBytes == 0) return nullptr;
+  const std::int32_t slot = FreshSlot(0, 0);
+  if (slot < 0) return nullptr;
+  records = static_cast<std::int32_t>(Walk.RecordsPerPiece);
+  return SlotBytes(static_cast<std::size_t>(slot));
+}
+
 WalkRecord ReadWalkRecord(RecordFile& rf, std::int32_t n, std::span<std::uint8_t> buffer,
                           ReadStamp linkStamp) {
   // A read of any other file, or outside a walk, has no pieces to come from.

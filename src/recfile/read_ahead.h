@@ -113,6 +113,12 @@ struct WalkRecord {
 WalkRecord ReadWalkRecord(RecordFile& rf, std::int32_t n, std::span<std::uint8_t> buffer,
                           ReadStamp linkStamp);
 
+// The records of the walk's tree file `rf` where they lie, when one piece holds them all: read
+// now if need be, as the walk's first read would read them, and valid until the walk ends;
+// `records`: how many. nullptr where no piece holds them all (a file larger than the budget for
+// reading it whole, read-ahead off, another node holding some of it, any failure).
+const std::uint8_t* WholeWalkFile(RecordFile& rf, std::int32_t& records);
+
 // The whole records of `rf` before the end its open found (from a file service that does not
 // tell, its end now); 0 when the engine cannot tell.
 std::int64_t WalkRecordsAtOpen(RecordFile& rf);

@@ -1,0 +1,52 @@
+#include "lister/whole_file_order.h"
+
+#include "config/config.h"
+#include "datafiles/directory_files.h"
+#include "lister/listing.h"
+#include "lister/pass_parts.h"
+#include "lister/report_file.h"
+#include "lister/tree_places.h"
+#include "recfile/read_ahead.h"
+
+namespace rostram {
+
+namespace {
+
+// Records asked for this many places before their lines are written.
+constexpr std::int32_t kAhead = 8;
+
+EntryView EntryAt(const std::uint8_t* records, const RecordFile& tree, std::int32_t n) {
+  return EntryView(records + static_cast<std::size_t>(n - 1) * tree.RecordSize, kFileEntrySize);
+}
+
+}  // namespace
+
+bool ListWholeFileInOrder(RecordFile& tree, std::int32_t root) {
+  if (root == 0 || tree.RecordSize < kFileEntrySize) return false;
+  std::int32_t records = 0;
+  const std::uint8_t* bytes = WholeWalkFile(tree, records);
+  if (bytes == nullptr || records < 1) return false;
+  TreePlaces links;
+  if (!links.Make(records)) return false;
+  for (std::int32_t n = 1; n <= records; ++n) {
+    const EntryView e = EntryAt(bytes, tree, n);
+    links.SetLinks(n, EntryLeft(e), EntryRight(e));
+  }
+  std::int32_t count = 0;
+  const std::int32_t* places = links.Place(root, count);
+  if (places == nullptr) return false;
+  auto inOrder = AllocateForPasses<std::int32_t>(static_cast<std::size_t>(count));
+  if (!inOrder) return false;
+  for (std::int32_t n = 1; n <= records; ++n) {
+    if (places[n - 1] != kNoPlace) inOrder[static_cast<std::size_t>(places[n - 1])] = n;
+  }
+  const std::uint8_t dateStyle = ConfigDateStyle();
+  for (std::int32_t p = 0; p < count; ++p) {
+    if (p + kAhead < count) __builtin_prefetch(EntryAt(bytes, tree, inOrder[p + kAhead]).data());
+    const EntryView entry = EntryAt(bytes, tree, inOrder[p]);
+    EndReportLineAt(PutListingLine(ReportLineRoom(kLongestLine), entry, dateStyle));
+  }
+  return true;
+}
+
+}  // namespace rostram
