@@ -9,6 +9,7 @@
 #include "lister/lines_through_scratch.h"
 #include "lister/listing.h"
 #include "lister/pass_parts.h"
+#include "lister/report_file.h"
 #include "lister/tree_places.h"
 #include "recfile/read_ahead.h"
 
@@ -24,15 +25,17 @@ constexpr std::int64_t kNearLink = 32;
 // The first pass formats the line of every so many records, to learn how long lines are.
 constexpr std::int32_t kSampleEvery = 16;
 
-// True when the records around the middle of the file link mostly to records near them, as in
-// a file in name order: the links of a tree made from a sorted list span 2^(h-1) records at
-// height h, so nearly all span fewer than kNearLink. Records uploaded in the middle of a BBS's
-// life link to later uploads anywhere after them.
-bool LinksStayNear(PassFile& f) {
+// True when passes serve the file better than the walk through pieces: the records around its
+// middle link mostly to records far from them (records uploaded in the middle of a BBS's life
+// link to later uploads anywhere after them), or every link among them leads back in the file
+// (a chain to the left, whose walk reads every piece twice and waits on every record it pushes).
+// The links of a tree made from a sorted list span 2^(h-1) records at height h, so nearly all
+// span fewer than kNearLink, both ways: such a file is read about once by the walk.
+bool PassesServeBetter(PassFile& f) {
   const std::int32_t first = std::max(1, f.Records / 2 - kSampledRecords / 2);
   const std::int32_t count = std::min(kSampledRecords, f.Records - first + 1);
-  if (!f.Read(first, count)) return true;
-  int links = 0, near = 0;
+  if (!f.Read(first, count)) return false;
+  int links = 0, near = 0, back = 0;
   for (std::int32_t i = 0; i < count; ++i) {
     const EntryView e = f.Entry(i);
     for (std::int32_t link : {EntryLeft(e), EntryRight(e)}) {
@@ -40,9 +43,10 @@ bool LinksStayNear(PassFile& f) {
       ++links;
       const std::int64_t span = std::int64_t{link} - (first + i);
       if (span > -kNearLink && span < kNearLink) ++near;
+      if (span < 0) ++back;
     }
   }
-  return 2 * near >= links && links > 0;
+  return links == 0 || 2 * near < links || back == links;
 }
 
 // The first pass: the two links of every record, and the mean length of a sample of the lines.
@@ -79,6 +83,29 @@ void GatherRange(PassFile& f, const std::int32_t* places, LineStore& store) {
 // The lines of the places [0, count): sorted through the scratch file where that can be done,
 // else (and from wherever that stopped) range by range from the tree file, each range as long
 // as the lines' memory holds by the lengths met so far.
+// True when the places of the tree's records follow the file: each record's line comes after
+// those of the records before it, as in a chain to the left in name order.
+bool PlacesFollowTheFile(const std::int32_t* places, std::int32_t records) {
+  std::int32_t last = -1;
+  for (std::int32_t r = 0; r < records; ++r) {
+    if (places[r] == kNoPlace) continue;
+    if (places[r] <= last) return false;
+    last = places[r];
+  }
+  return true;
+}
+
+// Where the places follow the file, the lines in one pass, each written as its record goes by.
+void WriteInFileOrder(PassFile& f, const std::int32_t* places) {
+  const std::uint8_t dateStyle = ConfigDateStyle();
+  ForEachPlacedEntry(
+      f, places, [](std::int32_t place) { return place != kNoPlace; },
+      [&](std::int32_t, EntryView e) {
+        EndReportLineAt(PutListingLine(ReportLineRoom(kLongestLine), e, dateStyle));
+        return true;
+      });
+}
+
 void WriteInPasses(PassFile& f, const std::int32_t* places, std::int32_t count, double meanLine,
                    LineStore& store) {
   std::size_t perPass = std::clamp<std::size_t>(
@@ -117,7 +144,7 @@ bool ListTreeInPasses(std::int32_t root) {
   f.RunBytes = static_cast<std::size_t>(std::max(f.RunRecords, kSampledRecords)) * tree.RecordSize;
   f.Run = AllocateForPasses<std::uint8_t>(f.RunBytes);
   if (!f.Run) return false;
-  if (LinksStayNear(f)) return false;
+  if (!PassesServeBetter(f)) return false;
   // The pieces' memory is the walk's; the passes need theirs.
   GiveBackWalkMemory();
 
@@ -127,6 +154,10 @@ bool ListTreeInPasses(std::int32_t root) {
   if (!links.Make(f.Records) || !ReadLinks(f, links, meanLine)) return false;
   const std::int32_t* places = links.Place(root, count);
   if (places == nullptr) return false;
+  if (PlacesFollowTheFile(places, f.Records)) {
+    WriteInFileOrder(f, places);
+    return true;
+  }
   LineStore store;
   if (!store.Make(limits.PassLineBytes)) return false;
   WriteInPasses(f, places, count, meanLine, store);

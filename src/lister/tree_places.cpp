@@ -66,46 +66,55 @@ void TreePlaces::SetLinks(std::int32_t n, std::int32_t left, std::int32_t right)
   words_[static_cast<std::size_t>(n - 1)] = link(left) | link(right) << kLinkBits;
 }
 
-// From the last record to the first, each one's subtree size, counting only the links that lead
-// further on: a record's subtrees are sized before it. A size beyond the records (links that
-// meet again) is cut there; the sweep that follows finds that meeting.
-void TreePlaces::SizeSubtrees() {
-  const auto below = [this](std::int32_t n, std::int32_t to) {
-    return to > n && to <= records_ ? Mark(to) : 0u;
+// A link of record n that a sweep `onward` (further on in the file) or back follows: one to a
+// record on that side of n.
+bool TreePlaces::OnSide(std::int32_t n, std::int32_t to, bool onward) const {
+  return onward ? to > n && to <= records_ : to >= 1 && to < n;
+}
+
+// From the far end of the sweep to its start, each record's subtree size, counting only the
+// links that lead the sweep's way: a record's subtrees are sized before it. A size beyond the
+// records (links that meet again) is cut there; the sweep that follows finds that meeting.
+void TreePlaces::SizeSubtrees(bool onward) {
+  const auto below = [&](std::int32_t n, std::int32_t to) {
+    return OnSide(n, to, onward) ? Mark(to) : 0u;
   };
   const auto most = static_cast<std::uint32_t>(records_) + 1;
-  for (std::int32_t n = records_; n >= 1; --n) {
+  const std::int32_t step = onward ? -1 : 1;
+  for (std::int32_t n = onward ? records_ : 1; n >= 1 && n <= records_; n += step) {
     const std::uint32_t size = 1 + below(n, Left(n)) + below(n, Right(n));
     SetMark(n, size < most ? size : most);
   }
 }
 
-// A link from record n that the sweeps can follow: further on, and to a record not reached yet.
-bool TreePlaces::LeadsOn(std::int32_t n, std::int32_t to) const {
-  return to > n && to <= records_ && (Mark(to) & kPlaced) == 0;
+// A link the places' sweep can follow: to the sweep's side, and to a record not reached yet.
+bool TreePlaces::LeadsOn(std::int32_t n, std::int32_t to, bool onward) const {
+  return OnSide(n, to, onward) && (Mark(to) & kPlaced) == 0;
 }
 
-// From the first record to the last: a record reached from the root holds where its subtree's
-// places begin, so its own place follows its left subtree, which begins where it does, and its
-// right subtree begins after it. False on a link that does not lead on (see LeadsOn).
-bool TreePlaces::PlaceFromSizes(std::int32_t root, std::int32_t& count) {
+// Over the records in the sweep's order (from the first to the last `onward`, else from the
+// last to the first): a record reached from the root holds where its subtree's places begin,
+// so its own place follows its left subtree, which begins where it does, and its right subtree
+// begins after it. False on a link that does not lead on (see LeadsOn).
+bool TreePlaces::PlaceFromSizes(std::int32_t root, std::int32_t& count, bool onward) {
   if (root < 1 || root > records_) return false;
-  SizeSubtrees();
+  SizeSubtrees(onward);
   SetMark(root, kPlaced);
   count = 0;
-  for (std::int32_t n = 1; n <= records_; ++n) {
+  const std::int32_t step = onward ? 1 : -1;
+  for (std::int32_t n = onward ? 1 : records_; n >= 1 && n <= records_; n += step) {
     const std::uint32_t mark = Mark(n);
     if ((mark & kPlaced) == 0) continue;  // not in the tree
     const std::uint32_t start = mark & kValue;
     std::uint32_t place = start;
     if (const std::int32_t left = Left(n); left != 0) {
-      if (!LeadsOn(n, left)) return false;
+      if (!LeadsOn(n, left, onward)) return false;
       place = start + Mark(left);
       SetMark(left, kPlaced | start);
     }
     if (place >= kValue) return false;
     if (const std::int32_t right = Right(n); right != 0) {
-      if (!LeadsOn(n, right)) return false;
+      if (!LeadsOn(n, right, onward)) return false;
       SetMark(right, kPlaced | (place + 1));
     }
     SetMark(n, kPlaced | place);
@@ -160,7 +169,7 @@ const std::int32_t* TreePlaces::KeepPlaces() {
 }
 
 const std::int32_t* TreePlaces::Place(std::int32_t root, std::int32_t& count) {
-  if (!PlaceFromSizes(root, count)) {
+  if (!PlaceFromSizes(root, count, true) && (ClearMarks(), !PlaceFromSizes(root, count, false))) {
     ClearMarks();
     try {
       if (!PlaceByWalk(root, count)) return nullptr;

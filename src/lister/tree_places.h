@@ -8,7 +8,8 @@
 //     before it), two sweeps over the records find them: from the last record to the first,
 //     the size of each subtree; from the first to the last, each record's place from where its
 //     subtree begins and the size of its left one. The records are met in the file's order, so
-//     the memory is read ahead instead of waited for link by link.
+//     the memory is read ahead instead of waited for link by link. Where every link leads back
+//     (files added in falling name order: a chain to the left), the same sweeps the other way.
 //   - Else an in-order walk of the links, as the walk of the file itself makes it.
 // Either way there is no place for any record while the tree has a link back to a record already
 // met, or a link outside the records; the walk also gives up deeper than kDeepestWalk.
@@ -47,9 +48,10 @@ class TreePlaces {
   std::uint32_t Mark(std::int32_t n) const;
   void SetMark(std::int32_t n, std::uint32_t mark);
   void ClearMarks();
-  void SizeSubtrees();
-  bool LeadsOn(std::int32_t n, std::int32_t to) const;
-  bool PlaceFromSizes(std::int32_t root, std::int32_t& count);
+  bool OnSide(std::int32_t n, std::int32_t to, bool onward) const;
+  void SizeSubtrees(bool onward);
+  bool LeadsOn(std::int32_t n, std::int32_t to, bool onward) const;
+  bool PlaceFromSizes(std::int32_t root, std::int32_t& count, bool onward);
   bool PlaceByWalk(std::int32_t root, std::int32_t& count);
   const std::int32_t* KeepPlaces();
 

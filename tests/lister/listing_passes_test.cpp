@@ -121,6 +121,21 @@ TEST_F(ListingInPassesTest, GivesTheLinesOfTheWalkRecordByRecord) {
   }
 }
 
+// A chain to the left in name order (files added in falling name order) is read twice in
+// passes, for the links and for the lines, which follow the file; the walk would read every
+// record twice and wait on each one it pushes.
+TEST_F(ListingInPassesTest, ChainToTheLeftInNameOrderIsListedAsTheFileGoes) {
+  Write({.Kind = Shape::ChainLeft, .Order = RecordOrder::Name});
+  const Listed reference = List(ScopedReadAhead::Off());
+  TreeReadLog reads;
+  const Listed listed = List(ScopedReadAhead::Passes(kRun, kFewLines));
+  EXPECT_EQ(listed.ExitCode, 0);
+  EXPECT_TRUE(listed.Report == reference.Report);
+  EXPECT_EQ(Passes(reads), 2);
+  EXPECT_EQ(reads.Calls(FileOp::CreateUnnamed, kScratchLinesName), 0);
+  EXPECT_EQ(Alone(reads, 1), 0);
+}
+
 // A record cut off from the tree keeps whatever links it has: a negative one gives it no place,
 // and it takes no other record's.
 TEST_F(ListingInPassesTest, RecordOutsideTheTreeWithANegativeLinkIsLeftOut) {
@@ -300,7 +315,6 @@ TEST_F(ListingInPassesTest, LeavesToTheWalkWhatItHasRulesFor) {
     Tree Files;
     ReadAheadLimits Limits;
   } cases[] = {
-      {"records in name order", {.Kind = Shape::ChainLeft, .Order = RecordOrder::Name}, passes},
       {"balanced in name order", {.Kind = Shape::Balanced, .Order = RecordOrder::Name}, passes},
       {"random tree in name order", {.Order = RecordOrder::Name}, passes},
       {"a file read whole", {}, whole},

@@ -123,9 +123,9 @@ TEST(TreePlaces, LargeTreeInAnyOrderOfItsRecords) {
   EXPECT_TRUE(std::equal(shuffledKeys.begin(), shuffledKeys.end(), walked->begin()));
 }
 
-// A chain to the left deeper than the walk goes: placed when every link leads further on, as a
-// sweep needs no stack; else left to the walk through pieces.
-TEST(TreePlaces, ChainDeeperThanTheWalkIsPlacedOnlyInUploadOrder) {
+// A chain to the left deeper than the walk goes: placed when every link leads the same way in
+// the file, as a sweep needs no stack; else left to the walk through pieces.
+TEST(TreePlaces, ChainDeeperThanTheWalkIsPlacedOnlyWhenItsLinksLeadOneWay) {
   const auto depth = static_cast<std::int32_t>(TreePlaces::kDeepestWalk) + 10;
   std::vector<Links> forward(static_cast<std::size_t>(depth));
   for (std::int32_t n = 1; n < depth; ++n) forward[n - 1].Left = n + 1;
@@ -136,7 +136,21 @@ TEST(TreePlaces, ChainDeeperThanTheWalkIsPlacedOnlyInUploadOrder) {
 
   std::vector<Links> backward(static_cast<std::size_t>(depth));
   for (std::int32_t n = 2; n <= depth; ++n) backward[n - 1].Left = n - 1;
-  EXPECT_FALSE(PlacesOf(backward, depth).has_value());
+  const auto backPlaces = PlacesOf(backward, depth);
+  ASSERT_TRUE(backPlaces.has_value());
+  EXPECT_EQ(backPlaces->front(), 0);
+  EXPECT_EQ(backPlaces->back(), depth - 1);
+
+  // 1, 3, 2, 5, 4, 7, 6, ...: each record's left link leads on from the one before, by turns
+  // further on and back.
+  std::vector<std::int32_t> chain{1};
+  for (std::int32_t pair = 2; pair + 1 <= depth; pair += 2) {
+    chain.push_back(pair + 1);
+    chain.push_back(pair);
+  }
+  std::vector<Links> zigzag(chain.size());
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i) zigzag[chain[i] - 1].Left = chain[i + 1];
+  EXPECT_FALSE(PlacesOf(zigzag, 1).has_value());
 }
 
 TEST(TreePlaces, RefusesMoreRecordsThanItsWordsCanName) {
