@@ -1,5 +1,6 @@
 // The place of each record of a tree file in its listing, from the links of every record kept in
-// memory (the first pass of a listing in passes, listing_passes.h).
+// memory: for the passes over a large file (listing_passes.h) and for a file the walk holds
+// whole (whole_file_order.h).
 //
 // A record takes 8 bytes: its two links and a mark, in one word, so that both links of a record
 // and its mark come with one line of the cache. The places are found in one of two ways:
