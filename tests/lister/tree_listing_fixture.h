@@ -21,7 +21,7 @@ namespace rostram::test {
 
 // File i of a generated directory: descriptions of every length up to the longest.
 inline FileEntryDescription NumberedFile(std::int64_t i, std::size_t longest = 163) {
-  char name[16];
+  char name[32];  // room for any number, though a file name takes 12
   std::snprintf(name, sizeof name, "F%07lld.ZIP", static_cast<long long>(i));
   FileEntryDescription f;
   f.FileName = name;
