@@ -17,6 +17,7 @@ constexpr std::size_t kEntryHead = 5;
 constexpr std::size_t kLongestEntry = kEntryHead + kLongestLine;
 // A share of memory smaller than this would make a call of very few lines.
 constexpr std::size_t kLeastChunk = 1024;
+static_assert(kLeastChunk >= kLongestEntry);
 
 struct Chunk {
   std::int64_t At = 0;
@@ -201,7 +202,7 @@ std::int32_t WriteLinesThroughScratch(PassFile& f, const std::int32_t* places, s
   const std::size_t ranges =
       static_cast<std::size_t>(count - 1) / static_cast<std::size_t>(perRange) + 1;
   r.Share = std::min(store.Room / ranges, f.RunBytes);
-  if (r.Share < kLeastChunk || r.Share < kLongestEntry) return 0;
+  if (r.Share < kLeastChunk) return 0;
   ScratchFile scratch;
   try {
     r.Chunks.resize(ranges);

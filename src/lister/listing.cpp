@@ -66,13 +66,13 @@ char* PutListingLine(char* out, EntryView entry, std::uint8_t dateStyle) {
   return PutEntryText<entry_field::kDescription, entry_field::kDescriptionRoom>(out, entry);
 }
 
-namespace {
-
 // Written in place at the end of the report's pending bytes: a million of these are written,
 // so no line, and no piece of one, is made as a text of its own first.
-void WriteListingLine(EntryView entry) {
-  EndReportLineAt(PutListingLine(ReportLineRoom(kLongestLine), entry, ConfigDateStyle()));
+void WriteListingLine(EntryView entry, std::uint8_t dateStyle) {
+  EndReportLineAt(PutListingLine(ReportLineRoom(kLongestLine), entry, dateStyle));
 }
+
+namespace {
 
 // The entries whose left subtree is being listed, by record number, with the stamp of the read
 // each came from. The stamps never fall from the bottom of the stack to its top (every read is
@@ -147,7 +147,7 @@ void ListTree(std::int32_t n) {
         PushWaiting(walk.Waiting, n, stamp);
         n = left;
       } else {
-        WriteListingLine(entry);
+        WriteListingLine(entry, ConfigDateStyle());
         n = walk.Follow(EntryRight(entry));
       }
       linkStamp = stamp;
@@ -155,7 +155,7 @@ void ListTree(std::int32_t n) {
     if (walk.Waiting.Records.empty()) return;
     const auto [waiting, firstStamp] = PopWaiting(walk.Waiting);
     const EntryView entry = walk.Read(waiting, firstStamp, linkStamp);
-    WriteListingLine(entry);
+    WriteListingLine(entry, ConfigDateStyle());
     n = walk.Follow(EntryRight(entry));
   }
 }

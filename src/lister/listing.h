@@ -27,5 +27,7 @@ void ListTree(std::int32_t n);
 std::string ListingLine(EntryView entry);
 // The same line written at `out`, which has room for kLongestLine characters; gives its end.
 char* PutListingLine(char* out, EntryView entry, std::uint8_t dateStyle);
+// The same line, and its line end, written to the report.
+void WriteListingLine(EntryView entry, std::uint8_t dateStyle);
 
 }  // namespace rostram

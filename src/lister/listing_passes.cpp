@@ -9,7 +9,6 @@
 #include "lister/lines_through_scratch.h"
 #include "lister/listing.h"
 #include "lister/pass_parts.h"
-#include "lister/report_file.h"
 #include "lister/tree_places.h"
 #include "recfile/read_ahead.h"
 
@@ -80,9 +79,6 @@ void GatherRange(PassFile& f, const std::int32_t* places, LineStore& store) {
       });
 }
 
-// The lines of the places [0, count): sorted through the scratch file where that can be done,
-// else (and from wherever that stopped) range by range from the tree file, each range as long
-// as the lines' memory holds by the lengths met so far.
 // True when the places of the tree's records follow the file: each record's line comes after
 // those of the records before it, as in a chain to the left in name order.
 bool PlacesFollowTheFile(const std::int32_t* places, std::int32_t records) {
@@ -101,11 +97,14 @@ void WriteInFileOrder(PassFile& f, const std::int32_t* places) {
   ForEachPlacedEntry(
       f, places, [](std::int32_t place) { return place != kNoPlace; },
       [&](std::int32_t, EntryView e) {
-        EndReportLineAt(PutListingLine(ReportLineRoom(kLongestLine), e, dateStyle));
+        WriteListingLine(e, dateStyle);
         return true;
       });
 }
 
+// The lines of the places [0, count): sorted through the scratch file where that can be done,
+// else (and from wherever that stopped) range by range from the tree file, each range as long
+// as the lines' memory holds by the lengths met so far.
 void WriteInPasses(PassFile& f, const std::int32_t* places, std::int32_t count, double meanLine,
                    LineStore& store) {
   std::size_t perPass = std::clamp<std::size_t>(

@@ -4,7 +4,6 @@
 #include "datafiles/directory_files.h"
 #include "lister/listing.h"
 #include "lister/pass_parts.h"
-#include "lister/report_file.h"
 #include "lister/tree_places.h"
 #include "recfile/read_ahead.h"
 
@@ -43,8 +42,7 @@ bool ListWholeFileInOrder(RecordFile& tree, std::int32_t root) {
   const std::uint8_t dateStyle = ConfigDateStyle();
   for (std::int32_t p = 0; p < count; ++p) {
     if (p + kAhead < count) __builtin_prefetch(EntryAt(bytes, tree, inOrder[p + kAhead]).data());
-    const EntryView entry = EntryAt(bytes, tree, inOrder[p]);
-    EndReportLineAt(PutListingLine(ReportLineRoom(kLongestLine), entry, dateStyle));
+    WriteListingLine(EntryAt(bytes, tree, inOrder[p]), dateStyle);
   }
   return true;
 }
