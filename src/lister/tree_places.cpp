@@ -92,13 +92,25 @@ bool TreePlaces::LeadsOn(std::int32_t n, std::int32_t to, bool onward) const {
   return OnSide(n, to, onward) && (Mark(to) & kPlaced) == 0;
 }
 
+// The sweeps one way (see SweepPlaces); false, with no marks left, where they cannot place the
+// tree.
+bool TreePlaces::PlaceFromSizes(std::int32_t root, std::int32_t& count, bool onward) {
+  if (root < 1 || root > records_) return false;
+  // A tree in name order has links both ways from its root already: no sweep to size it for.
+  for (const std::int32_t to : {Left(root), Right(root)}) {
+    if (to != 0 && !OnSide(root, to, onward)) return false;
+  }
+  SizeSubtrees(onward);
+  if (SweepPlaces(root, count, onward)) return true;
+  ClearMarks();
+  return false;
+}
+
 // Over the records in the sweep's order (from the first to the last `onward`, else from the
 // last to the first): a record reached from the root holds where its subtree's places begin,
 // so its own place follows its left subtree, which begins where it does, and its right subtree
 // begins after it. False on a link that does not lead on (see LeadsOn).
-bool TreePlaces::PlaceFromSizes(std::int32_t root, std::int32_t& count, bool onward) {
-  if (root < 1 || root > records_) return false;
-  SizeSubtrees(onward);
+bool TreePlaces::SweepPlaces(std::int32_t root, std::int32_t& count, bool onward) {
   SetMark(root, kPlaced);
   count = 0;
   const std::int32_t step = onward ? 1 : -1;
@@ -168,16 +180,20 @@ const std::int32_t* TreePlaces::KeepPlaces() {
   return reinterpret_cast<const std::int32_t*>(words_.get());
 }
 
-const std::int32_t* TreePlaces::Place(std::int32_t root, std::int32_t& count) {
-  if (!PlaceFromSizes(root, count, true) && (ClearMarks(), !PlaceFromSizes(root, count, false))) {
-    ClearMarks();
-    try {
-      if (!PlaceByWalk(root, count)) return nullptr;
-    } catch (const std::bad_alloc&) {
-      return nullptr;  // memory refused leaves the file to the walk through pieces
-    }
+// The sweeps one way, then the other, then the walk; each starts from no marks.
+bool TreePlaces::PlaceAnyWay(std::int32_t root, std::int32_t& count) {
+  for (const bool onward : {true, false}) {
+    if (PlaceFromSizes(root, count, onward)) return true;
   }
-  return KeepPlaces();
+  try {
+    return PlaceByWalk(root, count);
+  } catch (const std::bad_alloc&) {
+    return false;  // memory refused leaves the file to the walk through pieces
+  }
+}
+
+const std::int32_t* TreePlaces::Place(std::int32_t root, std::int32_t& count) {
+  return PlaceAnyWay(root, count) ? KeepPlaces() : nullptr;
 }
 
 }  // namespace rostram

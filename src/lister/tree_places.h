@@ -53,7 +53,9 @@ class TreePlaces {
   void SizeSubtrees(bool onward);
   bool LeadsOn(std::int32_t n, std::int32_t to, bool onward) const;
   bool PlaceFromSizes(std::int32_t root, std::int32_t& count, bool onward);
+  bool SweepPlaces(std::int32_t root, std::int32_t& count, bool onward);
   bool PlaceByWalk(std::int32_t root, std::int32_t& count);
+  bool PlaceAnyWay(std::int32_t root, std::int32_t& count);
   const std::int32_t* KeepPlaces();
 
   std::unique_ptr<std::uint64_t[], Free> words_;
