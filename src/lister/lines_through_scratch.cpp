@@ -1,7 +1,13 @@
 #include "lister/lines_through_scratch.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "config/config.h"
@@ -12,7 +18,8 @@ namespace rostram {
 
 namespace {
 
-// An entry of a chunk: the place (4 bytes), the line's length (1), the line.
+// An entry of a chunk: the place (4 bytes), or the record where lines are sorted by name, the
+// line's length (1), the line.
 constexpr std::size_t kEntryHead = 5;
 constexpr std::size_t kLongestEntry = kEntryHead + kLongestLine;
 // A share of memory smaller than this would make a call of very few lines.
@@ -61,11 +68,22 @@ class ScratchFile {
 };
 
 struct Ranges {
-  std::int32_t Count = 0;                  // places
+  std::int32_t From = 0, Count = 0;        // the places [From, Count)
   std::int32_t PerRange = 0;               // places a range
   std::size_t Share = 0;                   // bytes of the lines' memory a range has while sorting
   std::vector<std::vector<Chunk>> Chunks;  // by range, in the order written
 };
+
+// Puts an entry's head and line at `entry`, which has room for kLongestEntry bytes; gives its
+// size.
+std::size_t PutEntry(std::uint8_t* entry, std::int32_t number, EntryView e,
+                     std::uint8_t dateStyle) {
+  char* line = reinterpret_cast<char*>(entry + kEntryHead);
+  const auto length = static_cast<std::uint8_t>(PutListingLine(line, e, dateStyle) - line);
+  PutI32({entry, kEntryHead}, 0, number);
+  PutU8({entry, kEntryHead}, 4, length);
+  return kEntryHead + length;
+}
 
 // The pass that formats every line into its range's share of memory; a full share goes to
 // the scratch file.
@@ -83,16 +101,11 @@ bool SortIntoRanges(PassFile& f, const std::int32_t* places, Ranges& r, LineStor
   const std::uint8_t dateStyle = ConfigDateStyle();
   bool written = true;
   ForEachPlacedEntry(
-      f, places, [&](std::int32_t place) { return place >= 0 && place < r.Count; },
+      f, places, [&](std::int32_t place) { return place >= r.From && place < r.Count; },
       [&](std::int32_t place, EntryView e) {
-        const auto range = static_cast<std::size_t>(place / r.PerRange);
+        const auto range = static_cast<std::size_t>((place - r.From) / r.PerRange);
         if (r.Share - filled[range] < kLongestEntry && !putDown(range)) return written = false;
-        std::uint8_t* entry = memory + range * r.Share + filled[range];
-        char* line = reinterpret_cast<char*>(entry + kEntryHead);
-        const auto length = static_cast<std::uint8_t>(PutListingLine(line, e, dateStyle) - line);
-        PutI32({entry, kEntryHead}, 0, place);
-        PutU8({entry, kEntryHead}, 4, length);
-        filled[range] += kEntryHead + length;
+        filled[range] += PutEntry(memory + range * r.Share + filled[range], place, e, dateStyle);
         return true;
       });
   for (std::size_t range = 0; written && range < filled.size(); ++range) {
@@ -101,14 +114,19 @@ bool SortIntoRanges(PassFile& f, const std::int32_t* places, Ranges& r, LineStor
   return written;
 }
 
+// The place of an entry from the number in its head.
+struct PlaceIsNumber {
+  std::int32_t operator()(std::int32_t place) const { return place; }
+};
+
 // Calls take(place, at, length) for each entry of the chunk bytes, with where its line lies in
-// them; false when they are not as they were written.
-template <typename Take>
-bool ForEachEntry(const std::uint8_t* bytes, std::size_t size, Take take) {
+// them and the place placeOf gives its number; false when they are not as they were written.
+template <typename PlaceOf, typename Take>
+bool ForEachEntry(const std::uint8_t* bytes, std::size_t size, PlaceOf placeOf, Take take) {
   for (std::size_t at = 0; at < size;) {
     if (size - at < kEntryHead) return false;
     const Bytes head(bytes + at, kEntryHead);
-    const std::int32_t place = GetI32(head, 0);
+    const std::int32_t place = placeOf(GetI32(head, 0));
     const std::size_t length = GetU8(head, 4);
     at += kEntryHead;
     if (length == 0 || length > kLongestLine || size - at < length) return false;
@@ -124,27 +142,43 @@ std::size_t ChunkBytes(const std::vector<Chunk>& chunks) {
   return bytes;
 }
 
-// The lines of the store's whole range, its chunks read one after the other into the lines'
-// memory, which they fit, and each line left where it arrived.
-bool GatherInPlace(const std::vector<Chunk>& chunks, ScratchFile& scratch, LineStore& store) {
+// Reads the chunks one after the other into the lines' memory from store.Used on, which they
+// fit.
+bool ReadChunksIntoStore(const std::vector<Chunk>& chunks, ScratchFile& scratch, LineStore& store) {
   auto* memory = reinterpret_cast<std::uint8_t*>(store.Bytes.get());
   for (const Chunk& chunk : chunks) {
     if (!scratch.ReadBack(chunk, memory + store.Used)) return false;
     store.Used += chunk.Length;
   }
-  return ForEachEntry(memory, store.Used, [&](std::int32_t place, std::size_t at, std::size_t n) {
-    if (store.Wants(place)) store.Keep(place, at, n);
-  });
+  return true;
+}
+
+// Keeps each line of the store's range that the entries read into its memory hold, where it
+// arrived.
+template <typename PlaceOf>
+bool KeepInPlace(LineStore& store, PlaceOf placeOf) {
+  const auto* memory = reinterpret_cast<const std::uint8_t*>(store.Bytes.get());
+  return ForEachEntry(memory, store.Used, placeOf,
+                      [&](std::int32_t place, std::size_t at, std::size_t n) {
+                        if (store.Wants(place)) store.Keep(place, at, n);
+                      });
+}
+
+// The lines of the store's whole range, its chunks read one after the other into the lines'
+// memory, which they fit, and each line left where it arrived.
+bool GatherInPlace(const std::vector<Chunk>& chunks, ScratchFile& scratch, LineStore& store) {
+  return ReadChunksIntoStore(chunks, scratch, store) && KeepInPlace(store, PlaceIsNumber{});
 }
 
 // The lines of the store's range from the chunks of its range, each chunk read into `buffer`
 // and the lines the range wants copied out of it while memory lasts.
+template <typename PlaceOf>
 bool GatherFromChunks(const std::vector<Chunk>& chunks, ScratchFile& scratch, std::uint8_t* buffer,
-                      LineStore& store) {
+                      LineStore& store, PlaceOf placeOf) {
   for (const Chunk& chunk : chunks) {
     if (!scratch.ReadBack(chunk, buffer)) return false;
     const bool asWritten = ForEachEntry(
-        buffer, chunk.Length, [&](std::int32_t place, std::size_t at, std::size_t length) {
+        buffer, chunk.Length, placeOf, [&](std::int32_t place, std::size_t at, std::size_t length) {
           if (!store.Wants(place)) return;
           if (char* room = store.RoomFor(place)) {
             std::memcpy(room, buffer + at, length);
@@ -162,15 +196,16 @@ std::int32_t WriteRanges(const Ranges& r, ScratchFile& scratch, std::uint8_t* bu
                          LineStore& store) {
   for (std::size_t range = 0; range < r.Chunks.size(); ++range) {
     const std::vector<Chunk>& chunks = r.Chunks[range];
-    std::int32_t low = static_cast<std::int32_t>(range) * r.PerRange;
+    std::int32_t low = r.From + static_cast<std::int32_t>(range) * r.PerRange;
     const std::int32_t end = low + std::min(r.PerRange, r.Count - low);
     const bool fits = ChunkBytes(chunks) <= store.Room;
     std::size_t places = static_cast<std::size_t>(r.PerRange);
     while (low < end) {
       store.Begin(low, static_cast<std::int32_t>(
                            std::min<std::int64_t>(end, std::int64_t{low} + std::int64_t(places))));
-      const bool gathered = fits ? GatherInPlace(chunks, scratch, store)
-                                 : GatherFromChunks(chunks, scratch, buffer, store);
+      const bool gathered = fits
+                                ? GatherInPlace(chunks, scratch, store)
+                                : GatherFromChunks(chunks, scratch, buffer, store, PlaceIsNumber{});
       if (!gathered || !store.Whole()) return low;
       store.Write();
       places = store.NextRangeFits();
@@ -185,7 +220,7 @@ std::int32_t WriteRanges(const Ranges& r, ScratchFile& scratch, std::uint8_t* bu
 // one the ranges were cut by; the list's own room is asked for again, with an eighth to spare,
 // so that a disk with room for the list alone keeps it for the list.
 std::int64_t RoomToSort(const Ranges& r, const LineStore& store) {
-  const auto places = static_cast<std::int64_t>(r.Count);
+  const auto places = static_cast<std::int64_t>(r.Count - r.From);
   const std::int64_t lines = places * static_cast<std::int64_t>(store.Room) / r.PerRange;
   const std::int64_t scratch = lines + places * static_cast<std::int64_t>(kEntryHead);
   return scratch + lines + (scratch + lines) / 8;
@@ -193,25 +228,229 @@ std::int64_t RoomToSort(const Ranges& r, const LineStore& store) {
 
 }  // namespace
 
-std::int32_t WriteLinesThroughScratch(PassFile& f, const std::int32_t* places, std::int32_t count,
-                                      std::int32_t perRange, LineStore& store) {
-  if (perRange < 1 || count <= perRange) return 0;
+std::int32_t WriteLinesThroughScratch(PassFile& f, const std::int32_t* places, std::int32_t from,
+                                      std::int32_t count, std::int32_t perRange, LineStore& store) {
+  if (perRange < 1 || count - from <= perRange) return from;
   Ranges r;
+  r.From = from;
   r.Count = count;
   r.PerRange = perRange;
   const std::size_t ranges =
-      static_cast<std::size_t>(count - 1) / static_cast<std::size_t>(perRange) + 1;
+      static_cast<std::size_t>(count - from - 1) / static_cast<std::size_t>(perRange) + 1;
   r.Share = std::min(store.Room / ranges, f.RunBytes);
-  if (r.Share < kLeastChunk) return 0;
+  if (r.Share < kLeastChunk) return from;
   ScratchFile scratch;
   try {
     r.Chunks.resize(ranges);
-    if (!scratch.Make() || !scratch.HasRoomFor(RoomToSort(r, store))) return 0;
-    if (!SortIntoRanges(f, places, r, store, scratch)) return 0;
+    if (!scratch.Make() || !scratch.HasRoomFor(RoomToSort(r, store))) return from;
+    if (!SortIntoRanges(f, places, r, store, scratch)) return from;
   } catch (const std::bad_alloc&) {
-    return 0;
+    return from;
   }
   return WriteRanges(r, scratch, f.Run.get(), store);
+}
+
+namespace {
+
+// Lines sorted by name go to at most this many ranges.
+constexpr std::size_t kMostNameRanges = 64;
+// The names that cut the ranges come from so many runs of records spread over the file.
+constexpr std::int32_t kSampleRuns = 128;
+constexpr std::int32_t kSampleRunRecords = 16;
+// A number in an entry's head that names no record of the file: the chunk is not as written.
+constexpr std::int32_t kNoRecord = kNoPlace - 1;
+
+// The first eight characters of a name as one number that orders as the system orders names
+// (a to z as capitals, codes from 128 before those below, a name before a longer one that
+// begins with it); names that differ only further on have the same number.
+std::uint64_t NameKey(std::string_view name) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    std::uint8_t code = 0;
+    if (i < name.size()) {
+      code = static_cast<std::uint8_t>(name[i]);
+      if (code >= 'a' && code <= 'z') code &= 0xDF;
+      code ^= 0x80;
+    }
+    key = key << 8 | code;
+  }
+  return key;
+}
+
+}  // namespace
+
+struct LinesByName::Sorting {
+  ScratchFile Scratch;
+  // The least key of range i + 1; beyond the last range, the largest key.
+  std::array<std::uint64_t, kMostNameRanges> Bounds{};
+  std::size_t Ranges = 0;
+  std::size_t Share = 0;  // bytes of the lines' memory a range has while sorting
+  std::uint8_t* Memory = nullptr;
+  std::vector<std::size_t> Filled;
+  std::vector<std::vector<Chunk>> Chunks;  // by range, in the order written
+  std::int32_t Records = 0;
+  std::uint8_t DateStyle = 0;
+
+  std::size_t RangeOf(std::uint64_t key) const {
+    // Without a branch: the keys of one range follow no order a guess could learn.
+    std::size_t range = 0;
+    for (std::size_t step = kMostNameRanges / 2; step > 0; step /= 2) {
+      range += step & -static_cast<std::size_t>(Bounds[range + step - 1] <= key);
+    }
+    return std::min(range, Ranges - 1);
+  }
+  bool PutDown(std::size_t range) {
+    Chunk chunk;
+    if (!Scratch.Append(Memory + range * Share, Filled[range], chunk)) return false;
+    Chunks[range].push_back(chunk);
+    Filled[range] = 0;
+    return true;
+  }
+};
+
+LinesByName::LinesByName() = default;
+LinesByName::~LinesByName() = default;
+
+bool LinesByName::Start(PassFile& f, LineStore& store) {
+  End();
+  const std::int32_t runs = std::min(kSampleRuns, f.Records / kSampleRunRecords);
+  if (runs < 1) return false;
+  try {
+    auto s = std::make_unique<Sorting>();
+    s->Records = f.Records;
+    s->DateStyle = ConfigDateStyle();
+    std::vector<std::uint64_t> keys;
+    keys.reserve(static_cast<std::size_t>(runs * kSampleRunRecords));
+    char line[kLongestLine];
+    double lineBytes = 0;
+    for (std::int32_t k = 0; k < runs; ++k) {
+      const auto first = static_cast<std::int32_t>(1 + std::int64_t{f.Records - kSampleRunRecords} *
+                                                           k / std::max(1, runs - 1));
+      if (!f.Read(first, kSampleRunRecords)) continue;
+      for (std::int32_t i = 0; i < kSampleRunRecords; ++i) {
+        const EntryView e = f.Entry(i);
+        keys.push_back(NameKey(EntryFileName(e)));
+        lineBytes += static_cast<double>(PutListingLine(line, e, s->DateStyle) - line);
+      }
+    }
+    // Most runs held by other nodes: the sample tells too little.
+    if (keys.size() < keys.capacity() / 2) return false;
+    const double lines = lineBytes / static_cast<double>(keys.size()) * f.Records;
+    const double sorted = lines + static_cast<double>(kEntryHead) * f.Records;
+    // A quarter to spare, for ranges that the sample made longer than they are.
+    const double ranges = std::ceil(sorted * 1.25 / static_cast<double>(store.Room));
+    if (ranges > static_cast<double>(kMostNameRanges)) return false;
+    s->Ranges = std::max<std::size_t>(1, static_cast<std::size_t>(ranges));
+    // Half of the memory: the links of the pass take the room of the other half.
+    s->Share = std::min(store.Room / 2 / s->Ranges, f.RunBytes);
+    if (s->Share < kLeastChunk) return false;
+    std::sort(keys.begin(), keys.end());
+    s->Bounds.fill(std::numeric_limits<std::uint64_t>::max());
+    for (std::size_t i = 0; i + 1 < s->Ranges; ++i) {
+      s->Bounds[i] = keys[(i + 1) * keys.size() / s->Ranges];
+    }
+    s->Memory = reinterpret_cast<std::uint8_t*>(store.Bytes.get());
+    s->Filled.assign(s->Ranges, 0);
+    s->Chunks.resize(s->Ranges);
+    // The room sorting through the scratch file asks for (RoomToSort).
+    const auto room = static_cast<std::int64_t>((sorted + lines) * 9 / 8);
+    if (!s->Scratch.Make() || !s->Scratch.HasRoomFor(room)) return false;
+    sorting_ = std::move(s);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void LinesByName::Take(std::int32_t record, EntryView e) {
+  if (!sorting_) return;
+  Sorting& s = *sorting_;
+  const std::size_t range = s.RangeOf(NameKey(EntryFileName(e)));
+  if (s.Share - s.Filled[range] < kLongestEntry && !s.PutDown(range)) {
+    End();
+    return;
+  }
+  s.Filled[range] += PutEntry(s.Memory + range * s.Share + s.Filled[range], record, e, s.DateStyle);
+}
+
+namespace {
+
+// The number of tree lines the entries hold; false where one names no record of the file.
+template <typename PlaceOf>
+bool CountTreeLines(const std::uint8_t* bytes, std::size_t size, PlaceOf placeOf,
+                    std::int32_t& lines) {
+  bool named = true;
+  const bool asWritten =
+      ForEachEntry(bytes, size, placeOf, [&](std::int32_t place, std::size_t, std::size_t) {
+        if (place >= 0) ++lines;
+        if (place == kNoRecord) named = false;
+      });
+  return asWritten && named;
+}
+
+}  // namespace
+
+std::int32_t LinesByName::Write(PassFile& f, const std::int32_t* places, std::int32_t count,
+                                LineStore& store) {
+  if (!sorting_) return 0;
+  Sorting& s = *sorting_;
+  for (std::size_t range = 0; range < s.Ranges; ++range) {
+    if (s.Filled[range] > 0 && !s.PutDown(range)) return 0;
+  }
+  const auto placeOf = [&](std::int32_t record) {
+    return record >= 1 && record <= s.Records ? places[record - 1] : kNoRecord;
+  };
+  auto* memory = reinterpret_cast<std::uint8_t*>(store.Bytes.get());
+  std::uint8_t* buffer = f.Run.get();
+  // The names cut the ranges; the places the links gave must then make each range the places
+  // that follow the one before, every one of them with its line.
+  std::int32_t low = 0;
+  for (const std::vector<Chunk>& chunks : s.Chunks) {
+    std::int32_t lines = 0;
+    const bool fits = ChunkBytes(chunks) <= store.Room;
+    store.Used = 0;
+    if (fits) {
+      if (!ReadChunksIntoStore(chunks, s.Scratch, store) ||
+          !CountTreeLines(memory, store.Used, placeOf, lines)) {
+        return low;
+      }
+    } else {
+      for (const Chunk& chunk : chunks) {
+        if (!s.Scratch.ReadBack(chunk, buffer) ||
+            !CountTreeLines(buffer, chunk.Length, placeOf, lines)) {
+          return low;
+        }
+      }
+    }
+    const std::int32_t end = low + lines;
+    if (end > count) return low;
+    if (fits && static_cast<std::size_t>(lines) <= store.SlotRoom) {
+      const std::size_t used = store.Used;
+      store.Begin(low, end);
+      store.Used = used;
+      if (!KeepInPlace(store, placeOf) || !store.Whole()) return low;
+      store.Write();
+      low = end;
+      continue;
+    }
+    // More lines than the memory holds: as many rounds as they need.
+    std::size_t perRound = store.SlotRoom;
+    while (low < end) {
+      store.Begin(low, static_cast<std::int32_t>(std::min<std::int64_t>(
+                           end, std::int64_t{low} + static_cast<std::int64_t>(perRound))));
+      if (!GatherFromChunks(chunks, s.Scratch, buffer, store, placeOf) || !store.Whole()) {
+        return low;
+      }
+      store.Write();
+      perRound = store.NextRangeFits();
+      low = store.High;
+    }
+  }
+  return low;
+}
+
+void LinesByName::End() {
+  sorting_.reset();
 }
 
 }  // namespace rostram

@@ -30,7 +30,8 @@ constexpr std::int32_t kSampleEvery = 16;
 // (a chain to the left, whose walk reads every piece twice and waits on every record it pushes).
 // The links of a tree made from a sorted list span 2^(h-1) records at height h, so nearly all
 // span fewer than kNearLink, both ways: such a file is read about once by the walk.
-bool PassesServeBetter(PassFile& f) {
+// `onward`: every one of those links leads further on in the file, as in upload order.
+bool PassesServeBetter(PassFile& f, bool& onward) {
   const std::int32_t first = std::max(1, f.Records / 2 - kSampledRecords / 2);
   const std::int32_t count = std::min(kSampledRecords, f.Records - first + 1);
   if (!f.Read(first, count)) return false;
@@ -45,11 +46,13 @@ bool PassesServeBetter(PassFile& f) {
       if (span < 0) ++back;
     }
   }
+  onward = links > 0 && back == 0;
   return links == 0 || 2 * near < links || back == links;
 }
 
-// The first pass: the two links of every record, and the mean length of a sample of the lines.
-bool ReadLinks(PassFile& f, TreePlaces& links, double& meanLine) {
+// The first pass: the two links of every record, the mean length of a sample of the lines, and
+// every line to byName where it sorts them.
+bool ReadLinks(PassFile& f, TreePlaces& links, double& meanLine, LinesByName& byName) {
   const std::uint8_t dateStyle = ConfigDateStyle();
   char line[kLongestLine];
   double sampled = 0, sampledBytes = 0;
@@ -59,6 +62,7 @@ bool ReadLinks(PassFile& f, TreePlaces& links, double& meanLine) {
     for (std::int32_t i = 0; i < count; ++i) {
       const EntryView e = f.Entry(i);
       links.SetLinks(first + i, EntryLeft(e), EntryRight(e));
+      byName.Take(first + i, e);
       if ((first + i) % kSampleEvery != 0) continue;
       sampledBytes += static_cast<double>(PutListingLine(line, e, dateStyle) - line);
       ++sampled;
@@ -102,15 +106,15 @@ void WriteInFileOrder(PassFile& f, const std::int32_t* places) {
       });
 }
 
-// The lines of the places [0, count): sorted through the scratch file where that can be done,
-// else (and from wherever that stopped) range by range from the tree file, each range as long
-// as the lines' memory holds by the lengths met so far.
-void WriteInPasses(PassFile& f, const std::int32_t* places, std::int32_t count, double meanLine,
-                   LineStore& store) {
+// The lines of the places [from, count): sorted through the scratch file where that can be
+// done, else (and from wherever that stopped) range by range from the tree file, each range as
+// long as the lines' memory holds by the lengths met so far.
+void WriteInPasses(PassFile& f, const std::int32_t* places, std::int32_t from, std::int32_t count,
+                   double meanLine, LineStore& store) {
   std::size_t perPass = std::clamp<std::size_t>(
       store.Room / (static_cast<std::size_t>(meanLine * 1.1) + 1), 1, store.SlotRoom);
   std::int32_t low =
-      WriteLinesThroughScratch(f, places, count, static_cast<std::int32_t>(perPass), store);
+      WriteLinesThroughScratch(f, places, from, count, static_cast<std::int32_t>(perPass), store);
   while (low < count) {
     store.Begin(low, static_cast<std::int32_t>(std::min<std::int64_t>(
                          count, std::int64_t{low} + static_cast<std::int64_t>(perPass))));
@@ -143,23 +147,31 @@ bool ListTreeInPasses(std::int32_t root) {
   f.RunBytes = static_cast<std::size_t>(std::max(f.RunRecords, kSampledRecords)) * tree.RecordSize;
   f.Run = AllocateForPasses<std::uint8_t>(f.RunBytes);
   if (!f.Run) return false;
-  if (!PassesServeBetter(f)) return false;
+  bool onward = false;
+  if (!PassesServeBetter(f, onward)) return false;
   // The pieces' memory is the walk's; the passes need theirs.
   GiveBackWalkMemory();
 
   TreePlaces links;
+  LineStore store;
+  LinesByName byName;
+  if (!links.Make(f.Records) || !store.Make(limits.PassLineBytes)) return false;
+  if (onward) byName.Start(f, store);
   double meanLine = 0;
   std::int32_t count = 0;
-  if (!links.Make(f.Records) || !ReadLinks(f, links, meanLine)) return false;
+  if (!ReadLinks(f, links, meanLine, byName)) return false;
   const std::int32_t* places = links.Place(root, count);
   if (places == nullptr) return false;
   if (PlacesFollowTheFile(places, f.Records)) {
+    byName.End();
     WriteInFileOrder(f, places);
     return true;
   }
-  LineStore store;
-  if (!store.Make(limits.PassLineBytes)) return false;
-  WriteInPasses(f, places, count, meanLine, store);
+  // A line sorted by name is as fresh as the link to its record only where that link was read
+  // before the record.
+  const std::int32_t low = links.LinksLeadOn() ? byName.Write(f, places, count, store) : 0;
+  byName.End();
+  WriteInPasses(f, places, low, count, meanLine, store);
   return true;
 }
 

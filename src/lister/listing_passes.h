@@ -13,8 +13,10 @@
 //      every line is written; a range is as long as the lines' memory holds.
 //   Where there are several ranges, the second pass instead formats every line and sorts it
 //   into its range through a scratch file (lines_through_scratch.h), which each range then
-//   reads back: the tree file is read twice, not once a range. Where the scratch file fails,
-//   the ranges not yet written are gathered by passes over the tree file as in 2.
+//   reads back: the tree file is read twice, not once a range. Where every link around the
+//   file's middle leads further on, as in upload order, the first pass itself sorts the lines,
+//   by name, and the tree file is read once. Where the scratch file fails, the ranges not yet
+//   written are gathered by passes over the tree file as in 2.
 //
 // When: read-ahead is on, the file's records take more than the budget for reading a file
 // whole, their links fit PassLinkBytes, and more than half of the links of the records around
@@ -28,9 +30,10 @@
 // pass is over.
 //
 // Freshness and locks, as the walk's rules (read_ahead.h) ask: no byte serves another
-// directory or a later run; every record is shown as a later pass read it, after the links
-// that gave it its place were read, so never with contents older than the data that linked to
-// it. A record that a node frees and reuses for another file meanwhile is shown with the new
+// directory or a later run; every record is shown as a pass read it after the link that gave
+// it its place was read, so never with contents older than the data that linked to it. Lines
+// sorted by name in the first pass are kept only where every link of the tree leads further on
+// in the file, so that the pass read each record after the one that links to it. A record that a node frees and reuses for another file meanwhile is shown with the new
 // file's contents at the place the old file had: a walk record by record shows the same when
 // the reuse falls between its read of a link and its read of the record the link leads to;
 // in passes that time is the listing of the whole directory. A run of a later pass that cannot

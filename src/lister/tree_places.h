@@ -38,6 +38,9 @@ class TreePlaces {
   // in this object's memory, half of which is given back; `count`: the records of the tree.
   // nullptr where there are none (see above, and memory refused); the links are gone either way.
   const std::int32_t* Place(std::int32_t root, std::int32_t& count);
+  // After Place gave places: every link of the tree leads to a record further on in the file,
+  // so that a pass over the file meets each record after the one that links to it.
+  bool LinksLeadOn() const { return ledOn_; }
 
  private:
   struct Free {
@@ -60,6 +63,7 @@ class TreePlaces {
 
   std::unique_ptr<std::uint64_t[], Free> words_;
   std::int32_t records_ = 0;
+  bool ledOn_ = false;
 };
 
 }  // namespace rostram

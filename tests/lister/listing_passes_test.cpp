@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datafiles/directory_files.h"
@@ -24,6 +27,8 @@
 #include "lister/report.h"
 #include "lister/report_file.h"
 #include "lister/tree_listing_fixture.h"
+#include "platform/bytes.h"
+#include "platform/stop.h"
 #include "recfile/engine_env.h"
 
 namespace rostram::test {
@@ -45,7 +50,40 @@ int Alone(const TreeReadLog& reads, std::int32_t n) {
   return reads.ReadsAt(AddressOf(n), 256);
 }
 
-class ListingInPassesTest : public TreeListingTest {};
+class ListingInPassesTest : public TreeListingTest {
+ protected:
+  // Swaps records a and b of the tree file, their links and the root mended to match: the same
+  // tree, whose file now has a record before the one that links to it where b is a's child.
+  void SwapRecords(std::int32_t a, std::int32_t b) {
+    std::string bytes = dir.Read("TREE.SL2");
+    const auto at = [](std::int32_t n) { return static_cast<std::size_t>(AddressOf(n)); };
+    std::swap_ranges(bytes.begin() + at(a), bytes.begin() + at(a) + 256, bytes.begin() + at(b));
+    const auto mend = [&](std::size_t where) {
+      std::span<std::uint8_t> field(reinterpret_cast<std::uint8_t*>(bytes.data()) + where, 4);
+      const std::int32_t n = GetI32(field, 0);
+      PutI32(field, 0, n == a ? b : n == b ? a : n);
+    };
+    mend(12);  // the root
+    for (std::size_t r = at(1); r + 256 <= bytes.size(); r += 256) {
+      mend(r + entry_field::kLeft);
+      mend(r + entry_field::kRight);
+    }
+    dir.Write("TREE.SL2", bytes);
+  }
+  // A record of the file's first quarter with a child at least a run further on, and that
+  // child: swapped, the child lies before the record that links to it, away from the middle of
+  // the file, where the passes look at the links to choose their way.
+  std::pair<std::int32_t, std::int32_t> ParentAndFarChild(const TreeLayout& layout) {
+    const auto records = static_cast<std::int32_t>(layout.Left.size());
+    for (std::int32_t n = 2; n < records / 4; ++n) {
+      for (std::int32_t child : {layout.Left[n - 1], layout.Right[n - 1]}) {
+        if (child >= n + 8 && child < records / 4) return {n, child};
+      }
+    }
+    ADD_FAILURE() << "no record with a far child";
+    return {0, 0};
+  }
+};
 
 // Lines of a pass's memory for a few of them: every range gathered from the tree file. Memory
 // for some hundred: the lines sorted into their ranges through the scratch file.
@@ -58,15 +96,27 @@ void LongerInTheSecondHalf(std::int64_t i, FileEntryDescription& f) {
   f.Description = i < 300 ? "" : std::string(163, 'z');
 }
 
+// Names in the system's order though not in their codes' order: lower case among capitals, and
+// codes from 128, which come before all others.
+void NamesOfMixedCase(std::int64_t i, FileEntryDescription& f) {
+  if (i < 40) f.FileName[0] = static_cast<char>(0x81);
+  if (i % 3 == 1) {
+    for (char& c : f.FileName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+}
+
 // Every line in its place whatever the lines take: memory for a few lines makes many passes
-// and ranges that end early when longer lines than foreseen fill it; with more memory the tree
-// file is read twice, for the links and for the lines, which reach their ranges through the
-// scratch file, in more than one round where a range's lines outgrow the memory.
+// and ranges that end early when longer lines than foreseen fill it. With more memory, the
+// lines reach their ranges through the scratch file, in more than one round where a range's
+// lines outgrow the memory: sorted by name as the pass for the links reads them (the tree file
+// is read once), or, where that cannot be done or its ranges do not hold the places that
+// follow, sorted by place in a second pass.
 TEST_F(ListingInPassesTest, GivesTheLinesOfTheWalkRecordByRecord) {
   const struct {
     const char* Label;
     Tree Files;
     std::size_t RunBytes, LineBytes;
+    int Passes = 0;  // over the tree file, where the lines are sorted
   } cases[] = {
       {"upload order, lines of every length", {}, kRun, kFewLines},
       {"no descriptions: the shortest lines", {.Longest = 0}, kRun, kFewLines},
@@ -82,22 +132,49 @@ TEST_F(ListingInPassesTest, GivesTheLinesOfTheWalkRecordByRecord) {
        kRun,
        kFewLines},
       {"lines longer than foreseen", {.Damage = LongerInTheSecondHalf}, kRun, kFewLines},
-      {"sorted: upload order, lines of every length", {}, 64 * 256, kSomeLines},
-      {"sorted: shares smaller than a run", {}, kRun, kSomeLines},
-      {"sorted: no descriptions", {.Longest = 0}, 64 * 256, kSomeLines},
-      {"sorted: records longer than an entry", {.RecordSize = 300}, 64 * 300, kSomeLines},
-      {"sorted: lines longer than foreseen",
+      {"sorted by name: upload order, lines of every length", {}, 64 * 256, kSomeLines, 1},
+      {"sorted by name: shares smaller than a run", {}, kRun, kSomeLines, 1},
+      {"sorted by name: no descriptions", {.Longest = 0}, 64 * 256, kSomeLines, 1},
+      {"sorted by name: records longer than an entry",
+       {.RecordSize = 300},
+       64 * 300,
+       kSomeLines,
+       1},
+      {"sorted by name: lines longer than foreseen",
        {.Damage = LongerInTheSecondHalf},
        64 * 256,
-       kSomeLines},
-      {"sorted: many ranges, small shares", {.Files = 1500}, 64 * 256, kSomeLines},
-      {"sorted: subtrees cut off",
+       kSomeLines,
+       1},
+      {"sorted by name: subtrees cut off",
        {.Damage =
             [](std::int64_t i, FileEntryDescription& f) {
               if (i % 97 == 5) f.Left = 0;
             }},
        64 * 256,
-       kSomeLines},
+       kSomeLines,
+       1},
+      {"sorted by name: names in the system's order, not their codes'",
+       {.Damage = NamesOfMixedCase},
+       64 * 256,
+       kSomeLines,
+       1},
+      {"sorted by name: names alike in their first eight characters, one range for all",
+       {.Damage =
+            [](std::int64_t i, FileEntryDescription& f) {
+              f.FileName = "SAMENAME." + std::to_string(100 + i);
+            }},
+       64 * 256,
+       kSomeLines,
+       1},
+      {"sorted by place: names out of their order in the tree",
+       {.Damage =
+            [](std::int64_t i, FileEntryDescription& f) {
+              if (i >= 300) f.FileName = NumberedFile(899 - i).FileName;
+            }},
+       64 * 256,
+       kSomeLines,
+       2},
+      {"sorted by place: many ranges, small shares", {.Files = 1500}, 64 * 256, kSomeLines, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Label);
@@ -111,8 +188,8 @@ TEST_F(ListingInPassesTest, GivesTheLinesOfTheWalkRecordByRecord) {
     EXPECT_EQ(passes.Console, reference.Console);
     if (c.Files.Files == 1) continue;
     EXPECT_EQ(Alone(reads, 1), 0);
-    if (c.LineBytes == kSomeLines) {
-      EXPECT_EQ(Passes(reads, c.RunBytes), 2);  // the links, and the lines to sort
+    if (c.Passes > 0) {
+      EXPECT_EQ(Passes(reads, c.RunBytes), c.Passes);
       EXPECT_GE(reads.Calls(FileOp::Write, kScratchLinesName), 2);
     } else {
       EXPECT_GE(Passes(reads, c.RunBytes), 3);  // the links, and at least two ranges of lines
@@ -152,7 +229,7 @@ TEST_F(ListingInPassesTest, RecordOutsideTheTreeWithANegativeLinkIsLeftOut) {
     TreeReadLog reads;
     const Listed listed = List(ScopedReadAhead::Passes(kRun, lineBytes));
     EXPECT_TRUE(listed.Report == reference.Report);
-    EXPECT_GE(Passes(reads), 2);
+    EXPECT_GE(Passes(reads), lineBytes == kSomeLines ? 1 : 2);
   }
 }
 
@@ -176,47 +253,62 @@ class DamagedChunk : public TreeReadLog {
 };
 
 // Where the scratch file cannot be made, written or read back as written, the lines not yet
-// written are gathered from the tree file: the same list, the same console, no error.
+// written are sorted by place through a scratch file of their own, and where that fails too,
+// gathered from the tree file: the same list, the same console, no error. The first file's
+// lines are sorted by name first; the second one's ranges are too many for shares worth a
+// call then, and its lines are sorted by place from the start.
 TEST_F(ListingInPassesTest, ScratchFileThatFailsLeavesTheRangesToTheTreeFile) {
   const struct {
     const char* Label;
-    std::function<void(TreeReadLog&)> Fault;
-    int DamagedRead;  // with the byte at DamagedAt set to DamagedTo
+    std::function<void(TreeReadLog&)> Fault;  // on the first scratch file's calls
+    int DamagedRead;                          // with the byte at DamagedAt set to DamagedTo
     std::size_t DamagedAt;
     std::uint8_t DamagedTo;
-    bool NothingSorted;  // every range from the tree file
+    int ByName;   // passes over the tree file; 0: every range from the tree file (at least 4)
+    bool NoSort;  // sorted by place from the start: every range from the tree file
   } cases[] = {
       {"cannot be made",
-       [](TreeReadLog& f) { f.Fail(FileOp::CreateUnnamed, 1, 5, kScratchLinesName); }, 0, 0, 0,
+       [](TreeReadLog& f) { f.Fail(FileOp::CreateUnnamed, 1, 5, kScratchLinesName); }, 0, 0, 0, 2,
        true},
+      {"can never be made",
+       [](TreeReadLog& f) { f.Fail(FileOp::CreateUnnamed, 1, 5, kScratchLinesName, true); }, 0, 0,
+       0, 0, true},
       {"disk full at the first chunk",
-       [](TreeReadLog& f) { f.Fail(FileOp::Write, 1, 101, kScratchLinesName); }, 0, 0, 0, true},
+       [](TreeReadLog& f) { f.Fail(FileOp::Write, 1, 101, kScratchLinesName); }, 0, 0, 0, 2, true},
+      {"disk full from the first chunk on",
+       [](TreeReadLog& f) { f.Fail(FileOp::Write, 1, 101, kScratchLinesName, true); }, 0, 0, 0, 0,
+       true},
       {"disk full within a later chunk",
-       [](TreeReadLog& f) { f.FillDiskAtWrite(4, kScratchLinesName); }, 0, 0, 0, true},
+       [](TreeReadLog& f) { f.FillDiskAtWrite(4, kScratchLinesName); }, 0, 0, 0, 2, true},
       {"the first chunk cannot be read back",
-       [](TreeReadLog& f) { f.Fail(FileOp::Read, 1, 5, kScratchLinesName); }, 0, 0, 0, true},
+       [](TreeReadLog& f) { f.Fail(FileOp::Read, 1, 5, kScratchLinesName); }, 0, 0, 0, 2, true},
       {"a later chunk cannot be read back",
-       [](TreeReadLog& f) { f.Fail(FileOp::Read, 5, 5, kScratchLinesName); }, 0, 0, 0, false},
+       [](TreeReadLog& f) { f.Fail(FileOp::Read, 5, 5, kScratchLinesName); }, 0, 0, 0, 2, false},
       {"a later chunk read back short",
-       [](TreeReadLog& f) { f.Fail(FileOp::Read, 5, 100, kScratchLinesName); }, 0, 0, 0, false},
-      {"a chunk read back with a line's length of 0", nullptr, 3, 4, 0, false},
-      {"a chunk read back with a place no range has", nullptr, 3, 3, 0x7F, false},
+       [](TreeReadLog& f) { f.Fail(FileOp::Read, 5, 100, kScratchLinesName); }, 0, 0, 0, 2, false},
+      {"a chunk read back with a line's length of 0", nullptr, 3, 4, 0, 2, false},
+      {"a chunk read back with a number no range has", nullptr, 3, 3, 0x7F, 2, false},
   };
-  Write({});
-  const Listed reference = List(ScopedReadAhead::Off());
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Label);
-    DamagedChunk files(c.DamagedRead, c.DamagedAt, c.DamagedTo);
-    if (c.Fault) c.Fault(files);
-    const Listed listed = List(ScopedReadAhead::Passes(64 * 256, kSomeLines));
-    EXPECT_EQ(listed.ExitCode, 0);
-    EXPECT_TRUE(listed.Report == reference.Report);
-    EXPECT_EQ(listed.Console, reference.Console);
-    const int passes = Passes(files, 64 * 256);
-    if (c.NothingSorted) {
-      EXPECT_GE(passes, 4);  // the links, the sort cut short, and the ranges
-    } else {
-      EXPECT_GE(passes, 3);
+  for (const Tree& file : {Tree{}, Tree{.Files = 1500}}) {
+    const bool byName = file.Files == Tree{}.Files;
+    Write(file);
+    const Listed reference = List(ScopedReadAhead::Off());
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(byName ? "by name first: " : "by place: ") + c.Label);
+      DamagedChunk files(c.DamagedRead, c.DamagedAt, c.DamagedTo);
+      if (c.Fault) c.Fault(files);
+      const Listed listed = List(ScopedReadAhead::Passes(64 * 256, kSomeLines));
+      EXPECT_EQ(listed.ExitCode, 0);
+      EXPECT_TRUE(listed.Report == reference.Report);
+      EXPECT_EQ(listed.Console, reference.Console);
+      const int passes = Passes(files, 64 * 256);
+      if (byName && c.ByName > 0) {
+        EXPECT_EQ(passes, c.ByName);  // the links and the names, and the lines by place
+      } else if (byName || c.NoSort) {
+        EXPECT_GE(passes, 4);  // the links, at most a sort cut short, and the ranges
+      } else {
+        EXPECT_GE(passes, 3);
+      }
     }
   }
 }
@@ -254,7 +346,7 @@ TEST_F(ListingInPassesTest, DiskWithoutRoomForTheScratchFileKeepsItForTheList) {
     EXPECT_EQ(listed.ExitCode, 0);
     EXPECT_TRUE(listed.Report == reference.Report);
     if (c.Sorted) {
-      EXPECT_EQ(Passes(reads, 64 * 256), 2);
+      EXPECT_EQ(Passes(reads, 64 * 256), 1);
     } else {
       EXPECT_GE(Passes(reads, 64 * 256), 3);
       EXPECT_EQ(reads.Calls(FileOp::Write, kScratchLinesName), 0);
@@ -262,28 +354,55 @@ TEST_F(ListingInPassesTest, DiskWithoutRoomForTheScratchFileKeepsItForTheList) {
   }
 }
 
+// A stop at the nth call of `op` on the scratch file.
+class StopInScratch : public TreeReadLog {
+ public:
+  StopInScratch(FileOp op, int nth) : op_(op), nth_(nth) {}
+  DosCode Read(DosFile& f, void* b, std::size_t n, std::size_t& got) override {
+    StopAt(FileOp::Read, f);
+    return TreeReadLog::Read(f, b, n, got);
+  }
+  DosCode Write(DosFile& f, const void* b, std::size_t n, std::size_t& put) override {
+    StopAt(FileOp::Write, f);
+    return TreeReadLog::Write(f, b, n, put);
+  }
+
+ private:
+  void StopAt(FileOp op, const DosFile& f) {
+    if (op == op_ && f.Name == kScratchLinesName && ++calls_ == nth_) {
+      throw ProgramStop{kEndlessRun, false, "stopped"};
+    }
+  }
+  FileOp op_;
+  int nth_;
+  int calls_ = 0;
+};
+
 // The scratch file leaves nothing in the directory, whether it had no name or a hidden one, and
 // whether the listing ended or a stop ended it while the lines were sorted or written.
 TEST_F(ListingInPassesTest, ScratchFileLeavesNothingBehind) {
-  Write({});
   const struct {
     const char* Label;
-    long StopAfterReads;  // 0: no stop
-    bool ReadBack;        // chunks were read back before the stop
+    Tree Files;
+    FileOp StopAt;  // Open: no stop
+    int Nth;
+    bool ReadBack;  // chunks were read back before the stop
   } cases[] = {
-      {"the listing ends", 0, true},
-      {"a stop while the lines are sorted", 16, false},
-      {"a stop while the ranges are written", 24, true},
+      {"the listing ends", {}, FileOp::Open, 0, true},
+      {"a stop while the lines are sorted by name", {}, FileOp::Write, 3, false},
+      {"a stop while the ranges are written", {}, FileOp::Read, 3, true},
+      {"a stop while the lines are sorted by place", {.Files = 1500}, FileOp::Write, 3, false},
   };
   for (bool named : {false, true}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(named ? "named temporaries, " : "unnamed files, ") + c.Label);
+      Write(c.Files);
       UseNamedTemporaryFiles(named);
-      TreeReadLog reads;
-      reads.StopAfterReads(c.StopAfterReads);
+      StopInScratch reads(c.StopAt, c.Nth);
       const Listed listed = List(ScopedReadAhead::Passes(64 * 256, kSomeLines));
       UseNamedTemporaryFiles(false);
-      EXPECT_EQ(listed.ExitCode, c.StopAfterReads == 0 ? 0 : kEndlessRun);
+      const bool stopped = c.StopAt != FileOp::Open;
+      EXPECT_EQ(listed.ExitCode, stopped ? kEndlessRun : 0);
       EXPECT_EQ(reads.Calls(FileOp::CreateUnnamed, kScratchLinesName), 1);
       EXPECT_GT(reads.Calls(FileOp::Write, kScratchLinesName), 0);
       EXPECT_EQ(reads.Calls(FileOp::Read, kScratchLinesName) > 0, c.ReadBack);
@@ -292,10 +411,10 @@ TEST_F(ListingInPassesTest, ScratchFileLeavesNothingBehind) {
         names.push_back(e.path().filename().string());
       }
       std::sort(names.begin(), names.end());
-      if (c.StopAfterReads == 0) {
-        EXPECT_EQ(names, (std::vector<std::string>{"TREE.SL2", "filelist.txt"}));
-      } else {
+      if (stopped) {
         EXPECT_EQ(names, std::vector<std::string>{"TREE.SL2"});
+      } else {
+        EXPECT_EQ(names, (std::vector<std::string>{"TREE.SL2", "filelist.txt"}));
       }
       std::filesystem::remove(dir.File("filelist.txt"));
     }
@@ -361,15 +480,17 @@ TEST_F(ListingInPassesTest, RecordHeldByAnotherNodeIsWaitedFor) {
     const char* Label;
     bool InTheFirstPass;
     std::size_t LineBytes;
+    Tree Files;
   } cases[] = {
-      {"held in the first pass", true, kFewLines},
-      {"held in a later pass", false, kFewLines},
-      {"held in the pass that sorts the lines", false, kSomeLines},
+      {"held in the first pass", true, kFewLines, {}},
+      {"held in the first pass, which sorts the lines by name", true, kSomeLines, {}},
+      {"held in a later pass", false, kFewLines, {}},
+      {"held in the pass that sorts the lines by place", false, kSomeLines, {.Files = 1500}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Label);
     const bool inTheFirstPass = c.InTheFirstPass;
-    Write({});
+    Write(c.Files);
     const Listed reference = List(ScopedReadAhead::Off());
     SetLockingEnabled(true);
     OtherNode node(dir.File("TREE.SL2"));
@@ -397,41 +518,67 @@ TEST_F(ListingInPassesTest, RecordHeldByAnotherNodeIsWaitedFor) {
   }
 }
 
-// A node rewrites a file's entry after the first pass: its line shows the entry as a later
-// pass read it, never older than the links that gave it its place; every other line is as
-// before.
+// A node rewrites a file's entry during the passes: its line shows the entry as a pass read it
+// after the link that gave it its place, never older; every other line is as before. Lines
+// sorted by name come from the one pass, which meets each record after the one that links to
+// it; where a record lies before the one that links to it, its line is formatted again by a
+// later pass.
 TEST_F(ListingInPassesTest, EntryRewrittenDuringThePassesIsShownAsItIsNow) {
-  for (std::size_t lineBytes : {kFewLines, kSomeLines}) {
-    SCOPED_TRACE(lineBytes == kSomeLines ? "sorted" : "ranges from the tree file");
+  const auto runOf = [](std::int32_t n) { return (n - 1) / 8 * 8 + 1; };
+  const struct {
+    const char* Label;
+    std::size_t LineBytes;
+    bool LinkBack;  // the rewritten record lies before the one that links to it
+  } cases[] = {
+      {"ranges from the tree file", kFewLines, false},
+      {"sorted by name", kSomeLines, false},
+      {"sorted by place: a link back", kSomeLines, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
     const TreeLayout layout = Write({});
-    const std::int32_t record = 300;
-    const auto rank =
-        std::find(layout.InOrder.begin(), layout.InOrder.end(), record) - layout.InOrder.begin();
-    FileEntryDescription rewritten = NumberedFile(rank);
-    rewritten.Description = "Rewritten by node 2";
-    rewritten.Left = layout.Left[record - 1];
-    rewritten.Right = layout.Right[record - 1];
-    const ByteVector bytes = FileEntryBytes(rewritten, 256);
+    // The record rewritten, and the pass and the run before whose read the node writes it.
+    std::int32_t record = 300, pass = 2, run = 1;
+    if (c.LineBytes == kSomeLines) {
+      pass = 1;
+      run = runOf(record);
+    }
+    if (c.LinkBack) {
+      const auto [parent, child] = ParentAndFarChild(layout);
+      SwapRecords(parent, child);
+      record = parent;  // now holds the child, linked from where its parent now lies
+      run = runOf(child);
+    }
+    std::string entry =
+        dir.Read("TREE.SL2").substr(static_cast<std::size_t>(AddressOf(record)), 256);
+    const std::string text = "Rewritten by node 2";
+    entry[entry_field::kDescription] = static_cast<char>(text.size());
+    entry.replace(entry_field::kDescription + 1, text.size(), text);
     const std::string path = dir.File("TREE.SL2");
     const Listed before = List(ScopedReadAhead::Off());
 
     TreeReadLog reads;
     reads.Before = [&, done = false](const TreeReadLog::Span& read) mutable {
-      if (done || read.At != kRecord1 || Passes(reads) != 2) return;
+      if (done || read.At != AddressOf(run) || read.Count != kRun || Passes(reads) != pass) {
+        return;
+      }
       done = true;
       const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
       ASSERT_GE(fd, 0);
-      EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), AddressOf(record)),
-                static_cast<ssize_t>(bytes.size()));
+      EXPECT_EQ(::pwrite(fd, entry.data(), entry.size(), AddressOf(record)),
+                static_cast<ssize_t>(entry.size()));
       ::close(fd);
     };
-    const Listed listed = List(ScopedReadAhead::Passes(kRun, lineBytes));
+    const Listed listed = List(ScopedReadAhead::Passes(kRun, c.LineBytes));
     reads.Before = nullptr;
     ASSERT_EQ(listed.ExitCode, 0);
     const Listed after = List(ScopedReadAhead::Off());
     EXPECT_TRUE(listed.Report == after.Report);
-    EXPECT_NE(after.Report.find("Rewritten by node 2"), std::string::npos);
-    EXPECT_EQ(before.Report.find("Rewritten by node 2"), std::string::npos);
+    EXPECT_NE(after.Report.find(text), std::string::npos);
+    EXPECT_EQ(before.Report.find(text), std::string::npos);
+    if (c.LineBytes == kSomeLines) {
+      EXPECT_EQ(Passes(reads), c.LinkBack ? 2 : 1);
+    }
   }
 }
 
