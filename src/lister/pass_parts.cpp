@@ -14,10 +14,14 @@ constexpr std::size_t kShortestLine = 40;
 
 }  // namespace
 
+// A line is copied to the report with a copy of this many bytes where it is not longer: a copy
+// of a fixed size takes no call. The lines' memory and the report's room have as many to spare.
+constexpr std::size_t kLineCopy = 128;
+
 bool LineStore::Make(std::size_t room) {
   Room = std::clamp(room, 2 * kLongestLine, kLargestRoom);
   SlotRoom = Room / kShortestLine;
-  Bytes = AllocateForPasses<char>(Room);
+  Bytes = AllocateForPasses<char>(Room + kLineCopy);
   Slots = AllocateForPasses<Slot>(SlotRoom);
   return Bytes && Slots;
 }
@@ -43,15 +47,35 @@ void LineStore::Write() const {
   // Lines gathered in the file's order lie anywhere in Bytes; asking for those a few places
   // ahead keeps the memory busy while a line is copied.
   constexpr std::int32_t kAhead = 16;
-  for (std::int32_t p = Low; p < High; ++p) {
-    if (p + kAhead < High) {
-      __builtin_prefetch(Bytes.get() + (Slots[static_cast<std::size_t>(p + kAhead - Low)] >> 8));
+  constexpr std::size_t kLineEnd = 2;
+  const auto slot = [&](std::int32_t p) { return Slots[static_cast<std::size_t>(p - Low)]; };
+  // The lines go to the report in batches, as many as one room for a line written in place
+  // holds, the line end of the last one written by the report.
+  for (std::int32_t first = Low; first < High;) {
+    std::int32_t end = first;
+    std::size_t bytes = 0;
+    while (end < High && bytes + (slot(end) & 0xFF) + kLineEnd + kLineCopy <= kLargestLineInPlace) {
+      bytes += (slot(end++) & 0xFF) + kLineEnd;
     }
-    const Slot s = Slots[static_cast<std::size_t>(p - Low)];
-    const std::size_t length = s & 0xFF;
-    char* room = ReportLineRoom(length);
-    std::memcpy(room, Bytes.get() + (s >> 8), length);
-    EndReportLineAt(room + length);
+    char* out = ReportLineRoom(bytes - kLineEnd + kLineCopy);
+    for (std::int32_t p = first; p < end; ++p) {
+      if (p + kAhead < High) __builtin_prefetch(Bytes.get() + (slot(p + kAhead) >> 8));
+      const Slot s = slot(p);
+      const std::size_t length = s & 0xFF;
+      const char* line = Bytes.get() + (s >> 8);
+      if (length <= kLineCopy) {
+        std::memcpy(out, line, kLineCopy);
+      } else {
+        std::memcpy(out, line, length);
+      }
+      out += length;
+      if (p + 1 < end) {
+        *out++ = '\r';
+        *out++ = '\n';
+      }
+    }
+    EndReportLineAt(out);
+    first = end;
   }
 }
 
