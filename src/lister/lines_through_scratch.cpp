@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -281,7 +280,7 @@ std::uint64_t NameKey(std::string_view name) {
 
 struct LinesByName::Sorting {
   ScratchFile Scratch;
-  // The least key of range i + 1; beyond the last range, the largest key.
+  // The least key of range i + 1.
   std::array<std::uint64_t, kMostNameRanges> Bounds{};
   std::size_t Ranges = 0;
   std::size_t Share = 0;  // bytes of the lines' memory a range has while sorting
@@ -292,12 +291,11 @@ struct LinesByName::Sorting {
   std::uint8_t DateStyle = 0;
 
   std::size_t RangeOf(std::uint64_t key) const {
-    // Without a branch: the keys of one range follow no order a guess could learn.
+    // Counted, not searched: the comparisons wait on nothing, and the keys of one range follow
+    // no order that a guess of a branch could learn.
     std::size_t range = 0;
-    for (std::size_t step = kMostNameRanges / 2; step > 0; step /= 2) {
-      range += step & -static_cast<std::size_t>(Bounds[range + step - 1] <= key);
-    }
-    return std::min(range, Ranges - 1);
+    for (std::size_t i = 0; i + 1 < Ranges; ++i) range += Bounds[i] <= key ? 1 : 0;
+    return range;
   }
   bool PutDown(std::size_t range) {
     Chunk chunk;
@@ -345,7 +343,6 @@ bool LinesByName::Start(PassFile& f, LineStore& store) {
     s->Share = std::min(store.Room / 2 / s->Ranges, f.RunBytes);
     if (s->Share < kLeastChunk) return false;
     std::sort(keys.begin(), keys.end());
-    s->Bounds.fill(std::numeric_limits<std::uint64_t>::max());
     for (std::size_t i = 0; i + 1 < s->Ranges; ++i) {
       s->Bounds[i] = keys[(i + 1) * keys.size() / s->Ranges];
     }
