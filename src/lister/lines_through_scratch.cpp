@@ -385,6 +385,21 @@ bool CountTreeLines(const std::uint8_t* bytes, std::size_t size, PlaceOf placeOf
   return asWritten && named;
 }
 
+// The same for the entries read into the lines' memory, each line the range wants kept where
+// it arrived.
+template <typename PlaceOf>
+bool KeepTreeLines(LineStore& store, PlaceOf placeOf, std::int32_t& lines) {
+  const auto* memory = reinterpret_cast<const std::uint8_t*>(store.Bytes.get());
+  bool named = true;
+  const bool asWritten = ForEachEntry(memory, store.Used, placeOf,
+                                      [&](std::int32_t place, std::size_t at, std::size_t n) {
+                                        if (place >= 0) ++lines;
+                                        if (place == kNoRecord) named = false;
+                                        if (store.Wants(place)) store.Keep(place, at, n);
+                                      });
+  return asWritten && named;
+}
+
 }  // namespace
 
 std::int32_t LinesByName::Write(PassFile& f, const std::int32_t* places, std::int32_t count,
@@ -397,19 +412,27 @@ std::int32_t LinesByName::Write(PassFile& f, const std::int32_t* places, std::in
   const auto placeOf = [&](std::int32_t record) {
     return record >= 1 && record <= s.Records ? places[record - 1] : kNoRecord;
   };
-  auto* memory = reinterpret_cast<std::uint8_t*>(store.Bytes.get());
   std::uint8_t* buffer = f.Run.get();
   // The names cut the ranges; the places the links gave must then make each range the places
   // that follow the one before, every one of them with its line.
   std::int32_t low = 0;
   for (const std::vector<Chunk>& chunks : s.Chunks) {
     std::int32_t lines = 0;
-    const bool fits = ChunkBytes(chunks) <= store.Room;
-    store.Used = 0;
-    if (fits) {
-      if (!ReadChunksIntoStore(chunks, s.Scratch, store) ||
-          !CountTreeLines(memory, store.Used, placeOf, lines)) {
+    if (ChunkBytes(chunks) <= store.Room) {
+      // One look at the entries read back: each line of the tree kept where it arrived, for
+      // as many places as there are slots, and counted.
+      store.Begin(low, static_cast<std::int32_t>(std::min<std::int64_t>(
+                           count, std::int64_t{low} + static_cast<std::int64_t>(store.SlotRoom))));
+      const std::int32_t slots = store.High;
+      if (!ReadChunksIntoStore(chunks, s.Scratch, store) || !KeepTreeLines(store, placeOf, lines)) {
         return low;
+      }
+      if (lines <= slots - low) {
+        store.High = low + lines;
+        if (!store.Whole()) return low;
+        store.Write();
+        low += lines;
+        continue;
       }
     } else {
       for (const Chunk& chunk : chunks) {
@@ -421,15 +444,6 @@ std::int32_t LinesByName::Write(PassFile& f, const std::int32_t* places, std::in
     }
     const std::int32_t end = low + lines;
     if (end > count) return low;
-    if (fits && static_cast<std::size_t>(lines) <= store.SlotRoom) {
-      const std::size_t used = store.Used;
-      store.Begin(low, end);
-      store.Used = used;
-      if (!KeepInPlace(store, placeOf) || !store.Whole()) return low;
-      store.Write();
-      low = end;
-      continue;
-    }
     // More lines than the memory holds: as many rounds as they need.
     std::size_t perRound = store.SlotRoom;
     while (low < end) {
