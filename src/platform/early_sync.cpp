@@ -17,8 +17,11 @@ namespace rostram {
 
 namespace {
 
-// Large enough that a sync has much to put down, small enough that the last one is short.
-constexpr std::int64_t kEarlySyncStep = std::int64_t{16} << 20;
+// As often as the file's bytes are handed to the disk (unnamed_files.cpp): a list of a few
+// megabytes is then synced while it is written too, and its last sync is short. A file that
+// grows faster than the disk syncs it is synced over and over, one sync asked for at most while
+// another is under way, and as many syncs as the disk has time for.
+constexpr std::int64_t kEarlySyncStep = std::int64_t{1} << 20;
 
 std::atomic<std::int64_t> stepForTests{0};
 std::atomic<SyncCall> callForTests{nullptr};
