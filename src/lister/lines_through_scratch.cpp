@@ -317,8 +317,9 @@ bool LinesByName::Start(PassFile& f, LineStore& store) {
     auto s = std::make_unique<Sorting>();
     s->Records = f.Records;
     s->DateStyle = ConfigDateStyle();
+    const auto sampled = static_cast<std::size_t>(runs * kSampleRunRecords);
     std::vector<std::uint64_t> keys;
-    keys.reserve(static_cast<std::size_t>(runs * kSampleRunRecords));
+    keys.reserve(sampled);
     char line[kLongestLine];
     double lineBytes = 0;
     for (std::int32_t k = 0; k < runs; ++k) {
@@ -332,7 +333,7 @@ bool LinesByName::Start(PassFile& f, LineStore& store) {
       }
     }
     // Most runs held by other nodes: the sample tells too little.
-    if (keys.size() < keys.capacity() / 2) return false;
+    if (keys.size() < sampled / 2) return false;
     const double lines = lineBytes / static_cast<double>(keys.size()) * f.Records;
     const double sorted = lines + static_cast<double>(kEntryHead) * f.Records;
     // A quarter to spare, for ranges that the sample made longer than they are.
