@@ -20,14 +20,17 @@ struct Setting {
 
 // Off is the reference. Small pieces in a small cache make a file of a few hundred records
 // one of many pieces that come and go; in passes, a file in upload order is listed a few lines
-// at a time, gathered from the tree file range by range or sorted through the scratch file.
+// at a time, gathered from the tree file range by range or sorted through the scratch file, by
+// name in the pass for the links where the memory gives shares worth a call to many ranges.
 std::vector<Setting> Settings() {
   return {{"off", ScopedReadAhead::Off()},
           {"defaults", ReadAheadLimits{}},
           {"pieces of 4 records, 4 kept", ScopedReadAhead::Pieces(1024, 4096)},
           {"pieces of 64 KB, 4 kept", ScopedReadAhead::Pieces(64 * 1024, 256 * 1024)},
           {"in passes, lines in 2 KB", ScopedReadAhead::Passes(64 * 1024, 2 * 1024)},
-          {"in passes, lines in 16 KB, sorted", ScopedReadAhead::Passes(64 * 1024, 16 * 1024)}};
+          {"in passes, lines in 16 KB, sorted", ScopedReadAhead::Passes(64 * 1024, 16 * 1024)},
+          {"in passes, lines in 256 KB, sorted by name",
+           ScopedReadAhead::Passes(64 * 1024, 256 * 1024)}};
 }
 
 test::FileEntryDescription NumberedFile(const std::string& stem, std::int64_t i) {
