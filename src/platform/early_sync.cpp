@@ -99,13 +99,14 @@ bool StartHelper(Helper& h) {
 
 }  // namespace
 
-void AskEarlySync(int fd) {
+bool AskEarlySync(int fd) {
   Helper& h = TheHelper();
   std::lock_guard<std::mutex> lock(h.Lock);
-  if (!StartHelper(h)) return;
-  if (std::find(h.Asked.begin(), h.Asked.end(), fd) != h.Asked.end()) return;
+  if (!StartHelper(h)) return false;
+  if (std::find(h.Asked.begin(), h.Asked.end(), fd) != h.Asked.end()) return true;
   h.Asked.push_back(fd);
   h.Changed.notify_all();
+  return true;
 }
 
 int FinishEarlySyncs(int fd) {

@@ -18,8 +18,9 @@
 
 namespace rostram {
 
-// A sync of `fd`'s data after the one under way, if there is one; never waits.
-void AskEarlySync(int fd);
+// A sync of `fd`'s data after the one under way, if there is one; never waits. False where no
+// helper thread could be started, and no sync is made early.
+bool AskEarlySync(int fd);
 // Waits for every sync of `fd`; gives the errno of the first that failed since the last call
 // for `fd`, or 0.
 int FinishEarlySyncs(int fd);

@@ -348,12 +348,15 @@ void UnnamedFiles::Wrote(int fd, std::int64_t end) {
   Unnamed& u = known->second;
   u.Unsynced = true;
   if (u.How == Naming::kScratch || end < u.OnItsWay + kWritebackStep) return;
-  StartWriteback(fd, u.OnItsWay, end);
+  // An early sync hands the bytes to the disk itself, in the helper thread. Once named, the file
+  // is synced when its writer commits it, as any other file.
+  const bool syncAsked = !u.Published && end >= u.SyncAsked + EarlySyncStep() && AskEarlySync(fd);
+  if (syncAsked) {
+    u.SyncAsked = end;
+  } else {
+    StartWriteback(fd, u.OnItsWay, end);
+  }
   u.OnItsWay = end;
-  // Once named, the file is synced when its writer commits it, as any other file.
-  if (u.Published || end < u.SyncAsked + EarlySyncStep()) return;
-  AskEarlySync(fd);
-  u.SyncAsked = end;
 }
 
 // A sync made early that failed may have been the only one to see the write that failed.
