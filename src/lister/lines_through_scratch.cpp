@@ -17,8 +17,8 @@ namespace rostram {
 
 namespace {
 
-// An entry of a chunk: the place (4 bytes), or the record where lines are sorted by name, the
-// line's length (1), the line.
+// An entry of a chunk: the place (4 bytes), the line's length (1), the line; where lines are
+// sorted by name, the record (4), the fields' length (1), the line's fields packed.
 constexpr std::size_t kEntryHead = 5;
 constexpr std::size_t kLongestEntry = kEntryHead + kLongestLine;
 // A share of memory smaller than this would make a call of very few lines.
@@ -118,6 +118,11 @@ struct PlaceIsNumber {
   std::int32_t operator()(std::int32_t place) const { return place; }
 };
 
+// Any line an entry holds is one as it was written.
+struct AnyLine {
+  bool operator()(const std::uint8_t*, std::size_t) const { return true; }
+};
+
 // Calls take(place, at, length) for each entry of the chunk bytes, with where its line lies in
 // them and the place placeOf gives its number; false when they are not as they were written.
 template <typename PlaceOf, typename Take>
@@ -171,20 +176,22 @@ bool GatherInPlace(const std::vector<Chunk>& chunks, ScratchFile& scratch, LineS
 
 // The lines of the store's range from the chunks of its range, each chunk read into `buffer`
 // and the lines the range wants copied out of it while memory lasts.
-template <typename PlaceOf>
+template <typename PlaceOf, typename Holds>
 bool GatherFromChunks(const std::vector<Chunk>& chunks, ScratchFile& scratch, std::uint8_t* buffer,
-                      LineStore& store, PlaceOf placeOf) {
+                      LineStore& store, PlaceOf placeOf, Holds holds) {
   for (const Chunk& chunk : chunks) {
     if (!scratch.ReadBack(chunk, buffer)) return false;
+    bool held = true;
     const bool asWritten = ForEachEntry(
         buffer, chunk.Length, placeOf, [&](std::int32_t place, std::size_t at, std::size_t length) {
           if (!store.Wants(place)) return;
+          if (!holds(buffer + at, length)) held = false;
           if (char* room = store.RoomFor(place)) {
             std::memcpy(room, buffer + at, length);
             store.Took(place, room + length);
           }
         });
-    if (!asWritten) return false;
+    if (!asWritten || !held) return false;
   }
   return true;
 }
@@ -202,9 +209,9 @@ std::int32_t WriteRanges(const Ranges& r, ScratchFile& scratch, std::uint8_t* bu
     while (low < end) {
       store.Begin(low, static_cast<std::int32_t>(
                            std::min<std::int64_t>(end, std::int64_t{low} + std::int64_t(places))));
-      const bool gathered = fits
-                                ? GatherInPlace(chunks, scratch, store)
-                                : GatherFromChunks(chunks, scratch, buffer, store, PlaceIsNumber{});
+      const bool gathered =
+          fits ? GatherInPlace(chunks, scratch, store)
+               : GatherFromChunks(chunks, scratch, buffer, store, PlaceIsNumber{}, AnyLine{});
       if (!gathered || !store.Whole()) return low;
       store.Write();
       places = store.NextRangeFits();
@@ -258,6 +265,16 @@ constexpr std::int32_t kSampleRuns = 128;
 constexpr std::int32_t kSampleRunRecords = 16;
 // A number in an entry's head that names no record of the file: the chunk is not as written.
 constexpr std::int32_t kNoRecord = kNoPlace - 1;
+static_assert(kEntryHead + kLongestPacked <= kLongestEntry);
+
+// Puts record `record`'s entry, its line's fields packed, at `entry`, which has room for
+// kLongestEntry bytes; gives its size.
+std::size_t PutPackedEntry(std::uint8_t* entry, std::int32_t record, EntryView e) {
+  const std::size_t size = PackListingFields(entry + kEntryHead, e);
+  PutI32({entry, kEntryHead}, 0, record);
+  PutU8({entry, kEntryHead}, 4, static_cast<std::uint8_t>(size));
+  return kEntryHead + size;
+}
 
 // The first eight characters of a name as one number that orders as the system orders names
 // (a to z as capitals, codes from 128 before those below, a name before a longer one that
@@ -321,7 +338,8 @@ bool LinesByName::Start(PassFile& f, LineStore& store) {
     std::vector<std::uint64_t> keys;
     keys.reserve(sampled);
     char line[kLongestLine];
-    double lineBytes = 0;
+    std::uint8_t packed[kLongestPacked];
+    double lineBytes = 0, packedBytes = 0;
     for (std::int32_t k = 0; k < runs; ++k) {
       const auto first = static_cast<std::int32_t>(1 + std::int64_t{f.Records - kSampleRunRecords} *
                                                            k / std::max(1, runs - 1));
@@ -330,12 +348,15 @@ bool LinesByName::Start(PassFile& f, LineStore& store) {
         const EntryView e = f.Entry(i);
         keys.push_back(NameKey(EntryFileName(e)));
         lineBytes += static_cast<double>(PutListingLine(line, e, s->DateStyle) - line);
+        packedBytes += static_cast<double>(PackListingFields(packed, e));
       }
     }
     // Most runs held by other nodes: the sample tells too little.
     if (keys.size() < sampled / 2) return false;
     const double lines = lineBytes / static_cast<double>(keys.size()) * f.Records;
-    const double sorted = lines + static_cast<double>(kEntryHead) * f.Records;
+    const double sorted =
+        (packedBytes / static_cast<double>(keys.size()) + static_cast<double>(kEntryHead)) *
+        f.Records;
     // A quarter to spare, for ranges that the sample made longer than they are.
     const double ranges = std::ceil(sorted * 1.25 / static_cast<double>(store.Room));
     if (ranges > static_cast<double>(kMostNameRanges)) return false;
@@ -368,22 +389,23 @@ void LinesByName::Take(std::int32_t record, EntryView e) {
     End();
     return;
   }
-  s.Filled[range] += PutEntry(s.Memory + range * s.Share + s.Filled[range], record, e, s.DateStyle);
+  s.Filled[range] += PutPackedEntry(s.Memory + range * s.Share + s.Filled[range], record, e);
 }
 
 namespace {
 
-// The number of tree lines the entries hold; false where one names no record of the file.
+// The number of tree lines the entries hold; false where one names no record of the file or
+// its fields are not as packed.
 template <typename PlaceOf>
 bool CountTreeLines(const std::uint8_t* bytes, std::size_t size, PlaceOf placeOf,
                     std::int32_t& lines) {
-  bool named = true;
+  bool held = true;
   const bool asWritten =
-      ForEachEntry(bytes, size, placeOf, [&](std::int32_t place, std::size_t, std::size_t) {
+      ForEachEntry(bytes, size, placeOf, [&](std::int32_t place, std::size_t at, std::size_t n) {
         if (place >= 0) ++lines;
-        if (place == kNoRecord) named = false;
+        if (place == kNoRecord || !PackedFieldsHold(bytes + at, n)) held = false;
       });
-  return asWritten && named;
+  return asWritten && held;
 }
 
 // The same for the entries read into the lines' memory, each line the range wants kept where
@@ -391,14 +413,16 @@ bool CountTreeLines(const std::uint8_t* bytes, std::size_t size, PlaceOf placeOf
 template <typename PlaceOf>
 bool KeepTreeLines(LineStore& store, PlaceOf placeOf, std::int32_t& lines) {
   const auto* memory = reinterpret_cast<const std::uint8_t*>(store.Bytes.get());
-  bool named = true;
-  const bool asWritten = ForEachEntry(memory, store.Used, placeOf,
-                                      [&](std::int32_t place, std::size_t at, std::size_t n) {
-                                        if (place >= 0) ++lines;
-                                        if (place == kNoRecord) named = false;
-                                        if (store.Wants(place)) store.Keep(place, at, n);
-                                      });
-  return asWritten && named;
+  bool held = true;
+  const bool asWritten = ForEachEntry(
+      memory, store.Used, placeOf, [&](std::int32_t place, std::size_t at, std::size_t n) {
+        if (place >= 0) ++lines;
+        if (place == kNoRecord || !PackedFieldsHold(memory + at, n)) {
+          held = false;
+        }
+        if (store.Wants(place)) store.Keep(place, at, n);
+      });
+  return asWritten && held;
 }
 
 }  // namespace
@@ -431,7 +455,7 @@ std::int32_t LinesByName::Write(PassFile& f, const std::int32_t* places, std::in
       if (lines <= slots - low) {
         store.High = low + lines;
         if (!store.Whole()) return low;
-        store.Write();
+        store.WritePacked(s.DateStyle);
         low += lines;
         continue;
       }
@@ -450,10 +474,11 @@ std::int32_t LinesByName::Write(PassFile& f, const std::int32_t* places, std::in
     while (low < end) {
       store.Begin(low, static_cast<std::int32_t>(std::min<std::int64_t>(
                            end, std::int64_t{low} + static_cast<std::int64_t>(perRound))));
-      if (!GatherFromChunks(chunks, s.Scratch, buffer, store, placeOf) || !store.Whole()) {
+      if (!GatherFromChunks(chunks, s.Scratch, buffer, store, placeOf, PackedFieldsHold) ||
+          !store.Whole()) {
         return low;
       }
-      store.Write();
+      store.WritePacked(s.DateStyle);
       perRound = store.NextRangeFits();
       low = store.High;
     }

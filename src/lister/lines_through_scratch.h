@@ -23,7 +23,9 @@
 // Where every link leads further on in the file, as in a file whose records lie in the order
 // their files were uploaded, the lines are sorted while the pass for the links goes by, and the
 // tree file is read once: the ranges are cut by the first eight characters of the names, at
-// names sampled from the whole file before the pass, since the places are not known yet. A
+// names sampled from the whole file before the pass, since the places are not known yet, and
+// each entry holds the line's fields packed, a quarter shorter than the line, which is made
+// when its range is written. A
 // tree in name order has the names of one range at places that follow those of the range
 // before; each range, read back, must have exactly those places, each with its line. From the
 // first range that has not (a tree not in the system's order of names, a chunk damaged), the

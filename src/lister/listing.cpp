@@ -37,33 +37,86 @@ char* PutKilobytes(char* out, std::int32_t kilobytes) {
   return PutChars(out, std::string_view(digits, length));
 }
 
-// A counted text of the entry put whole, its room in one copy of a fixed size (which the
-// compiler makes a few moves of); gives the end of the text. The bytes of the room beyond the
-// text are overwritten by what follows it, or lie beyond the line: every caller has room for
-// kLongestLine characters, which counts every field's whole room.
-template <std::size_t At, std::size_t Room>
-char* PutEntryText(char* out, EntryView entry) {
-  static_assert(At + 1 + Room <= kFileEntrySize);
-  std::memcpy(out, entry.data() + At + 1, Room);
-  return out + std::min<std::size_t>(entry[At], Room);
+// A text put whole, its room in one copy of a fixed size (which the compiler makes a few moves
+// of); gives the end of the text. The bytes of the room beyond the text are overwritten by what
+// follows it, or lie beyond the line: every caller has room for kLongestLine characters, which
+// counts every field's whole room.
+template <std::size_t Room>
+char* PutRoomText(char* out, const std::uint8_t* text, std::size_t length) {
+  std::memcpy(out, text, Room);
+  return out + length;
 }
 
-}  // namespace
+// The length of the entry's counted text at `At`, cut to its room.
+template <std::size_t At, std::size_t Room>
+std::size_t TextLength(EntryView entry) {
+  static_assert(At + 1 + Room <= kFileEntrySize);
+  return std::min<std::size_t>(entry[At], Room);
+}
 
-char* PutListingLine(char* out, EntryView entry, std::uint8_t dateStyle) {
-  const std::int32_t size = EntrySize(entry);
+// The line from its fields; the name and the description each with its whole room readable.
+[[gnu::always_inline]] inline char* PutLineOfFields(char* out, const std::uint8_t* name,
+                                                    std::size_t nameLength, std::int32_t size,
+                                                    PackedDate date, std::int32_t downloads,
+                                                    const std::uint8_t* description,
+                                                    std::size_t descriptionLength,
+                                                    std::uint8_t dateStyle) {
   char* const start = out;
-  out = PutEntryText<entry_field::kFileName, entry_field::kFileNameRoom>(out, entry);
+  out = PutRoomText<entry_field::kFileNameRoom>(out, name, nameLength);
   out = std::fill_n(out, kLabelWidth + 1 - static_cast<std::size_t>(out - start), ' ');
   out = PutKilobytes(out, size / 8);
   *out++ = '.';
   out = PutNumber(out, size % 8);
   out = PutChars(out, "k  ");
-  out = PutDateText(out, EntryDate(entry), dateStyle);
+  out = PutDateText(out, date, dateStyle);
   out = PutChars(out, "   ");
-  out = PutNumber(out, EntryDownloads(entry));
+  out = PutNumber(out, downloads);
   out = PutChars(out, "   ");
-  return PutEntryText<entry_field::kDescription, entry_field::kDescriptionRoom>(out, entry);
+  return PutRoomText<entry_field::kDescriptionRoom>(out, description, descriptionLength);
+}
+
+}  // namespace
+
+char* PutListingLine(char* out, EntryView entry, std::uint8_t dateStyle) {
+  using namespace entry_field;
+  return PutLineOfFields(out, entry.data() + kFileName + 1,
+                         TextLength<kFileName, kFileNameRoom>(entry), EntrySize(entry),
+                         EntryDate(entry), EntryDownloads(entry), entry.data() + kDescription + 1,
+                         TextLength<kDescription, kDescriptionRoom>(entry), dateStyle);
+}
+
+std::size_t PackListingFields(std::uint8_t* out, EntryView entry) {
+  using namespace entry_field;
+  std::memcpy(out, entry.data() + kSize, 4);
+  std::memcpy(out + 4, entry.data() + kFileDate, 3);
+  std::memcpy(out + 7, entry.data() + kDownloads, 4);
+  // Each text with a copy of its room's fixed size: what lies beyond its length is overwritten
+  // by what follows, or lies beyond the fields.
+  const std::size_t name = TextLength<kFileName, kFileNameRoom>(entry);
+  out[kPackedNumbers] = static_cast<std::uint8_t>(name);
+  std::memcpy(out + kPackedNumbers + 1, entry.data() + kFileName + 1, kFileNameRoom);
+  std::uint8_t* description = out + kPackedNumbers + 1 + name;
+  const std::size_t length = TextLength<kDescription, kDescriptionRoom>(entry);
+  description[0] = static_cast<std::uint8_t>(length);
+  std::memcpy(description + 1, entry.data() + kDescription + 1, kDescriptionRoom);
+  return kPackedNumbers + 2 + name + length;
+}
+
+bool PackedFieldsHold(const std::uint8_t* packed, std::size_t size) {
+  if (size < kPackedNumbers + 2) return false;
+  const std::size_t name = packed[kPackedNumbers];
+  if (name > entry_field::kFileNameRoom) return false;
+  const std::size_t description = packed[kPackedNumbers + 1 + name];
+  return description <= entry_field::kDescriptionRoom &&
+         size == kPackedNumbers + 2 + name + description;
+}
+
+char* PutPackedListingLine(char* out, const std::uint8_t* packed, std::uint8_t dateStyle) {
+  const std::uint8_t* name = packed + kPackedNumbers;
+  const std::uint8_t* description = name + 1 + name[0];
+  return PutLineOfFields(out, name + 1, name[0], GetI32({packed, 4}, 0),
+                         PackedDate{packed[4], packed[5], packed[6]}, GetI32({packed + 7, 4}, 0),
+                         description + 1, description[0], dateStyle);
 }
 
 // Written in place at the end of the report's pending bytes: a million of these are written,

@@ -33,12 +33,13 @@
 // directory or a later run; every record is shown as a pass read it after the link that gave
 // it its place was read, so never with contents older than the data that linked to it. Lines
 // sorted by name in the first pass are kept only where every link of the tree leads further on
-// in the file, so that the pass read each record after the one that links to it. A record that a node frees and reuses for another file meanwhile is shown with the new
-// file's contents at the place the old file had: a walk record by record shows the same when
-// the reuse falls between its read of a link and its read of the record the link leads to;
-// in passes that time is the listing of the whole directory. A run of a later pass that cannot
-// be read with one call has the records it needs read one by one with ReadRecord, with every
-// retry of the shared block I/O, so a record another node holds is waited for as in any walk.
+// in the file, so that the pass read each record after the one that links to it. A record that a
+// node frees and reuses for another file meanwhile is shown with the new file's contents at the
+// place the old file had: a walk record by record shows the same when the reuse falls between its
+// read of a link and its read of the record the link leads to; in passes that time is the listing
+// of the whole directory. A run of a later pass that cannot be read with one call has the records
+// it needs read one by one with ReadRecord, with every retry of the shared block I/O, so a record
+// another node holds is waited for as in any walk.
 #pragma once
 
 #include <cstdint>

@@ -12,16 +12,19 @@ namespace {
 // digit, are 37 characters); a range of shorter lines only holds fewer of them.
 constexpr std::size_t kShortestLine = 40;
 
-}  // namespace
-
 // A line is copied to the report with a copy of this many bytes where it is not longer: a copy
-// of a fixed size takes no call. The lines' memory and the report's room have as many to spare.
+// of a fixed size takes no call.
 constexpr std::size_t kLineCopy = 128;
+// What the lines' memory has to spare beyond its room, for the copies of a fixed size that
+// read on beyond the last line: a line's, and a packed description's.
+constexpr std::size_t kSpare = std::max(kLineCopy, entry_field::kDescriptionRoom + 1);
+
+}  // namespace
 
 bool LineStore::Make(std::size_t room) {
   Room = std::clamp(room, 2 * kLongestLine, kLargestRoom);
   SlotRoom = Room / kShortestLine;
-  Bytes = AllocateForPasses<char>(Room + kLineCopy);
+  Bytes = AllocateForPasses<char>(Room + kSpare);
   Slots = AllocateForPasses<Slot>(SlotRoom);
   return Bytes && Slots;
 }
@@ -43,40 +46,48 @@ std::size_t LineStore::NextRangeFits() const {
   return std::clamp<std::size_t>(fits, 1, SlotRoom);
 }
 
-void LineStore::Write() const {
+// Calls put(out, bytes, length) for the slot of each place in turn, which writes that place's
+// line at `out`, up to kLongestLine bytes of it, and gives the line's end. The lines go to the
+// report in batches, as many as one room for a line written in place holds, the line end of
+// the last one written by the report.
+template <typename Put>
+void LineStore::WriteEach(Put put) const {
   // Lines gathered in the file's order lie anywhere in Bytes; asking for those a few places
-  // ahead keeps the memory busy while a line is copied.
+  // ahead keeps the memory busy while a line is made.
   constexpr std::int32_t kAhead = 16;
-  constexpr std::size_t kLineEnd = 2;
   const auto slot = [&](std::int32_t p) { return Slots[static_cast<std::size_t>(p - Low)]; };
-  // The lines go to the report in batches, as many as one room for a line written in place
-  // holds, the line end of the last one written by the report.
-  for (std::int32_t first = Low; first < High;) {
-    std::int32_t end = first;
-    std::size_t bytes = 0;
-    while (end < High && bytes + (slot(end) & 0xFF) + kLineEnd + kLineCopy <= kLargestLineInPlace) {
-      bytes += (slot(end++) & 0xFF) + kLineEnd;
-    }
-    char* out = ReportLineRoom(bytes - kLineEnd + kLineCopy);
-    for (std::int32_t p = first; p < end; ++p) {
-      if (p + kAhead < High) __builtin_prefetch(Bytes.get() + (slot(p + kAhead) >> 8));
-      const Slot s = slot(p);
-      const std::size_t length = s & 0xFF;
-      const char* line = Bytes.get() + (s >> 8);
-      if (length <= kLineCopy) {
-        std::memcpy(out, line, kLineCopy);
-      } else {
-        std::memcpy(out, line, length);
-      }
-      out += length;
-      if (p + 1 < end) {
+  for (std::int32_t p = Low; p < High;) {
+    char* out = ReportLineRoom(kLargestLineInPlace);
+    const char* const end = out + kLargestLineInPlace;
+    for (bool first = true; p < High && end - out >= static_cast<std::ptrdiff_t>(kLongestLine + 2);
+         first = false, ++p) {
+      if (!first) {
         *out++ = '\r';
         *out++ = '\n';
       }
+      if (p + kAhead < High) __builtin_prefetch(Bytes.get() + (slot(p + kAhead) >> 8));
+      const Slot s = slot(p);
+      out = put(out, Bytes.get() + (s >> 8), s & 0xFF);
     }
     EndReportLineAt(out);
-    first = end;
   }
+}
+
+void LineStore::Write() const {
+  WriteEach([](char* out, const char* line, std::size_t length) {
+    if (length <= kLineCopy) {
+      std::memcpy(out, line, kLineCopy);
+    } else {
+      std::memcpy(out, line, length);
+    }
+    return out + length;
+  });
+}
+
+void LineStore::WritePacked(std::uint8_t dateStyle) const {
+  WriteEach([dateStyle](char* out, const char* packed, std::size_t) {
+    return PutPackedListingLine(out, reinterpret_cast<const std::uint8_t*>(packed), dateStyle);
+  });
 }
 
 }  // namespace rostram

@@ -110,7 +110,14 @@ struct LineStore {
   // The places the next range may hold, by the lengths of the lines of this one; a range that
   // met no room at all for its first line is followed by one of a length that always fits.
   std::size_t NextRangeFits() const;
+  // Writes the range's lines to the report, in the order of their places.
   void Write() const;
+  // The same, where each slot holds a line's fields packed (PackListingFields).
+  void WritePacked(std::uint8_t dateStyle) const;
+
+ private:
+  template <typename Put>
+  void WriteEach(Put put) const;
 };
 
 }  // namespace rostram

@@ -288,12 +288,15 @@ TEST_F(ListingInPassesTest, ScratchFileThatFailsLeavesTheRangesToTheTreeFile) {
        [](TreeReadLog& f) { f.Fail(FileOp::Read, 5, 100, kScratchLinesName); }, 0, 0, 0, 2, false},
       {"a chunk read back with a line's length of 0", nullptr, 3, 4, 0, 2, false},
       {"a chunk read back with a number no range has", nullptr, 3, 3, 0x7F, 2, false},
+      // Byte 16 is a packed name's length; in a line sorted by place, one of its characters.
+      {"a chunk read back with a name longer than its room", nullptr, 3, 16, 200, 2, false},
   };
   for (const Tree& file : {Tree{}, Tree{.Files = 1500}}) {
     const bool byName = file.Files == Tree{}.Files;
     Write(file);
     const Listed reference = List(ScopedReadAhead::Off());
     for (const auto& c : cases) {
+      if (!byName && c.DamagedAt == 16) continue;
       SCOPED_TRACE(std::string(byName ? "by name first: " : "by place: ") + c.Label);
       DamagedChunk files(c.DamagedRead, c.DamagedAt, c.DamagedTo);
       if (c.Fault) c.Fault(files);
