@@ -151,6 +151,8 @@ bool ListTreeInPasses(std::int32_t root) {
   if (!PassesServeBetter(f, onward)) return false;
   // The pieces' memory is the walk's; the passes need theirs.
   GiveBackWalkMemory();
+  // A file not held in memory is then read from the disk in larger steps.
+  WillReadFrontToBack(tree.File);
 
   TreePlaces links;
   LineStore store;

@@ -192,6 +192,9 @@ FileService& PosixFiles();
 // The bytes that files may still take on the file system of the open file f, as far as the
 // host tells (what a user who is not root may take); -1 where it does not tell.
 std::int64_t FreeBytesBeside(const DosFile& f);
+// Tells the host that the open file f is about to be read front to back, so that it may read
+// further ahead what it does not hold; changes nothing, and fails silently.
+void WillReadFrontToBack(const DosFile& f);
 
 // The DOS code of a host failure (errno), the one place where that mapping is made.
 DosCode DosCodeFromErrno(int err);

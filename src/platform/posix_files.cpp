@@ -284,6 +284,10 @@ std::int64_t FreeBytesBeside(const DosFile& f) {
                                                             : static_cast<std::int64_t>(bytes);
 }
 
+void WillReadFrontToBack(const DosFile& f) {
+  if (IsOpen(f)) ::posix_fadvise(f.Handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 void UseHostFallback(HostFallback level) {
   posixFiles.UseFallback(level);
 }
