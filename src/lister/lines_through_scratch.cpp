@@ -276,21 +276,30 @@ std::size_t PutPackedEntry(std::uint8_t* entry, std::int32_t record, EntryView e
   return kEntryHead + size;
 }
 
-// The first eight characters of a name as one number that orders as the system orders names
-// (a to z as capitals, codes from 128 before those below, a name before a longer one that
-// begins with it); names that differ only further on have the same number.
-std::uint64_t NameKey(std::string_view name) {
-  std::uint64_t key = 0;
+// The first eight characters of an entry's name as one number that orders as the system orders
+// names (a to z as capitals, codes from 128 before those below, a name before a longer one that
+// begins with it); names that differ only further on have the same number. The eight bytes
+// are taken as one word, and each changed where it must be, all at once.
+std::uint64_t NameKey(EntryView e) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  std::uint64_t bytes = 0;
   for (std::size_t i = 0; i < 8; ++i) {
-    std::uint8_t code = 0;
-    if (i < name.size()) {
-      code = static_cast<std::uint8_t>(name[i]);
-      if (code >= 'a' && code <= 'z') code &= 0xDF;
-      code ^= 0x80;
-    }
-    key = key << 8 | code;
+    bytes |= std::uint64_t{e[entry_field::kFileName + 1 + i]} << (8 * i);
   }
-  return key;
+  const std::size_t length = std::min<std::size_t>(e[entry_field::kFileName], 8);
+  const std::uint64_t held =
+      length == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
+  bytes &= held;
+  // A byte from 'a' to 'z' (below 128) has bit 5 cleared: adding 0x80 - 'a' to its low seven
+  // bits sets their top bit from 'a' on, adding 0x80 - 'z' - 1 from beyond 'z' on.
+  const std::uint64_t low = bytes & ~kHigh;
+  const std::uint64_t fromA = (low + (0x80 - 'a') * kOnes) & kHigh;
+  const std::uint64_t beyondZ = (low + (0x80 - 'z' - 1) * kOnes) & kHigh;
+  bytes ^= (fromA & ~beyondZ & ~bytes) >> 2;
+  // Codes from 128 before those below, and what lies beyond the name before both.
+  bytes ^= kHigh & held;
+  return __builtin_bswap64(bytes);
 }
 
 }  // namespace
@@ -346,7 +355,7 @@ bool LinesByName::Start(PassFile& f, LineStore& store) {
       if (!f.Read(first, kSampleRunRecords)) continue;
       for (std::int32_t i = 0; i < kSampleRunRecords; ++i) {
         const EntryView e = f.Entry(i);
-        keys.push_back(NameKey(EntryFileName(e)));
+        keys.push_back(NameKey(e));
         lineBytes += static_cast<double>(PutListingLine(line, e, s->DateStyle) - line);
         packedBytes += static_cast<double>(PackListingFields(packed, e));
       }
@@ -384,7 +393,7 @@ bool LinesByName::Start(PassFile& f, LineStore& store) {
 void LinesByName::Take(std::int32_t record, EntryView e) {
   if (!sorting_) return;
   Sorting& s = *sorting_;
-  const std::size_t range = s.RangeOf(NameKey(EntryFileName(e)));
+  const std::size_t range = s.RangeOf(NameKey(e));
   if (s.Share - s.Filled[range] < kLongestEntry && !s.PutDown(range)) {
     End();
     return;
