@@ -323,10 +323,15 @@ struct LinesByName::Sorting {
     for (std::size_t i = 0; i + 1 < Ranges; ++i) range += Bounds[i] <= key ? 1 : 0;
     return range;
   }
+  // False where the chunk cannot be written, or memory for its place in the list is refused.
   bool PutDown(std::size_t range) {
     Chunk chunk;
     if (!Scratch.Append(Memory + range * Share, Filled[range], chunk)) return false;
-    Chunks[range].push_back(chunk);
+    try {
+      Chunks[range].push_back(chunk);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
     Filled[range] = 0;
     return true;
   }
