@@ -24,6 +24,8 @@ constexpr std::size_t kLongestEntry = kEntryHead + kLongestLine;
 // A share of memory smaller than this would make a call of very few lines.
 constexpr std::size_t kLeastChunk = 1024;
 static_assert(kLeastChunk >= kLongestEntry);
+// A number in an entry's head that names no record of the file: the chunk is not as written.
+constexpr std::int32_t kNoRecord = kNoPlace - 1;
 
 struct Chunk {
   std::int64_t At = 0;
@@ -66,51 +68,88 @@ class ScratchFile {
   std::int64_t end_ = 0;
 };
 
-struct Ranges {
-  std::int32_t From = 0, Count = 0;        // the places [From, Count)
-  std::int32_t PerRange = 0;               // places a range
-  std::size_t Share = 0;                   // bytes of the lines' memory a range has while sorting
-  std::vector<std::vector<Chunk>> Chunks;  // by range, in the order written
+// The lines' memory cut into one share for each range while the lines are sorted; a full share
+// goes to the end of the scratch file as its range's next chunk.
+class Shares {
+ public:
+  // `ranges` shares of `share` bytes from `memory` on; the lists of chunks may throw bad_alloc.
+  void Cut(ScratchFile& scratch, std::uint8_t* memory, std::size_t share, std::size_t ranges) {
+    scratch_ = &scratch;
+    memory_ = memory;
+    share_ = share;
+    filled_.assign(ranges, 0);
+    chunks_.assign(ranges, {});
+  }
+  std::size_t Count() const { return chunks_.size(); }
+  // Room for an entry in the range's share, the share put down first where it is full;
+  // nullptr where that fails.
+  std::uint8_t* RoomFor(std::size_t range) {
+    if (share_ - filled_[range] < kLongestEntry && !PutDown(range)) return nullptr;
+    return memory_ + range * share_ + filled_[range];
+  }
+  // The entry put at RoomFor(range) takes `bytes`.
+  void Took(std::size_t range, std::size_t bytes) { filled_[range] += bytes; }
+  // Every share that holds entries put down; false where one cannot be.
+  bool PutDownAll() {
+    for (std::size_t range = 0; range < filled_.size(); ++range) {
+      if (filled_[range] > 0 && !PutDown(range)) return false;
+    }
+    return true;
+  }
+  // The range's chunks, in the order written.
+  const std::vector<Chunk>& Chunks(std::size_t range) const { return chunks_[range]; }
+
+ private:
+  // False where the chunk cannot be written, or memory for its place in the list is refused.
+  bool PutDown(std::size_t range) {
+    Chunk chunk;
+    if (!scratch_->Append(memory_ + range * share_, filled_[range], chunk)) return false;
+    try {
+      chunks_[range].push_back(chunk);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    filled_[range] = 0;
+    return true;
+  }
+
+  ScratchFile* scratch_ = nullptr;
+  std::uint8_t* memory_ = nullptr;
+  std::size_t share_ = 0;
+  std::vector<std::size_t> filled_;
+  std::vector<std::vector<Chunk>> chunks_;
 };
 
-// Puts an entry's head and line at `entry`, which has room for kLongestEntry bytes; gives its
-// size.
-std::size_t PutEntry(std::uint8_t* entry, std::int32_t number, EntryView e,
-                     std::uint8_t dateStyle) {
-  char* line = reinterpret_cast<char*>(entry + kEntryHead);
-  const auto length = static_cast<std::uint8_t>(PutListingLine(line, e, dateStyle) - line);
+struct Ranges {
+  std::int32_t From = 0, Count = 0;  // the places [From, Count)
+  std::int32_t PerRange = 0;         // places a range
+  Shares Sorted;
+};
+
+// Puts an entry's head at `entry`: its number, and the size of what follows; gives the
+// entry's size.
+std::size_t PutEntryHead(std::uint8_t* entry, std::int32_t number, std::size_t size) {
   PutI32({entry, kEntryHead}, 0, number);
-  PutU8({entry, kEntryHead}, 4, length);
-  return kEntryHead + length;
+  PutU8({entry, kEntryHead}, 4, static_cast<std::uint8_t>(size));
+  return kEntryHead + size;
 }
 
-// The pass that formats every line into its range's share of memory; a full share goes to
-// the scratch file.
-bool SortIntoRanges(PassFile& f, const std::int32_t* places, Ranges& r, LineStore& store,
-                    ScratchFile& scratch) {
-  auto* memory = reinterpret_cast<std::uint8_t*>(store.Bytes.get());
-  std::vector<std::size_t> filled(r.Chunks.size(), 0);
-  const auto putDown = [&](std::size_t range) {
-    Chunk chunk;
-    if (!scratch.Append(memory + range * r.Share, filled[range], chunk)) return false;
-    r.Chunks[range].push_back(chunk);
-    filled[range] = 0;
-    return true;
-  };
+// The pass that formats every line into its range's share of memory.
+bool SortIntoRanges(PassFile& f, const std::int32_t* places, Ranges& r) {
   const std::uint8_t dateStyle = ConfigDateStyle();
   bool written = true;
   ForEachPlacedEntry(
       f, places, [&](std::int32_t place) { return place >= r.From && place < r.Count; },
       [&](std::int32_t place, EntryView e) {
         const auto range = static_cast<std::size_t>((place - r.From) / r.PerRange);
-        if (r.Share - filled[range] < kLongestEntry && !putDown(range)) return written = false;
-        filled[range] += PutEntry(memory + range * r.Share + filled[range], place, e, dateStyle);
+        std::uint8_t* entry = r.Sorted.RoomFor(range);
+        if (entry == nullptr) return written = false;
+        char* line = reinterpret_cast<char*>(entry + kEntryHead);
+        const auto length = static_cast<std::size_t>(PutListingLine(line, e, dateStyle) - line);
+        r.Sorted.Took(range, PutEntryHead(entry, place, length));
         return true;
       });
-  for (std::size_t range = 0; written && range < filled.size(); ++range) {
-    if (filled[range] > 0) written = putDown(range);
-  }
-  return written;
+  return written && r.Sorted.PutDownAll();
 }
 
 // The place of an entry from the number in its head.
@@ -124,9 +163,12 @@ struct AnyLine {
 };
 
 // Calls take(place, at, length) for each entry of the chunk bytes, with where its line lies in
-// them and the place placeOf gives its number; false when they are not as they were written.
-template <typename PlaceOf, typename Take>
-bool ForEachEntry(const std::uint8_t* bytes, std::size_t size, PlaceOf placeOf, Take take) {
+// them and the place placeOf gives its number, and counts the tree's lines (a place from 0 on)
+// into `lines`; false where they are not as they were written: an entry cut short, a number
+// that names no record, a line that holds(line, length) does not take.
+template <typename PlaceOf, typename Holds, typename Take>
+bool ForEachEntry(const std::uint8_t* bytes, std::size_t size, PlaceOf placeOf, Holds holds,
+                  std::int32_t& lines, Take take) {
   for (std::size_t at = 0; at < size;) {
     if (size - at < kEntryHead) return false;
     const Bytes head(bytes + at, kEntryHead);
@@ -134,6 +176,8 @@ bool ForEachEntry(const std::uint8_t* bytes, std::size_t size, PlaceOf placeOf, 
     const std::size_t length = GetU8(head, 4);
     at += kEntryHead;
     if (length == 0 || length > kLongestLine || size - at < length) return false;
+    if (place == kNoRecord || !holds(bytes + at, length)) return false;
+    if (place >= 0) ++lines;
     take(place, at, length);
     at += length;
   }
@@ -158,11 +202,11 @@ bool ReadChunksIntoStore(const std::vector<Chunk>& chunks, ScratchFile& scratch,
 }
 
 // Keeps each line of the store's range that the entries read into its memory hold, where it
-// arrived.
-template <typename PlaceOf>
-bool KeepInPlace(LineStore& store, PlaceOf placeOf) {
+// arrived, and counts the tree's lines they hold into `lines` (ForEachEntry).
+template <typename PlaceOf, typename Holds>
+bool KeepInPlace(LineStore& store, PlaceOf placeOf, Holds holds, std::int32_t& lines) {
   const auto* memory = reinterpret_cast<const std::uint8_t*>(store.Bytes.get());
-  return ForEachEntry(memory, store.Used, placeOf,
+  return ForEachEntry(memory, store.Used, placeOf, holds, lines,
                       [&](std::int32_t place, std::size_t at, std::size_t n) {
                         if (store.Wants(place)) store.Keep(place, at, n);
                       });
@@ -171,7 +215,9 @@ bool KeepInPlace(LineStore& store, PlaceOf placeOf) {
 // The lines of the store's whole range, its chunks read one after the other into the lines'
 // memory, which they fit, and each line left where it arrived.
 bool GatherInPlace(const std::vector<Chunk>& chunks, ScratchFile& scratch, LineStore& store) {
-  return ReadChunksIntoStore(chunks, scratch, store) && KeepInPlace(store, PlaceIsNumber{});
+  std::int32_t lines = 0;
+  return ReadChunksIntoStore(chunks, scratch, store) &&
+         KeepInPlace(store, PlaceIsNumber{}, AnyLine{}, lines);
 }
 
 // The lines of the store's range from the chunks of its range, each chunk read into `buffer`
@@ -179,44 +225,58 @@ bool GatherInPlace(const std::vector<Chunk>& chunks, ScratchFile& scratch, LineS
 template <typename PlaceOf, typename Holds>
 bool GatherFromChunks(const std::vector<Chunk>& chunks, ScratchFile& scratch, std::uint8_t* buffer,
                       LineStore& store, PlaceOf placeOf, Holds holds) {
+  std::int32_t lines = 0;
   for (const Chunk& chunk : chunks) {
     if (!scratch.ReadBack(chunk, buffer)) return false;
-    bool held = true;
-    const bool asWritten = ForEachEntry(
-        buffer, chunk.Length, placeOf, [&](std::int32_t place, std::size_t at, std::size_t length) {
-          if (!store.Wants(place)) return;
-          if (!holds(buffer + at, length)) held = false;
-          if (char* room = store.RoomFor(place)) {
-            std::memcpy(room, buffer + at, length);
-            store.Took(place, room + length);
-          }
-        });
-    if (!asWritten || !held) return false;
+    const bool asWritten =
+        ForEachEntry(buffer, chunk.Length, placeOf, holds, lines,
+                     [&](std::int32_t place, std::size_t at, std::size_t length) {
+                       if (!store.Wants(place)) return;
+                       if (char* room = store.RoomFor(place)) {
+                         std::memcpy(room, buffer + at, length);
+                         store.Took(place, room + length);
+                       }
+                     });
+    if (!asWritten) return false;
   }
   return true;
+}
+
+// The places [low, end) of one range in as many rounds as its lines need memory for, the first
+// of perRound places: each round's lines gathered by gather() from store.Low on, checked whole,
+// and written by write(); gives the first place not written.
+template <typename Gather, typename Write>
+std::int32_t WriteInRounds(std::int32_t low, std::int32_t end, std::size_t perRound,
+                           LineStore& store, Gather gather, Write write) {
+  while (low < end) {
+    store.Begin(low, static_cast<std::int32_t>(std::min<std::int64_t>(
+                         end, std::int64_t{low} + static_cast<std::int64_t>(perRound))));
+    if (!gather() || !store.Whole()) return low;
+    write();
+    perRound = store.NextRangeFits();
+    low = store.High;
+  }
+  return low;
 }
 
 // Each range in turn from its chunks: in one round where they fit the lines' memory, else in as
 // many rounds as its lines need memory for; the first place not written.
 std::int32_t WriteRanges(const Ranges& r, ScratchFile& scratch, std::uint8_t* buffer,
                          LineStore& store) {
-  for (std::size_t range = 0; range < r.Chunks.size(); ++range) {
-    const std::vector<Chunk>& chunks = r.Chunks[range];
-    std::int32_t low = r.From + static_cast<std::int32_t>(range) * r.PerRange;
+  for (std::size_t range = 0; range < r.Sorted.Count(); ++range) {
+    const std::vector<Chunk>& chunks = r.Sorted.Chunks(range);
+    const std::int32_t low = r.From + static_cast<std::int32_t>(range) * r.PerRange;
     const std::int32_t end = low + std::min(r.PerRange, r.Count - low);
     const bool fits = ChunkBytes(chunks) <= store.Room;
-    std::size_t places = static_cast<std::size_t>(r.PerRange);
-    while (low < end) {
-      store.Begin(low, static_cast<std::int32_t>(
-                           std::min<std::int64_t>(end, std::int64_t{low} + std::int64_t(places))));
-      const bool gathered =
-          fits ? GatherInPlace(chunks, scratch, store)
-               : GatherFromChunks(chunks, scratch, buffer, store, PlaceIsNumber{}, AnyLine{});
-      if (!gathered || !store.Whole()) return low;
-      store.Write();
-      places = store.NextRangeFits();
-      low = store.High;
-    }
+    const std::int32_t written = WriteInRounds(
+        low, end, static_cast<std::size_t>(r.PerRange), store,
+        [&] {
+          return fits
+                     ? GatherInPlace(chunks, scratch, store)
+                     : GatherFromChunks(chunks, scratch, buffer, store, PlaceIsNumber{}, AnyLine{});
+        },
+        [&] { store.Write(); });
+    if (written < end) return written;
   }
   return r.Count;
 }
@@ -243,16 +303,16 @@ std::int32_t WriteLinesThroughScratch(PassFile& f, const std::int32_t* places, s
   r.PerRange = perRange;
   const std::size_t ranges =
       static_cast<std::size_t>(count - from - 1) / static_cast<std::size_t>(perRange) + 1;
-  r.Share = std::min(store.Room / ranges, f.RunBytes);
-  if (r.Share < kLeastChunk) return from;
+  const std::size_t share = std::min(store.Room / ranges, f.RunBytes);
+  if (share < kLeastChunk) return from;
   ScratchFile scratch;
   try {
-    r.Chunks.resize(ranges);
-    if (!scratch.Make() || !scratch.HasRoomFor(RoomToSort(r, store))) return from;
-    if (!SortIntoRanges(f, places, r, store, scratch)) return from;
+    r.Sorted.Cut(scratch, reinterpret_cast<std::uint8_t*>(store.Bytes.get()), share, ranges);
   } catch (const std::bad_alloc&) {
     return from;
   }
+  if (!scratch.Make() || !scratch.HasRoomFor(RoomToSort(r, store))) return from;
+  if (!SortIntoRanges(f, places, r)) return from;
   return WriteRanges(r, scratch, f.Run.get(), store);
 }
 
@@ -263,18 +323,7 @@ constexpr std::size_t kMostNameRanges = 64;
 // The names that cut the ranges come from so many runs of records spread over the file.
 constexpr std::int32_t kSampleRuns = 128;
 constexpr std::int32_t kSampleRunRecords = 16;
-// A number in an entry's head that names no record of the file: the chunk is not as written.
-constexpr std::int32_t kNoRecord = kNoPlace - 1;
 static_assert(kEntryHead + kLongestPacked <= kLongestEntry);
-
-// Puts record `record`'s entry, its line's fields packed, at `entry`, which has room for
-// kLongestEntry bytes; gives its size.
-std::size_t PutPackedEntry(std::uint8_t* entry, std::int32_t record, EntryView e) {
-  const std::size_t size = PackListingFields(entry + kEntryHead, e);
-  PutI32({entry, kEntryHead}, 0, record);
-  PutU8({entry, kEntryHead}, 4, static_cast<std::uint8_t>(size));
-  return kEntryHead + size;
-}
 
 // The first eight characters of an entry's name as one number that orders as the system orders
 // names (a to z as capitals, codes from 128 before those below, a name before a longer one that
@@ -306,13 +355,9 @@ std::uint64_t NameKey(EntryView e) {
 
 struct LinesByName::Sorting {
   ScratchFile Scratch;
+  Shares Sorted;
   // The least key of range i + 1.
   std::array<std::uint64_t, kMostNameRanges> Bounds{};
-  std::size_t Ranges = 0;
-  std::size_t Share = 0;  // bytes of the lines' memory a range has while sorting
-  std::uint8_t* Memory = nullptr;
-  std::vector<std::size_t> Filled;
-  std::vector<std::vector<Chunk>> Chunks;  // by range, in the order written
   std::int32_t Records = 0;
   std::uint8_t DateStyle = 0;
 
@@ -320,20 +365,8 @@ struct LinesByName::Sorting {
     // Counted, not searched: the comparisons wait on nothing, and the keys of one range follow
     // no order that a guess of a branch could learn.
     std::size_t range = 0;
-    for (std::size_t i = 0; i + 1 < Ranges; ++i) range += Bounds[i] <= key ? 1 : 0;
+    for (std::size_t i = 0; i + 1 < Sorted.Count(); ++i) range += Bounds[i] <= key ? 1 : 0;
     return range;
-  }
-  // False where the chunk cannot be written, or memory for its place in the list is refused.
-  bool PutDown(std::size_t range) {
-    Chunk chunk;
-    if (!Scratch.Append(Memory + range * Share, Filled[range], chunk)) return false;
-    try {
-      Chunks[range].push_back(chunk);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    Filled[range] = 0;
-    return true;
   }
 };
 
@@ -374,17 +407,13 @@ bool LinesByName::Start(PassFile& f, LineStore& store) {
     // A quarter to spare, for ranges that the sample made longer than they are.
     const double ranges = std::ceil(sorted * 1.25 / static_cast<double>(store.Room));
     if (ranges > static_cast<double>(kMostNameRanges)) return false;
-    s->Ranges = std::max<std::size_t>(1, static_cast<std::size_t>(ranges));
+    const auto count = std::max<std::size_t>(1, static_cast<std::size_t>(ranges));
     // Half of the memory: the links of the pass take the room of the other half.
-    s->Share = std::min(store.Room / 2 / s->Ranges, f.RunBytes);
-    if (s->Share < kLeastChunk) return false;
+    const std::size_t share = std::min(store.Room / 2 / count, f.RunBytes);
+    if (share < kLeastChunk) return false;
     std::sort(keys.begin(), keys.end());
-    for (std::size_t i = 0; i + 1 < s->Ranges; ++i) {
-      s->Bounds[i] = keys[(i + 1) * keys.size() / s->Ranges];
-    }
-    s->Memory = reinterpret_cast<std::uint8_t*>(store.Bytes.get());
-    s->Filled.assign(s->Ranges, 0);
-    s->Chunks.resize(s->Ranges);
+    for (std::size_t i = 0; i + 1 < count; ++i) s->Bounds[i] = keys[(i + 1) * keys.size() / count];
+    s->Sorted.Cut(s->Scratch, reinterpret_cast<std::uint8_t*>(store.Bytes.get()), share, count);
     // The room sorting through the scratch file asks for (RoomToSort).
     const auto room = static_cast<std::int64_t>((sorted + lines) * 9 / 8);
     if (!s->Scratch.Make() || !s->Scratch.HasRoomFor(room)) return false;
@@ -399,55 +428,19 @@ void LinesByName::Take(std::int32_t record, EntryView e) {
   if (!sorting_) return;
   Sorting& s = *sorting_;
   const std::size_t range = s.RangeOf(NameKey(e));
-  if (s.Share - s.Filled[range] < kLongestEntry && !s.PutDown(range)) {
+  std::uint8_t* entry = s.Sorted.RoomFor(range);
+  if (entry == nullptr) {
     End();
     return;
   }
-  s.Filled[range] += PutPackedEntry(s.Memory + range * s.Share + s.Filled[range], record, e);
+  s.Sorted.Took(range, PutEntryHead(entry, record, PackListingFields(entry + kEntryHead, e)));
 }
-
-namespace {
-
-// The number of tree lines the entries hold; false where one names no record of the file or
-// its fields are not as packed.
-template <typename PlaceOf>
-bool CountTreeLines(const std::uint8_t* bytes, std::size_t size, PlaceOf placeOf,
-                    std::int32_t& lines) {
-  bool held = true;
-  const bool asWritten =
-      ForEachEntry(bytes, size, placeOf, [&](std::int32_t place, std::size_t at, std::size_t n) {
-        if (place >= 0) ++lines;
-        if (place == kNoRecord || !PackedFieldsHold(bytes + at, n)) held = false;
-      });
-  return asWritten && held;
-}
-
-// The same for the entries read into the lines' memory, each line the range wants kept where
-// it arrived.
-template <typename PlaceOf>
-bool KeepTreeLines(LineStore& store, PlaceOf placeOf, std::int32_t& lines) {
-  const auto* memory = reinterpret_cast<const std::uint8_t*>(store.Bytes.get());
-  bool held = true;
-  const bool asWritten = ForEachEntry(
-      memory, store.Used, placeOf, [&](std::int32_t place, std::size_t at, std::size_t n) {
-        if (place >= 0) ++lines;
-        if (place == kNoRecord || !PackedFieldsHold(memory + at, n)) {
-          held = false;
-        }
-        if (store.Wants(place)) store.Keep(place, at, n);
-      });
-  return asWritten && held;
-}
-
-}  // namespace
 
 std::int32_t LinesByName::Write(PassFile& f, const std::int32_t* places, std::int32_t count,
                                 LineStore& store) {
   if (!sorting_) return 0;
   Sorting& s = *sorting_;
-  for (std::size_t range = 0; range < s.Ranges; ++range) {
-    if (s.Filled[range] > 0 && !s.PutDown(range)) return 0;
-  }
+  if (!s.Sorted.PutDownAll()) return 0;
   const auto placeOf = [&](std::int32_t record) {
     return record >= 1 && record <= s.Records ? places[record - 1] : kNoRecord;
   };
@@ -455,7 +448,8 @@ std::int32_t LinesByName::Write(PassFile& f, const std::int32_t* places, std::in
   // The names cut the ranges; the places the links gave must then make each range the places
   // that follow the one before, every one of them with its line.
   std::int32_t low = 0;
-  for (const std::vector<Chunk>& chunks : s.Chunks) {
+  for (std::size_t range = 0; range < s.Sorted.Count(); ++range) {
+    const std::vector<Chunk>& chunks = s.Sorted.Chunks(range);
     std::int32_t lines = 0;
     if (ChunkBytes(chunks) <= store.Room) {
       // One look at the entries read back: each line of the tree kept where it arrived, for
@@ -463,7 +457,8 @@ std::int32_t LinesByName::Write(PassFile& f, const std::int32_t* places, std::in
       store.Begin(low, static_cast<std::int32_t>(std::min<std::int64_t>(
                            count, std::int64_t{low} + static_cast<std::int64_t>(store.SlotRoom))));
       const std::int32_t slots = store.High;
-      if (!ReadChunksIntoStore(chunks, s.Scratch, store) || !KeepTreeLines(store, placeOf, lines)) {
+      if (!ReadChunksIntoStore(chunks, s.Scratch, store) ||
+          !KeepInPlace(store, placeOf, PackedFieldsHold, lines)) {
         return low;
       }
       if (lines <= slots - low) {
@@ -476,26 +471,22 @@ std::int32_t LinesByName::Write(PassFile& f, const std::int32_t* places, std::in
     } else {
       for (const Chunk& chunk : chunks) {
         if (!s.Scratch.ReadBack(chunk, buffer) ||
-            !CountTreeLines(buffer, chunk.Length, placeOf, lines)) {
+            !ForEachEntry(buffer, chunk.Length, placeOf, PackedFieldsHold, lines,
+                          [](std::int32_t, std::size_t, std::size_t) {})) {
           return low;
         }
       }
     }
     const std::int32_t end = low + lines;
     if (end > count) return low;
-    // More lines than the memory holds: as many rounds as they need.
-    std::size_t perRound = store.SlotRoom;
-    while (low < end) {
-      store.Begin(low, static_cast<std::int32_t>(std::min<std::int64_t>(
-                           end, std::int64_t{low} + static_cast<std::int64_t>(perRound))));
-      if (!GatherFromChunks(chunks, s.Scratch, buffer, store, placeOf, PackedFieldsHold) ||
-          !store.Whole()) {
-        return low;
-      }
-      store.WritePacked(s.DateStyle);
-      perRound = store.NextRangeFits();
-      low = store.High;
-    }
+    // More lines than the memory holds.
+    low = WriteInRounds(
+        low, end, store.SlotRoom, store,
+        [&] {
+          return GatherFromChunks(chunks, s.Scratch, buffer, store, placeOf, PackedFieldsHold);
+        },
+        [&] { store.WritePacked(s.DateStyle); });
+    if (low < end) return low;
   }
   return low;
 }
