@@ -1,6 +1,7 @@
 #include "lister/report_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/stop.h"
@@ -11,14 +12,28 @@ ReportWriter ReportFile;
 
 namespace {
 
-// Large enough that writing the list costs next to no system calls per line.
-constexpr std::size_t kReportChunk = 64 * 1024;
+// Large enough that writing the list costs next to no system calls per line. The list goes to
+// its file in whole chunks, so every write starts where a page of the host's cache does: a write
+// that shares its first page with the one before costs the host a third more.
+constexpr std::size_t kReportChunk = 256 * 1024;
 constexpr std::size_t kLineEnd = 2;
 constexpr std::size_t kBufferSize = kReportChunk + kLargestLineInPlace + kLineEnd;
 
 void WritePending(const char* bytes, std::size_t count) {
   std::size_t put = 0;
   CheckIo(Files().Write(ReportFile.File, bytes, count, put), "write", kReportName);
+}
+
+// Writes the whole chunks pending and keeps what follows them for the next.
+void FlushWholeChunks() {
+  const std::size_t whole = ReportFile.Used / kReportChunk * kReportChunk;
+  if (whole == 0) return;
+  char* const buffer = ReportFile.Buffer.get();
+  const std::size_t used = ReportFile.Used;
+  ReportFile.Used = 0;
+  WritePending(buffer, whole);
+  std::memmove(buffer, buffer + whole, used - whole);
+  ReportFile.Used = used - whole;
 }
 
 void FlushReportFile() {
@@ -48,19 +63,22 @@ std::string OtherNamesWords(std::uint32_t otherNames) {
          " the old list; a symbolic link is the way to publish the list elsewhere";
 }
 
-// A line longer than the room of the buffer (names from the BBS data are short, so only a
-// damaged one) goes to the file on its own.
+// A line longer than the room of a line in place (names from the BBS data are short, so only a
+// damaged one) passes through the buffer in pieces.
 void WriteReportLine(std::string_view text) {
-  if (text.size() > kLargestLineInPlace) {
-    FlushReportFile();
-    WritePending(text.data(), text.size());
-    text = {};
+  while (text.size() > kLargestLineInPlace) {
+    char* room = ReportLineRoom(kLargestLineInPlace);
+    std::copy_n(text.begin(), kLargestLineInPlace, room);
+    ReportFile.Used += kLargestLineInPlace;
+    text.remove_prefix(kLargestLineInPlace);
+    FlushWholeChunks();
   }
   char* room = ReportLineRoom(text.size());
   std::copy(text.begin(), text.end(), room);
   EndReportLineAt(room + text.size());
 }
 
+// Less than a chunk is pending between lines, so the room is there for any line in place.
 char* ReportLineRoom(std::size_t bytes) {
   if (!ReportFile.Buffer) ReportFile.Buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
   if (ReportFile.Used + bytes + kLineEnd > kBufferSize) FlushReportFile();
@@ -71,7 +89,7 @@ void EndReportLineAt(char* end) {
   *end++ = '\r';
   *end++ = '\n';
   ReportFile.Used = static_cast<std::size_t>(end - ReportFile.Buffer.get());
-  if (ReportFile.Used >= kReportChunk) FlushReportFile();
+  if (ReportFile.Used >= kReportChunk) FlushWholeChunks();
 }
 
 void PublishReportFile() {

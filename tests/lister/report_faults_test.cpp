@@ -40,7 +40,7 @@ class ReportFaults : public ::testing::TestWithParam<Fault> {
     games.Area.Name = "GAMES";
     games.Area.Path = "C:\\FILES\\";
     // Enough lines that the list is written in more than one piece.
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 8000; ++i) {
       test::FileEntryDescription f;
       char name[16];
       std::snprintf(name, sizeof name, "G%06d.ZIP", i);
@@ -111,7 +111,7 @@ TEST_F(ReportFaults, SecondRunInOneProcessGivesTheSameList) {
   test::CaptureConsole console;
   ASSERT_EQ(RunProgram({"GO"}), 0) << console.Text();
   std::string first = test::ReadWholeFile(work_ + "/filelist.txt");
-  EXPECT_NE(first.find("Total files on ROSTRAM TEST BBS = 3000\r\n"), std::string::npos);
+  EXPECT_NE(first.find("Total files on ROSTRAM TEST BBS = 8000\r\n"), std::string::npos);
   ASSERT_EQ(RunProgram({"GO"}), 0) << console.Text();
   EXPECT_EQ(test::ReadWholeFile(work_ + "/filelist.txt"), first);
 }

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "doubles/fault_files.h"
 #include "doubles/temp_dir.h"
@@ -41,7 +43,7 @@ TEST_F(ReportFileTest, LinesOfAnyLengthComeOutWholeAndInOrder) {
   EXPECT_EQ(dir_.Read("filelist.txt"), expected);
 }
 
-// Lines of a listing reach the file in pieces of about 64 KB, not with a write each.
+// Lines of a listing reach the file in large pieces, not with a write each.
 TEST_F(ReportFileTest, ShortLinesAreWrittenInLargePieces) {
   test::FaultInjectingFiles files;
   CreateReportFile();
@@ -49,6 +51,43 @@ TEST_F(ReportFileTest, ShortLinesAreWrittenInLargePieces) {
   PublishReportFile();
   EXPECT_EQ(dir_.Read("filelist.txt").size(), 3000u * 80);
   EXPECT_LE(files.Calls(test::FileOp::Write), 4);
+}
+
+// Where each write of the list starts and how long it is.
+class WriteWatcher : public ForwardingFileService {
+ public:
+  WriteWatcher() : ForwardingFileService(PosixFiles()) { SetFileService(this); }
+  ~WriteWatcher() override { SetFileService(nullptr); }
+  DosCode Write(DosFile& f, const void* b, std::size_t n, std::size_t& put) override {
+    writes.push_back({f.Position, n});
+    return inner_.Write(f, b, n, put);
+  }
+  std::vector<std::pair<std::int64_t, std::size_t>> writes;
+};
+
+// Every write but the last starts and ends on a page of the host's cache, whatever the lengths
+// of the lines, those passed through in pieces included; none is lost or doubled.
+TEST_F(ReportFileTest, WritesStartAndEndOnPages) {
+  WriteWatcher files;
+  CreateReportFile();
+  std::string expected;
+  for (std::size_t i = 0; i < 10000; ++i) {
+    const std::string line(i % 97 == 0 ? 5000 + i : 60 + i % 23, 'x');
+    WriteReportLine(line);
+    expected += line + "\r\n";
+  }
+  PublishReportFile();
+  ASSERT_EQ(dir_.Read("filelist.txt"), expected);
+  ASSERT_GT(files.writes.size(), 2u);
+  std::int64_t at = 0;
+  for (std::size_t i = 0; i < files.writes.size(); ++i) {
+    const auto [position, length] = files.writes[i];
+    EXPECT_EQ(position, at) << "write " << i;
+    if (i + 1 < files.writes.size()) {
+      EXPECT_EQ(length % 4096, 0u) << "write " << i;
+    }
+    at += static_cast<std::int64_t>(length);
+  }
 }
 
 // A run that stops drops what it had gathered: the next list starts empty.
