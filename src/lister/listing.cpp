@@ -29,8 +29,18 @@ char* PutNumber(char* out, std::int32_t n) {
   return std::to_chars(out, out + kNumberRoom, n).ptr;
 }
 
-// Right-aligned in kKilobyteWidth characters; a longer number takes the room it needs.
+// Right-aligned in kKilobyteWidth characters; a longer number takes the room it needs. Most
+// files are below 10,000 KB: their four places are put straight, with no guess at a branch.
 char* PutKilobytes(char* out, std::int32_t kilobytes) {
+  static_assert(kKilobyteWidth == 4);
+  if (kilobytes >= 0 && kilobytes < 10000) {
+    const auto k = static_cast<unsigned>(kilobytes);
+    out[0] = k >= 1000 ? static_cast<char>('0' + k / 1000) : ' ';
+    out[1] = k >= 100 ? static_cast<char>('0' + k / 100 % 10) : ' ';
+    out[2] = k >= 10 ? static_cast<char>('0' + k / 10 % 10) : ' ';
+    out[3] = static_cast<char>('0' + k % 10);
+    return out + kKilobyteWidth;
+  }
   char digits[kNumberRoom];
   const std::size_t length = static_cast<std::size_t>(PutNumber(digits, kilobytes) - digits);
   if (length < kKilobyteWidth) out = std::fill_n(out, kKilobyteWidth - length, ' ');
@@ -66,7 +76,8 @@ std::size_t TextLength(EntryView entry) {
   out = std::fill_n(out, kLabelWidth + 1 - static_cast<std::size_t>(out - start), ' ');
   out = PutKilobytes(out, size / 8);
   *out++ = '.';
-  out = PutNumber(out, size % 8);
+  // Eighths of a kilobyte: one digit, but for a damaged size below 0.
+  out = size >= 0 ? PutChars(out, {&"01234567"[size % 8], 1}) : PutNumber(out, size % 8);
   out = PutChars(out, "k  ");
   out = PutDateText(out, date, dateStyle);
   out = PutChars(out, "   ");

@@ -52,6 +52,8 @@ TEST(ListingLine, EveryPieceAndWidth) {
       {"ZERO", 0, {0, 1, 1}, 0, "", 0, "ZERO            0.0k   1-01-00   0   "},
       {"SEVEN", 7, {98, 7, 5}, 1, "d", 0, "SEVEN           0.7k   7-05-98   1   d"},
       {"EIGHT", 8, {98, 7, 5}, 1, "d", 0, "EIGHT           1.0k   7-05-98   1   d"},
+      {"TWODIGIT", 80, {98, 7, 5}, 1, "d", 0, "TWODIGIT       10.0k   7-05-98   1   d"},
+      {"ZEROS", 8072, {98, 7, 5}, 1, "d", 0, "ZEROS        1009.0k   7-05-98   1   d"},
       {"FOURDIGIT", 79999, {98, 7, 5}, 1, "d", 0, "FOURDIGIT    9999.7k   7-05-98   1   d"},
       {"FIVEDIGIT", 80000, {98, 7, 5}, 1, "d", 0, "FIVEDIGIT    10000.0k   7-05-98   1   d"},
       // 32 MB and more: the figure in full, not wrapped to 16 bits.
