@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "page_aligned.h"
+
 namespace {
 
 constexpr std::size_t kChunk = 64 << 10;
@@ -68,7 +70,7 @@ int Run(const char* out, char** argv) {
 }
 
 int Raw(const char* out, long long bytes, int count, char** names) {
-  std::vector<char> buffer(kChunk);
+  std::vector<char, PageAligned<char>> buffer(kChunk);
   double start = Now();
   for (int i = 0; i < count; ++i) {
     int fd = open(names[i], O_RDONLY);

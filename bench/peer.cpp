@@ -26,9 +26,11 @@
 #include <string_view>
 #include <vector>
 
+#include "page_aligned.h"
+
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = std::vector<std::uint8_t, PageAligned<std::uint8_t>>;
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "peer: %s: %s\n", what.c_str(), std::strerror(errno));

@@ -159,7 +159,7 @@ TEST_F(DiagnosticsRun, ADiskThatFillsIsARunTimeErrorWithItsPlaceAndReason) {
     std::size_t Room;
     std::string Location;
   };
-  // The swap file wants its first page of 16 KB before the list is written in 64 KB pieces.
+  // The swap file wants its first page of 16 KB before the list is written in 256 KB pieces.
   for (const Case& c :
        {Case{8 * 1024, "grow swap file TEMPF.$$$"}, Case{32 * 1024, "write filelist.txt"}}) {
     SCOPED_TRACE(c.Location);
