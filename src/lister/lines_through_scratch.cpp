@@ -375,6 +375,7 @@ LinesByName::~LinesByName() = default;
 
 bool LinesByName::Start(PassFile& f, LineStore& store) {
   End();
+  sampledLine_ = 0;
   const std::int32_t runs = std::min(kSampleRuns, f.Records / kSampleRunRecords);
   if (runs < 1) return false;
   try {
@@ -400,6 +401,7 @@ bool LinesByName::Start(PassFile& f, LineStore& store) {
     }
     // Most runs held by other nodes: the sample tells too little.
     if (keys.size() < sampled / 2) return false;
+    sampledLine_ = lineBytes / static_cast<double>(keys.size());
     const double lines = lineBytes / static_cast<double>(keys.size()) * f.Records;
     const double sorted =
         (packedBytes / static_cast<double>(keys.size()) + static_cast<double>(kEntryHead)) *

@@ -73,10 +73,15 @@ class LinesByName {
   std::int32_t Write(PassFile& f, const std::int32_t* places, std::int32_t count, LineStore& store);
   // Drops the lines sorted, and the scratch file.
   void End();
+  // Whether lines are being sorted (Start succeeded, and no write has failed since).
+  bool Sorts() const { return sorting_ != nullptr; }
+  // The mean length of the lines of the sample that Start took; 0 where it took none.
+  double SampledLine() const { return sampledLine_; }
 
  private:
   struct Sorting;
   std::unique_ptr<Sorting> sorting_;
+  double sampledLine_ = 0;
 };
 
 }  // namespace rostram

@@ -51,9 +51,11 @@ bool PassesServeBetter(PassFile& f, bool& onward) {
 }
 
 // The first pass: the two links of every record, the mean length of a sample of the lines, and
-// every line to byName where it sorts them.
+// every line to byName where it sorts them. Where it does, the sample that cut its ranges gives
+// the lines' length: the lines of the passes that may follow are as long.
 bool ReadLinks(PassFile& f, TreePlaces& links, double& meanLine, LinesByName& byName) {
   const std::uint8_t dateStyle = ConfigDateStyle();
+  const bool sampleHere = !byName.Sorts();
   char line[kLongestLine];
   double sampled = 0, sampledBytes = 0;
   for (std::int32_t first = 1; first <= f.Records; first += f.RunRecords) {
@@ -63,12 +65,16 @@ bool ReadLinks(PassFile& f, TreePlaces& links, double& meanLine, LinesByName& by
       const EntryView e = f.Entry(i);
       links.SetLinks(first + i, EntryLeft(e), EntryRight(e));
       byName.Take(first + i, e);
-      if ((first + i) % kSampleEvery != 0) continue;
+      if (!sampleHere || (first + i) % kSampleEvery != 0) continue;
       sampledBytes += static_cast<double>(PutListingLine(line, e, dateStyle) - line);
       ++sampled;
     }
   }
-  meanLine = sampled > 0 ? sampledBytes / sampled : static_cast<double>(kLongestLine);
+  if (!sampleHere) {
+    meanLine = byName.SampledLine();
+  } else {
+    meanLine = sampled > 0 ? sampledBytes / sampled : static_cast<double>(kLongestLine);
+  }
   return true;
 }
 
