@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "config/config.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
+#include "platform/write_behind.h"
 
 namespace rostram {
 
@@ -37,46 +39,84 @@ class ScratchFile {
   ScratchFile() = default;
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
-  // Close is no stop point: it may be made while a stop unwinds.
+  // Close is no stop point: it may be made while a stop unwinds. No write is still made from
+  // a share once the file is gone.
   ~ScratchFile() {
+    behind_.WaitForAll();
     if (IsOpen(file_)) Files().Close(file_);
   }
 
+  // Where a helper can write the chunks, they are written while the pass goes on.
   bool Make() {
-    return Files().CreateUnnamed(file_, kScratchLinesName, Naming::kScratch) == kDosOk;
+    if (Files().CreateUnnamed(file_, kScratchLinesName, Naming::kScratch) != kDosOk) return false;
+    behind_.Start(file_);
+    return true;
   }
   // Room on its disk for `bytes` more; true where the host does not tell.
   bool HasRoomFor(std::int64_t bytes) const {
     const std::int64_t free = FreeBytesBeside(file_);
     return free < 0 || free >= bytes;
   }
-  bool Append(const std::uint8_t* bytes, std::size_t length, Chunk& chunk) {
-    std::size_t put = 0;
-    if (Files().Write(file_, bytes, length, put) != kDosOk || put != length) return false;
+  // Appends the first `length` bytes of the share at `bytes`, of `share` bytes, as the file's
+  // next chunk; gives the share to fill next: the same where the chunk is written at once, else
+  // one that no write still reads. nullptr where a write failed, or memory for a share or for
+  // the writes under way is refused.
+  std::uint8_t* Append(std::uint8_t* bytes, std::size_t length, std::size_t share, Chunk& chunk) {
     chunk = {end_, length};
     end_ += static_cast<std::int64_t>(length);
-    return true;
+    if (!behind_.Started()) {
+      std::size_t put = 0;
+      const bool written = Files().Seek(file_, chunk.At) == kDosOk &&
+                           Files().Write(file_, bytes, length, put) == kDosOk && put == length;
+      return written ? bytes : nullptr;
+    }
+    try {
+      underWay_.push_back({behind_.Write(bytes, length, chunk.At), bytes});
+      if (spares_.size() < kSpareShares) {
+        spares_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(share));
+        return spares_.back().get();
+      }
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    const Share oldest = underWay_.front();
+    underWay_.pop_front();
+    return behind_.WaitFor(oldest.Write) ? oldest.Bytes : nullptr;
   }
+  // Every chunk appended is written first.
   bool ReadBack(const Chunk& chunk, std::uint8_t* bytes) {
     std::size_t got = 0;
-    return Files().Seek(file_, chunk.At) == kDosOk &&
+    return behind_.WaitForAll() && Files().Seek(file_, chunk.At) == kDosOk &&
            Files().Read(file_, bytes, chunk.Length, got) == kDosOk && got == chunk.Length;
   }
 
  private:
+  // Shares beyond one a range, for the chunks being written: enough that filling goes on
+  // while the helper writes.
+  static constexpr std::size_t kSpareShares = 3;
+  struct Share {
+    std::uint64_t Write;
+    std::uint8_t* Bytes;
+  };
+
   DosFile file_;
   std::int64_t end_ = 0;
+  WriteBehind behind_;
+  std::vector<std::unique_ptr<std::uint8_t[]>> spares_;
+  std::deque<Share> underWay_;  // the shares of the writes under way, oldest first
 };
 
 // The lines' memory cut into one share for each range while the lines are sorted; a full share
-// goes to the end of the scratch file as its range's next chunk.
+// goes to the end of the scratch file as its range's next chunk, and the range goes on in the
+// share the scratch file gives back.
 class Shares {
  public:
-  // `ranges` shares of `share` bytes from `memory` on; the lists of chunks may throw bad_alloc.
+  // `ranges` shares of `share` bytes from `memory` on; the lists may throw bad_alloc.
   void Cut(ScratchFile& scratch, std::uint8_t* memory, std::size_t share, std::size_t ranges) {
     scratch_ = &scratch;
-    memory_ = memory;
     share_ = share;
+    at_.resize(ranges);
+    for (std::size_t range = 0; range < ranges; ++range) at_[range] = memory + range * share;
     filled_.assign(ranges, 0);
     chunks_.assign(ranges, {});
   }
@@ -85,7 +125,7 @@ class Shares {
   // nullptr where that fails.
   std::uint8_t* RoomFor(std::size_t range) {
     if (share_ - filled_[range] < kLongestEntry && !PutDown(range)) return nullptr;
-    return memory_ + range * share_ + filled_[range];
+    return at_[range] + filled_[range];
   }
   // The entry put at RoomFor(range) takes `bytes`.
   void Took(std::size_t range, std::size_t bytes) { filled_[range] += bytes; }
@@ -103,19 +143,21 @@ class Shares {
   // False where the chunk cannot be written, or memory for its place in the list is refused.
   bool PutDown(std::size_t range) {
     Chunk chunk;
-    if (!scratch_->Append(memory_ + range * share_, filled_[range], chunk)) return false;
+    std::uint8_t* next = scratch_->Append(at_[range], filled_[range], share_, chunk);
+    if (next == nullptr) return false;
     try {
       chunks_[range].push_back(chunk);
     } catch (const std::bad_alloc&) {
       return false;
     }
+    at_[range] = next;
     filled_[range] = 0;
     return true;
   }
 
   ScratchFile* scratch_ = nullptr;
-  std::uint8_t* memory_ = nullptr;
   std::size_t share_ = 0;
+  std::vector<std::uint8_t*> at_;
   std::vector<std::size_t> filled_;
   std::vector<std::vector<Chunk>> chunks_;
 };

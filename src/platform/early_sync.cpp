@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/quiet_thread.h"
+
 namespace rostram {
 
 namespace {
@@ -85,15 +87,11 @@ bool StartHelper(Helper& h) {
   if (h.Started) return true;
   static const bool forkReady = pthread_atfork(LockForFork, UnlockAfterFork, ForgetInChild) == 0;
   if (!forkReady) return false;
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &old);
   try {
-    std::thread(Serve, std::ref(h)).detach();
+    StartQuietThread([&h] { Serve(h); }).detach();
     h.Started = true;
   } catch (const std::system_error&) {
   }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return h.Started;
 }
 

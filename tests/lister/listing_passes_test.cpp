@@ -29,6 +29,7 @@
 #include "lister/tree_listing_fixture.h"
 #include "platform/bytes.h"
 #include "platform/stop.h"
+#include "platform/write_behind.h"
 #include "recfile/engine_env.h"
 
 namespace rostram::test {
@@ -181,6 +182,19 @@ TEST_F(ListingInPassesTest, GivesTheLinesOfTheWalkRecordByRecord) {
     Write(c.Files);
     const Listed reference = List(ScopedReadAhead::Off());
     ASSERT_EQ(reference.ExitCode, 0);
+    {
+      // The scratch file written behind, as the host's own service has it written: in as
+      // many passes as where each chunk is written at once.
+      TreeReadLog reads;
+      WriteBehindAnyService(true);
+      const Listed behind = List(ScopedReadAhead::Passes(c.RunBytes, c.LineBytes));
+      WriteBehindAnyService(false);
+      EXPECT_EQ(behind.ExitCode, 0);
+      EXPECT_TRUE(behind.Report == reference.Report);
+      if (c.Passes > 0) {
+        EXPECT_EQ(Passes(reads, c.RunBytes), c.Passes) << "written behind";
+      }
+    }
     TreeReadLog reads;
     const Listed passes = List(ScopedReadAhead::Passes(c.RunBytes, c.LineBytes));
     EXPECT_EQ(passes.ExitCode, 0);
