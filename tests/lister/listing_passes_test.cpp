@@ -186,9 +186,11 @@ TEST_F(ListingInPassesTest, GivesTheLinesOfTheWalkRecordByRecord) {
       // The scratch file written behind, as the host's own service has it written: in as
       // many passes as where each chunk is written at once.
       TreeReadLog reads;
-      WriteBehindAnyService(true);
+      const struct AnyService {
+        AnyService() { WriteBehindAnyService(true); }
+        ~AnyService() { WriteBehindAnyService(false); }
+      } anyService;
       const Listed behind = List(ScopedReadAhead::Passes(c.RunBytes, c.LineBytes));
-      WriteBehindAnyService(false);
       EXPECT_EQ(behind.ExitCode, 0);
       EXPECT_TRUE(behind.Report == reference.Report);
       if (c.Passes > 0) {
