@@ -444,7 +444,7 @@ bool LinesByName::Start(PassFile& f, LineStore& store) {
     // Most runs held by other nodes: the sample tells too little.
     if (keys.size() < sampled / 2) return false;
     sampledLine_ = lineBytes / static_cast<double>(keys.size());
-    const double lines = lineBytes / static_cast<double>(keys.size()) * f.Records;
+    const double lines = sampledLine_ * f.Records;
     const double sorted =
         (packedBytes / static_cast<double>(keys.size()) + static_cast<double>(kEntryHead)) *
         f.Records;

@@ -25,13 +25,13 @@
 // tree file is read once: the ranges are cut by the first eight characters of the names, at
 // names sampled from the whole file before the pass, since the places are not known yet, and
 // each entry holds the line's fields packed, a quarter shorter than the line, which is made
-// when its range is written. A
-// tree in name order has the names of one range at places that follow those of the range
-// before; each range, read back, must have exactly those places, each with its line. From the
-// first range that has not (a tree not in the system's order of names, a chunk damaged), the
-// lines are sorted by place as above. A record is read after the one that links to it, so its
-// line is never older than the link that gave it its place; where a link of the tree leads
-// back, the lines sorted by name are dropped, and sorted by place in a pass of their own.
+// when its range is written. A tree in name order has the names of one range at places that
+// follow those of the range before; each range, read back, must have exactly those places, each
+// with its line. From the first range that has not (a tree not in the system's order of names,
+// a chunk damaged), the lines are sorted by place as above. A record is read after the one that
+// links to it, so its line is never older than the link that gave it its place; where a link of the
+// tree leads back, the lines sorted by name are dropped, and sorted by place in a pass of their
+// own.
 #pragma once
 
 #include <cstdint>

@@ -182,6 +182,7 @@ const std::int32_t* TreePlaces::KeepPlaces() {
 
 // The sweeps one way, then the other, then the walk; each starts from no marks.
 bool TreePlaces::PlaceAnyWay(std::int32_t root, std::int32_t& count) {
+  ledOn_ = false;
   for (const bool onward : {true, false}) {
     if (PlaceFromSizes(root, count, onward)) {
       ledOn_ = onward;

@@ -86,6 +86,12 @@ class ListingInPassesTest : public TreeListingTest {
   }
 };
 
+// Helpers write scratch files behind the counting service too, while `on`.
+struct ScopedWriteBehindAnyService {
+  explicit ScopedWriteBehindAnyService(bool on) { WriteBehindAnyService(on); }
+  ~ScopedWriteBehindAnyService() { WriteBehindAnyService(false); }
+};
+
 // Lines of a pass's memory for a few of them: every range gathered from the tree file. Memory
 // for some hundred: the lines sorted into their ranges through the scratch file.
 constexpr std::size_t kFewLines = 2048;
@@ -182,34 +188,28 @@ TEST_F(ListingInPassesTest, GivesTheLinesOfTheWalkRecordByRecord) {
     Write(c.Files);
     const Listed reference = List(ScopedReadAhead::Off());
     ASSERT_EQ(reference.ExitCode, 0);
-    {
-      // The scratch file written behind, as the host's own service has it written: in as
-      // many passes as where each chunk is written at once.
+    // Written at once through the counting service, and written behind by a helper as the
+    // host's own service has it written: in as many passes either way.
+    for (const bool behind : {false, true}) {
+      SCOPED_TRACE(behind ? "written behind" : "written at once");
       TreeReadLog reads;
-      const struct AnyService {
-        AnyService() { WriteBehindAnyService(true); }
-        ~AnyService() { WriteBehindAnyService(false); }
-      } anyService;
-      const Listed behind = List(ScopedReadAhead::Passes(c.RunBytes, c.LineBytes));
-      EXPECT_EQ(behind.ExitCode, 0);
-      EXPECT_TRUE(behind.Report == reference.Report);
+      const ScopedWriteBehindAnyService helper(behind);
+      const Listed passes = List(ScopedReadAhead::Passes(c.RunBytes, c.LineBytes));
+      EXPECT_EQ(passes.ExitCode, 0);
+      EXPECT_TRUE(passes.Report == reference.Report);
+      EXPECT_EQ(passes.Console, reference.Console);
+      if (c.Files.Files == 1) continue;
+      EXPECT_EQ(Alone(reads, 1), 0);
       if (c.Passes > 0) {
-        EXPECT_EQ(Passes(reads, c.RunBytes), c.Passes) << "written behind";
+        EXPECT_EQ(Passes(reads, c.RunBytes), c.Passes);
+        // The counting service sees no write that a helper makes.
+        if (!behind) {
+          EXPECT_GE(reads.Calls(FileOp::Write, kScratchLinesName), 2);
+        }
+      } else {
+        EXPECT_GE(Passes(reads, c.RunBytes), 3);  // the links, and at least two ranges of lines
+        EXPECT_EQ(reads.Calls(FileOp::CreateUnnamed, kScratchLinesName), 0);
       }
-    }
-    TreeReadLog reads;
-    const Listed passes = List(ScopedReadAhead::Passes(c.RunBytes, c.LineBytes));
-    EXPECT_EQ(passes.ExitCode, 0);
-    EXPECT_TRUE(passes.Report == reference.Report);
-    EXPECT_EQ(passes.Console, reference.Console);
-    if (c.Files.Files == 1) continue;
-    EXPECT_EQ(Alone(reads, 1), 0);
-    if (c.Passes > 0) {
-      EXPECT_EQ(Passes(reads, c.RunBytes), c.Passes);
-      EXPECT_GE(reads.Calls(FileOp::Write, kScratchLinesName), 2);
-    } else {
-      EXPECT_GE(Passes(reads, c.RunBytes), 3);  // the links, and at least two ranges of lines
-      EXPECT_EQ(reads.Calls(FileOp::CreateUnnamed, kScratchLinesName), 0);
     }
   }
 }
