@@ -323,15 +323,20 @@ std::int32_t WriteRanges(const Ranges& r, ScratchFile& scratch, std::uint8_t* bu
   return r.Count;
 }
 
-// The disk space sorting takes beyond what the list takes without it: the lines and their heads
-// in the scratch file while all of the list is still to be written. The lines' length is the
-// one the ranges were cut by; the list's own room is asked for again, with an eighth to spare,
-// so that a disk with room for the list alone keeps it for the list.
-std::int64_t RoomToSort(const Ranges& r, const LineStore& store) {
+// The disk space sorting takes beyond what the list takes without it: the `scratch` bytes of the
+// scratch file while all of the list is still to be written. The list's own `list` bytes are
+// asked for again, with an eighth to spare, so that a disk with room for the list alone keeps it
+// for the list.
+std::int64_t RoomToSort(std::int64_t scratch, std::int64_t list) {
+  return scratch + list + (scratch + list) / 8;
+}
+
+// The same for the places of the ranges: their lines and heads, the lines as long as the ones
+// the ranges were cut by.
+std::int64_t RoomToSortRanges(const Ranges& r, const LineStore& store) {
   const auto places = static_cast<std::int64_t>(r.Count - r.From);
   const std::int64_t lines = places * static_cast<std::int64_t>(store.Room) / r.PerRange;
-  const std::int64_t scratch = lines + places * static_cast<std::int64_t>(kEntryHead);
-  return scratch + lines + (scratch + lines) / 8;
+  return RoomToSort(lines + places * static_cast<std::int64_t>(kEntryHead), lines);
 }
 
 }  // namespace
@@ -353,7 +358,7 @@ std::int32_t WriteLinesThroughScratch(PassFile& f, const std::int32_t* places, s
   } catch (const std::bad_alloc&) {
     return from;
   }
-  if (!scratch.Make() || !scratch.HasRoomFor(RoomToSort(r, store))) return from;
+  if (!scratch.Make() || !scratch.HasRoomFor(RoomToSortRanges(r, store))) return from;
   if (!SortIntoRanges(f, places, r)) return from;
   return WriteRanges(r, scratch, f.Run.get(), store);
 }
@@ -458,8 +463,8 @@ bool LinesByName::Start(PassFile& f, LineStore& store) {
     std::sort(keys.begin(), keys.end());
     for (std::size_t i = 0; i + 1 < count; ++i) s->Bounds[i] = keys[(i + 1) * keys.size() / count];
     s->Sorted.Cut(s->Scratch, reinterpret_cast<std::uint8_t*>(store.Bytes.get()), share, count);
-    // The room sorting through the scratch file asks for (RoomToSort).
-    const auto room = static_cast<std::int64_t>((sorted + lines) * 9 / 8);
+    const std::int64_t room =
+        RoomToSort(static_cast<std::int64_t>(sorted), static_cast<std::int64_t>(lines));
     if (!s->Scratch.Make() || !s->Scratch.HasRoomFor(room)) return false;
     sorting_ = std::move(s);
   } catch (const std::bad_alloc&) {
