@@ -25,8 +25,8 @@
 //
 // The walk through pieces lists the tree instead whenever the first pass meets what that walk
 // has rules of its own for: a link back to a record already met, a link to a record outside
-// those the open found, a run that cannot be read with one call (another node holds part of
-// it, the file has shrunk), memory refused. Nothing is written to the list before the first
+// those the open found, a run that cannot be read with one call (the file has shrunk, any
+// failure), memory refused. Nothing is written to the list before the first
 // pass is over.
 //
 // Freshness and locks, as the walk's rules (read_ahead.h) ask: no byte serves another
@@ -37,9 +37,10 @@
 // node frees and reuses for another file meanwhile is shown with the new file's contents at the
 // place the old file had: a walk record by record shows the same when the reuse falls between its
 // read of a link and its read of the record the link leads to; in passes that time is the listing
-// of the whole directory. A run of a later pass that cannot be read with one call has the records
-// it needs read one by one with ReadRecord, with every retry of the shared block I/O, so a record
-// another node holds is waited for as in any walk.
+// of the whole directory. A record of a run that was not read as it stood at one moment (another
+// node held or wrote it meanwhile, steady_reads.h) is read alone with ReadRecord, with every retry
+// of the shared block I/O, so a record another node holds is waited for as in any walk; a later
+// pass reads so only the records it needs.
 #pragma once
 
 #include <cstdint>

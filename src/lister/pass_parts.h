@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "datafiles/directory_files.h"
 #include "lister/listing.h"
@@ -31,9 +32,26 @@ struct PassFile {
   std::int32_t RunRecords = 0;
   std::unique_ptr<std::uint8_t[]> Run;
   std::size_t RunBytes = 0;  // what Run holds, at least RunRecords records
+  // The records of the run last read, by index in it, that were not read steadily.
+  std::vector<std::uint32_t> Unsteady;
 
+  // The run, every record of it used: those not read steadily are read again alone, in place.
   bool Read(std::int32_t first, std::int32_t count) {
-    return ReadRecordRun(Tree, first, static_cast<std::size_t>(count), Run.get());
+    if (!ReadAsItLies(first, count)) return false;
+    for (std::uint32_t i : Unsteady) {
+      ReadRecord(Tree, first + static_cast<std::int32_t>(i),
+                 Run.get() + std::size_t{i} * Tree.RecordSize, Tree.RecordSize);
+    }
+    Unsteady.clear();
+    return true;
+  }
+  // The run, its records not read steadily left in Unsteady for the caller to read if needed.
+  bool ReadAsItLies(std::int32_t first, std::int32_t count) {
+    return ReadRecordRun(Tree, first, static_cast<std::size_t>(count), Run.get(), Unsteady);
+  }
+  bool Steady(std::int32_t index) const {
+    return Unsteady.empty() ||
+           !std::binary_search(Unsteady.begin(), Unsteady.end(), static_cast<std::uint32_t>(index));
   }
   EntryView Entry(std::int32_t index) const {
     return EntryView(Run.get() + static_cast<std::size_t>(index) * Tree.RecordSize, kFileEntrySize);
@@ -51,11 +69,11 @@ void ForEachPlacedEntry(PassFile& f, const std::int32_t* places, Wanted wanted, 
   FileEntry alone{};
   for (std::int32_t first = 1; first <= f.Records; first += f.RunRecords) {
     const std::int32_t count = f.RunLength(first);
-    const bool whole = f.Read(first, count);
+    const bool whole = f.ReadAsItLies(first, count);
     for (std::int32_t i = 0; i < count; ++i) {
       const std::int32_t place = places[first - 1 + i];
       if (!wanted(place)) continue;
-      if (whole) {
+      if (whole && f.Steady(i)) {
         if (!take(place, f.Entry(i))) return;
         continue;
       }

@@ -81,6 +81,18 @@ enum class Naming : std::uint8_t {
   kScratch,
 };
 
+// The host's mark of a file's last change, which every write, truncation or extension moves.
+// Settled: when the mark was taken, it lay so far behind the host's clock (more than the two
+// seconds of the coarsest file system's stamps) that any later write is sure to move it, so a
+// read between that look and a later one that finds the same mark saw no write. A file written
+// a moment ago is not settled: a write within the same step of its file system's clock could
+// leave the mark as it was.
+struct ChangeMark {
+  std::int64_t Nanoseconds = 0;
+  bool Known = false;
+  bool Settled = false;
+};
+
 // An open (or closed) file. It keeps the DOS name it was assigned, which is the name error
 // lines show, where that name came from, and the position where the next transfer starts.
 struct DosFile {
@@ -90,6 +102,8 @@ struct DosFile {
   std::int64_t Position = 0;
   // The file's size as its open found it; -1 where the service does not tell.
   std::int64_t OpenedSize = -1;
+  // The change mark as last looked at: by the open, or by the latest read that looked.
+  ChangeMark Change{};
 };
 
 inline DosName NameOf(const DosFile& f) {
@@ -179,6 +193,13 @@ class FileService {
 
   // While on, reads and writes check for regions locked through other open files (33).
   virtual void SetForeignLockCheck(bool on) = 0;
+  // Looks only: the file's change mark now (ChangeMark).
+  virtual DosCode LookAtChange(DosFile& f, ChangeMark& mark) = 0;
+  // Looks only, whatever the foreign-lock check: one region that another open file holds
+  // locked over part of [offset, offset + count), as [start, start + length) cut to that range;
+  // length 0 when there is none.
+  virtual DosCode FindForeignLock(DosFile& f, std::int64_t offset, std::size_t count,
+                                  std::int64_t& start, std::int64_t& length) = 0;
 };
 
 // The current service (the POSIX one unless a test installed another; current_service.h).
@@ -257,6 +278,13 @@ class ForwardingFileService : public FileService {
     return inner_.TakeOwnerOf(f, model);
   }
   void SetForeignLockCheck(bool on) override { inner_.SetForeignLockCheck(on); }
+  DosCode LookAtChange(DosFile& f, ChangeMark& mark) override {
+    return inner_.LookAtChange(f, mark);
+  }
+  DosCode FindForeignLock(DosFile& f, std::int64_t offset, std::size_t count, std::int64_t& start,
+                          std::int64_t& length) override {
+    return inner_.FindForeignLock(f, offset, count, start, length);
+  }
 
  protected:
   FileService& inner_;

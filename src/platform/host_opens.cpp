@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,11 +26,12 @@ namespace {
 constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 // The entry opened is still a regular file (it may have been swapped since it was looked at).
-DosCode KeepIfRegular(int& fd, std::int64_t& size) {
+DosCode KeepIfRegular(int& fd, std::int64_t& size, ChangeMark& change) {
   struct stat st;
   int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EACCES;
   if (err == 0) {
     size = st.st_size;
+    change = ChangeMarkOf(st);
     return kDosOk;
   }
   close(fd);
@@ -67,15 +69,31 @@ DosCode LinkedFile(const std::string& path, int& access, WritePlace& place) {
   return kDosOk;
 }
 
-DosCode OpenThroughLinks(const std::string& path, int access, int& fd, std::int64_t& size) {
+DosCode OpenThroughLinks(const std::string& path, int access, int& fd, std::int64_t& size,
+                         ChangeMark& change) {
   WritePlace place;
   if (DosCode c = LinkedFile(path, access, place); c != kDosOk) return c;
   fd = openat(place.Directory(), place.Entry().c_str(), access | kOpenFlags | O_NOFOLLOW);
   if (fd < 0) return DosCodeFromErrno(errno);
-  return KeepIfRegular(fd, size);
+  return KeepIfRegular(fd, size, change);
 }
 
 }  // namespace
+
+// A write stamps the file with the host's clock, in steps as coarse as two seconds (FAT); a
+// mark that old is moved by any later write.
+ChangeMark ChangeMarkOf(const struct stat& st) {
+  constexpr std::int64_t kCoarsestStep = 2'000'000'000;
+  constexpr std::int64_t kBillion = 1'000'000'000;
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  ChangeMark mark;
+  mark.Nanoseconds = std::int64_t{st.st_ctim.tv_sec} * kBillion + st.st_ctim.tv_nsec;
+  mark.Known = true;
+  mark.Settled =
+      mark.Nanoseconds + kCoarsestStep < std::int64_t{now.tv_sec} * kBillion + now.tv_nsec;
+  return mark;
+}
 
 // Looked at before it is opened, so a device is never opened at all (opening some has effects
 // of their own, a tape that rewinds).
@@ -90,7 +108,8 @@ int HostAccessOf(std::uint8_t mode) {
   }
 }
 
-DosCode OpenExisting(const std::string& path, int access, int& fd, std::int64_t& size) {
+DosCode OpenExisting(const std::string& path, int access, int& fd, std::int64_t& size,
+                     ChangeMark& change) {
   fd = -1;
   size = -1;
   const LastEntryLook look = TakeLastEntryLook(path);
@@ -102,9 +121,9 @@ DosCode OpenExisting(const std::string& path, int access, int& fd, std::int64_t&
   }
   fd = access == O_RDONLY ? open(path.c_str(), O_RDONLY | kOpenFlags)
                           : OpenWithoutLinks(path, access | kOpenFlags);
-  if (fd >= 0) return KeepIfRegular(fd, size);
+  if (fd >= 0) return KeepIfRegular(fd, size, change);
   if (access == O_RDONLY || !WalkInstead(errno)) return PathError(errno, path);
-  return OpenThroughLinks(path, access, fd, size);
+  return OpenThroughLinks(path, access, fd, size, change);
 }
 
 // The kernel's own check of the access an open asks for, by the effective user as an open
@@ -134,7 +153,8 @@ DosCode CreateEmpty(const std::string& path, int& fd) {
               O_RDWR | O_CREAT | O_TRUNC | kOpenFlags | O_NOFOLLOW, 0666);
   if (fd < 0) return DosCodeFromErrno(errno);
   std::int64_t size = 0;
-  return KeepIfRegular(fd, size);
+  ChangeMark change;
+  return KeepIfRegular(fd, size, change);
 }
 
 }  // namespace rostram

@@ -6,6 +6,8 @@
 // replaced). Where a file may be written is settled by write_places.h.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -19,8 +21,12 @@ int HostAccessOf(std::uint8_t mode);
 // Opens the existing regular file at `path`. `access` is O_RDONLY, O_WRONLY or O_RDWR. A file
 // that may be read but not written (reached through another user's link that leads out of the
 // drives) is opened for reading only, so a write to it answers 5 and leaves it as it was.
-// `size`: the file's size as the open found it.
-DosCode OpenExisting(const std::string& path, int access, int& fd, std::int64_t& size);
+// `size` and `change`: the file's size and change mark as the open found them.
+DosCode OpenExisting(const std::string& path, int access, int& fd, std::int64_t& size,
+                     ChangeMark& change);
+
+// The change mark of a file whose status is `st`, settled or not by the host's clock now.
+ChangeMark ChangeMarkOf(const struct stat& st);
 
 // What OpenExisting(path, access) would answer, found without opening anything: the same
 // checks, and the kernel's check of the access (read and write, or read only where the file

@@ -10,6 +10,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -72,10 +73,14 @@ class PosixFileService : public FileService {
     if (DosCode c = HostPath(NameOf(f), path); c != kDosOk) return c;
     int fd;
     std::int64_t size = -1;
-    if (DosCode c = OpenExisting(path, HostAccessOf(mode), fd, size); c != kDosOk) return c;
+    ChangeMark change;
+    if (DosCode c = OpenExisting(path, HostAccessOf(mode), fd, size, change); c != kDosOk) {
+      return c;
+    }
     f.Handle = fd;
     f.Position = 0;
     f.OpenedSize = size;
+    f.Change = change;
     return kDosOk;
   }
 
@@ -95,6 +100,7 @@ class PosixFileService : public FileService {
     const int fd = f.Handle;
     f.Handle = -1;
     f.OpenedSize = -1;
+    f.Change = ChangeMark{};
     if (fd < 0) return kInvalidHandle;
     unnamed_.Forget(fd);
     if (close(fd) != 0 && errno != EINTR) return DosCodeFromErrno(errno);
@@ -250,6 +256,36 @@ class PosixFileService : public FileService {
   }
 
   void SetForeignLockCheck(bool on) override { lockCheck_ = on; }
+
+  DosCode LookAtChange(DosFile& f, ChangeMark& mark) override {
+    mark = ChangeMark{};
+    if (!IsOpen(f)) return kInvalidHandle;
+    struct stat st;
+    if (fstat(f.Handle, &st) != 0) return DosCodeFromErrno(errno);
+    mark = ChangeMarkOf(st);
+    return kDosOk;
+  }
+
+  DosCode FindForeignLock(DosFile& f, std::int64_t offset, std::size_t count, std::int64_t& start,
+                          std::int64_t& length) override {
+    start = offset;
+    length = 0;
+    if (!IsOpen(f)) return kInvalidHandle;
+    if (count == 0 || offset < 0) return kDosOk;
+    struct flock lk = {};
+    lk.l_type = F_WRLCK;
+    lk.l_whence = SEEK_SET;
+    lk.l_start = offset;
+    lk.l_len = static_cast<off_t>(count);
+    if (fcntl(f.Handle, F_OFD_GETLK, &lk) != 0) return DosCodeFromErrno(errno);
+    if (lk.l_type == F_UNLCK) return kDosOk;
+    // A length of 0 holds on to the end of the file and beyond.
+    const std::int64_t end = offset + static_cast<std::int64_t>(count);
+    const std::int64_t heldEnd = lk.l_len == 0 ? end : std::int64_t{lk.l_start} + lk.l_len;
+    start = std::max<std::int64_t>(offset, lk.l_start);
+    length = std::min(end, heldEnd) - start;
+    return kDosOk;
+  }
 
   void UseFallback(HostFallback level) { unnamed_.UseFallback(level); }
 

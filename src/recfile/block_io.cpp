@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/stop.h"
+#include "recfile/steady_reads.h"
 #include "system/delay.h"
 
 namespace rostram {
@@ -145,6 +146,13 @@ void PauseForNode(NodeWait& wait, const DosFile& file, FileOperation operation,
 void ReadBlock(DosFile& file, void* destination, std::int32_t offset, std::uint16_t count) {
   TransferWithRetries(file, FileOperation::Read,
                       [&] { return TryRead(file, destination, offset, count); });
+}
+
+void ReadRecordBlock(DosFile& file, void* destination, std::int32_t offset, std::uint16_t count) {
+  TransferWithRetries(file, FileOperation::Read, [&] {
+    return count == 0 ? TryRead(file, destination, offset, count)
+                      : ReadSteadyRecord(file, offset, destination, count);
+  });
 }
 
 void WriteBlock(DosFile& file, const void* source, std::int32_t offset, std::uint16_t count) {

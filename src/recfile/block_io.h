@@ -40,6 +40,9 @@ void PauseForNode(NodeWait& wait, const DosFile& file, FileOperation operation, 
 
 void ReadBlock(DosFile& file, void* destination, std::int32_t offset, std::uint16_t count);
 void WriteBlock(DosFile& file, const void* source, std::int32_t offset, std::uint16_t count);
+// ReadBlock of one record, which is used only as it stood at one moment (steady_reads.h): a
+// record another node holds, or that changes at every look, is waited for as a locked one.
+void ReadRecordBlock(DosFile& file, void* destination, std::int32_t offset, std::uint16_t count);
 // Prints "READ Error 100 on file C:\FILES\GAMES.SL2" and the like. Stops with exit code 2 for
 // READ and WRITE; returns for LOCK, UNLOCK and OPEN, whose callers decide.
 void ReportFileError(const DosFile& file, FileOperation operation, DosCode code);

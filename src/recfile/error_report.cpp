@@ -6,6 +6,7 @@
 #include "recfile/damage_record.h"
 #include "recfile/locking.h"
 #include "recfile/read_ahead.h"
+#include "recfile/steady_reads.h"
 #include "system/delay.h"
 
 namespace rostram {
@@ -46,6 +47,7 @@ void StartRecordEngine() {
   SetLockingEnabled(false);
   StartDamageRecord();
   StartReadAhead();
+  StartSteadyReads();
   SavedExit = CurrentExitHandler();
   SetExitHandler(IoErrorReport);
 }

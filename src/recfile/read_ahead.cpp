@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "recfile/block_io.h"
+#include "recfile/steady_reads.h"
 
 namespace rostram {
 
@@ -26,6 +27,8 @@ struct Piece {
   ReadStamp Stamp = 0;
   std::uint64_t LastUse = 0;
   std::uint32_t Served = 0;  // records given from it since it was read
+  // Its records, by index in the piece, that were not read steadily: each is read alone.
+  std::vector<std::uint32_t> Unsteady;
 };
 
 struct WalkState {
@@ -167,7 +170,8 @@ void EmptySlot(std::size_t slot) {
   if (piece.Index < 0) return;
   NoteDeparture(piece);
   Walk.SlotOfPiece[static_cast<std::size_t>(piece.Index)] = -1;
-  piece = Piece{};
+  piece.Index = -1;
+  piece.Unsteady.clear();
 }
 
 // An empty slot, else the one used least recently.
@@ -180,14 +184,16 @@ std::size_t ChooseSlot() {
   return chosen;
 }
 
-// One call for `length` bytes from `start`; on a single-node system it takes no lock call,
-// with several nodes the service's read makes the one probe for foreign locks over the range.
-// False on any failure, and on a file that ends sooner.
-bool ReadSpan(RecordFile& rf, std::int64_t start, std::size_t length, std::uint8_t* bytes) {
-  std::size_t got = 0;
-  DosCode code = Files().Seek(rf.File, start);
-  if (code == kDosOk) code = Files().Read(rf.File, bytes, length, got);
-  if (code != kDosOk || got != length) return false;
+// The whole records of [start, start + length) with one call, each used only as it stood at one
+// moment (steady_reads.h): on a single-node system no lock call is made; with several nodes,
+// records that another node holds are named in `unsteady` with those seen to change, and the
+// rest are read around them. False on any other failure, and on a file that ends sooner.
+bool ReadSpan(RecordFile& rf, std::int64_t start, std::size_t length, std::uint8_t* bytes,
+              std::vector<std::uint32_t>& unsteady) {
+  const std::size_t unit = rf.RecordSize;
+  if (ReadSteadyRecords(rf.File, start, bytes, unit, length / unit, unsteady) != kDosOk) {
+    return false;
+  }
   LastIoError = 0;
   return true;
 }
@@ -197,11 +203,16 @@ bool ReadPiece(std::int64_t index, std::size_t slot) {
   RecordFile& rf = *Walk.Tree;
   const std::int64_t start = rf.DataOffset + index * Walk.PieceBytes;
   const auto length = static_cast<std::size_t>(std::min(Walk.PieceBytes, Walk.RecordsEnd - start));
-  if (!ReadSpan(rf, start, length, SlotBytes(slot))) {
+  Piece& piece = Walk.Slots[slot];
+  if (!ReadSpan(rf, start, length, SlotBytes(slot), piece.Unsteady)) {
+    piece.Unsteady.clear();
     Walk.Held[index] = Limits.HeldReads;
     return false;
   }
-  Walk.Slots[slot] = Piece{index, ++Walk.LastStamp, 0, 0};
+  piece.Index = index;
+  piece.Stamp = ++Walk.LastStamp;
+  piece.LastUse = 0;
+  piece.Served = 0;
   Walk.SlotOfPiece[static_cast<std::size_t>(index)] = static_cast<std::int32_t>(slot);
   return true;
 }
@@ -242,6 +253,11 @@ const std::uint8_t* FromPiece(std::int32_t n, std::size_t count, ReadStamp linkS
   const std::int32_t slot = FreshSlot(index, linkStamp);
   if (slot < 0) return nullptr;
   Piece& piece = Walk.Slots[static_cast<std::size_t>(slot)];
+  if (!piece.Unsteady.empty() &&
+      std::binary_search(piece.Unsteady.begin(), piece.Unsteady.end(),
+                         static_cast<std::uint32_t>(inPiece / Walk.Tree->RecordSize))) {
+    return nullptr;
+  }
   ++piece.Served;
   piece.LastUse = ++Walk.Uses;
   stamp = piece.Stamp;
@@ -267,13 +283,15 @@ std::int64_t WalkRecordsAtOpen(RecordFile& rf) {
   return RecordsBeforeEnd(rf);
 }
 
-bool ReadRecordRun(RecordFile& rf, std::int32_t first, std::size_t count, std::uint8_t* bytes) {
+bool ReadRecordRun(RecordFile& rf, std::int32_t first, std::size_t count, std::uint8_t* bytes,
+                   std::vector<std::uint32_t>& unsteady) {
+  unsteady.clear();
   if (first < 1 || rf.RecordSize == 0 || rf.DataOffset < 0) return false;
   const std::int64_t start = rf.DataOffset + static_cast<std::int64_t>(first - 1) *
                                                  static_cast<std::int64_t>(rf.RecordSize);
   const std::size_t length = count * rf.RecordSize;
   if (start + static_cast<std::int64_t>(length) > INT32_MAX) return false;
-  return ReadSpan(rf, start, length, bytes);
+  return ReadSpan(rf, start, length, bytes, unsteady);
 }
 
 void GiveBackWalkMemory() {
@@ -297,7 +315,15 @@ const std::uint8_t* WholeWalkFile(RecordFile& rf, std::int32_t& records) {
   const std::int32_t slot = FreshSlot(0, 0);
   if (slot < 0) return nullptr;
   records = static_cast<std::int32_t>(Walk.RecordsPerPiece);
-  return SlotBytes(static_cast<std::size_t>(slot));
+  std::uint8_t* bytes = SlotBytes(static_cast<std::size_t>(slot));
+  // Every record of the file is used: those not read steadily are read again in place, alone.
+  Piece& piece = Walk.Slots[static_cast<std::size_t>(slot)];
+  for (std::uint32_t i : piece.Unsteady) {
+    ReadRecord(rf, static_cast<std::int32_t>(i) + 1, bytes + std::size_t{i} * rf.RecordSize,
+               rf.RecordSize);
+  }
+  piece.Unsteady.clear();
+  return bytes;
 }
 
 WalkRecord ReadWalkRecord(RecordFile& rf, std::int32_t n, std::span<std::uint8_t> buffer,

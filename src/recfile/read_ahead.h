@@ -33,10 +33,8 @@
 //   the record's own piece sends the walk back to the file, not to the old file's bytes.
 //   Stamps never fall along a path from the root, which lets the walk keep those of its
 //   waiting entries in runs.
-//   A read is taken as one moment, as a record's read always was. The host does not promise
-//   that: it copies a long read page by page, and a node that writes meanwhile may leave the
-//   piece with one page from before its writes and a later one from after them. The window is
-//   the time of one copy, about a millisecond for a whole file of 10,000 records.
+//   Within a read, each record is used only as it stood at one moment (steady_reads.h): one
+//   that a node wrote or held locked while the piece was read is read again alone.
 //
 // Pieces and the memory budget
 //   A tree file whose records take at most WholeFileBytes (11 MB, 45,056 records of 256 bytes)
@@ -56,16 +54,18 @@
 //
 // Locks
 //   On a single-node system no lock call is made, for pieces as for records. With several
-//   nodes the file service's read asks once, for the whole range of a piece, whether another
-//   open file holds a lock over any of its bytes. When one does (or the piece's read fails in
-//   any other way), nothing of the piece is kept: the records of its range are read one by one
-//   through ReadRecord, with every retry of the shared block I/O, so a locked record is waited
-//   for exactly as without read-ahead, and after HeldReads such reads the piece is tried again.
+//   nodes a piece whose bytes another node holds in part is read around the held records, and
+//   the records held at the read, or at the look for locks after it, are read alone through
+//   ReadRecord, with every retry of the shared block I/O: a locked record is waited for exactly
+//   as without read-ahead, and a lock on one record holds up no other. A piece whose read fails
+//   in any other way keeps nothing: its records are read alone, and after HeldReads such reads
+//   the piece is tried again.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "recfile/record_file.h"
 
@@ -122,11 +122,13 @@ const std::uint8_t* WholeWalkFile(RecordFile& rf, std::int32_t& records);
 // The whole records of `rf` before the end its open found (from a file service that does not
 // tell, its end now); 0 when the engine cannot tell.
 std::int64_t WalkRecordsAtOpen(RecordFile& rf);
-// Records first .. first+count-1 of `rf` into `bytes` with one call, as a piece is read: no
-// lock call on a single-node system, one probe for foreign locks over the range with several
-// nodes. False when any of it could not be read so (another node holds some of it, the file
-// ends sooner, any failure): those records are then to be read alone with ReadRecord.
-bool ReadRecordRun(RecordFile& rf, std::int32_t first, std::size_t count, std::uint8_t* bytes);
+// Records first .. first+count-1 of `rf` into `bytes` with one call, as a piece is read, each
+// used only as it stood at one moment (steady_reads.h). `unsteady`: the indexes in the run of
+// the records that were not read so (another node held them, they changed meanwhile), which
+// are to be read alone with ReadRecord. False when the run could not be read at all (the file
+// ends sooner, any failure): all its records are then to be read alone.
+bool ReadRecordRun(RecordFile& rf, std::int32_t first, std::size_t count, std::uint8_t* bytes,
+                   std::vector<std::uint32_t>& unsteady);
 // Gives back the pieces' memory kept from walk to walk, for a walk that needs its own.
 void GiveBackWalkMemory();
 

@@ -175,7 +175,7 @@ void ReadRecord(RecordFile& rf, std::int32_t n, void* destination, std::size_t s
   std::size_t count = std::min<std::size_t>(rf.RecordSize, size);
   auto* bytes = static_cast<std::uint8_t*>(destination);
   if (size > count) std::memset(bytes + count, 0, size - count);
-  ReadBlock(rf.File, bytes, RecordAddress(rf, n), static_cast<std::uint16_t>(count));
+  ReadRecordBlock(rf.File, bytes, RecordAddress(rf, n), static_cast<std::uint16_t>(count));
 }
 
 TreeHeader ReadTreeHeader(RecordFile& rf) {

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "doubles/still_files.h"
 #include "platform/stop.h"
 
 namespace rostram::test {
@@ -101,9 +102,13 @@ DosCode FaultInjectingFiles::Injected(FileOp op, std::string_view name) {
   return met != nullptr ? met->Code : kDosOk;
 }
 
+DosCode FaultInjectingFiles::LookAtChange(DosFile& f, ChangeMark& mark) {
+  return TakenAsSettled(inner_.LookAtChange(f, mark), mark);
+}
+
 DosCode FaultInjectingFiles::Open(DosFile& f, std::uint8_t mode) {
   if (DosCode c = Injected(FileOp::Open, f.Name)) return c;
-  return inner_.Open(f, mode);
+  return TakenAsSettled(inner_.Open(f, mode), f.Change);
 }
 
 DosCode FaultInjectingFiles::Create(DosFile& f) {

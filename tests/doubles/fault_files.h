@@ -15,7 +15,8 @@
 // Close, which still closes so no descriptor leaks, and a write that fills the disk, which puts
 // half its bytes. Every call is counted, failed or not, and numbered from 1 in the order made;
 // the host additions that only look or change no bytes (LookAtPublishPlace, TakeOwnerOf,
-// SetForeignLockCheck) are passed on uncounted.
+// SetForeignLockCheck, LookAtChange, FindForeignLock) are passed on uncounted. The files lie
+// still between the test's own writes (still_files.h).
 #pragma once
 
 #include <string>
@@ -90,6 +91,8 @@ class FaultInjectingFiles : public ForwardingFileService {
   void ResetCalls();
 
   DosCode Open(DosFile& f, std::uint8_t mode) override;
+  // The test's files lie still (still_files.h): every change mark counts as settled.
+  DosCode LookAtChange(DosFile& f, ChangeMark& mark) override;
   DosCode Create(DosFile& f) override;
   DosCode Close(DosFile& f) override;
   DosCode Seek(DosFile& f, std::int64_t offset) override;

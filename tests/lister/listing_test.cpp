@@ -13,6 +13,7 @@
 #include "datafiles/directory_files.h"
 #include "doubles/capture_console.h"
 #include "doubles/read_ahead_setting.h"
+#include "doubles/still_files.h"
 #include "doubles/temp_dir.h"
 #include "fixtures/bbs_writer.h"
 #include "lister/report.h"
@@ -118,6 +119,14 @@ class ReadRecorder : public ForwardingFileService {
     SetFileService(this);
   }
   ~ReadRecorder() override { SetFileService(nullptr); }
+
+  // The test's files lie still between its own writes (still_files.h).
+  DosCode Open(DosFile& f, std::uint8_t mode) override {
+    return test::TakenAsSettled(ForwardingFileService::Open(f, mode), f.Change);
+  }
+  DosCode LookAtChange(DosFile& f, ChangeMark& mark) override {
+    return test::TakenAsSettled(ForwardingFileService::LookAtChange(f, mark), mark);
+  }
 
   DosCode Read(DosFile& f, void* b, std::size_t n, std::size_t& got) override {
     bool ours = f.Name.size() >= suffix_.size() &&

@@ -257,13 +257,10 @@ TEST_F(ReadAheadTest, PieceThatCannotBeReadLeavesTheRecordToBeReadAlone) {
   EXPECT_EQ(LastIoError, 0);
 }
 
-// Another node holds record 3. With locking on, the piece's one probe finds the lock and the
-// piece is not read: records are read alone, the held one waited for as the block I/O waits,
-// and after HeldReads of those the piece is read again.
-TEST_F(ReadAheadTest, PieceHeldByAnotherNodeIsReadRecordByRecord) {
-  ReadAheadLimits limits;
-  limits.HeldReads = 4;
-  ScopedReadAhead held(limits);
+// Another node holds record 3. With locking on, the piece's read meets the lock: the records
+// around it are read in runs and served from the piece, and only the held one is read alone,
+// waited for as the block I/O waits. A lock on one record holds up no other.
+TEST_F(ReadAheadTest, RecordHeldByAnotherNodeIsWaitedForAloneAndItsNeighboursAreNot) {
   Make(8);
   SetLockingEnabled(true);
   OtherNode node(dir.File("TREE.SL2"));
@@ -272,17 +269,17 @@ TEST_F(ReadAheadTest, PieceHeldByAnotherNodeIsReadRecordByRecord) {
     if (clock.WaitsOf(kBusyPauseTicks) == 2) node.Release(AddressOf(3), 256);
   });
   WalkReadsScope walk(tree);
-  for (std::int32_t n : {1, 2, 3, 4, 5, 6}) EXPECT_EQ(Walked(n, 0), RecordBytes(n, 256)) << n;
+  for (std::int32_t n : {1, 2, 4, 5, 6}) EXPECT_EQ(Walked(n, 0), RecordBytes(n, 256)) << n;
+  EXPECT_TRUE(clock.Waits.empty());
+  EXPECT_EQ(Walked(3, 0), RecordBytes(3, 256));
 
   EXPECT_EQ(clock.WaitsOf(kBusyPauseTicks), 2);
   EXPECT_EQ(log.Reads, (std::vector<TreeReadLog::Span>{{kDataOffset, 8 * 256},
-                                                       {AddressOf(1), 256},
-                                                       {AddressOf(2), 256},
+                                                       {AddressOf(1), 2 * 256},
+                                                       {AddressOf(4), 5 * 256},
                                                        {AddressOf(3), 256},
                                                        {AddressOf(3), 256},
-                                                       {AddressOf(3), 256},
-                                                       {AddressOf(4), 256},
-                                                       {kDataOffset, 8 * 256}}));
+                                                       {AddressOf(3), 256}}));
 }
 
 // On a single-node system nothing is checked for locks, for pieces as for single records.

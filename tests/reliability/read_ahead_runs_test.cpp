@@ -8,6 +8,7 @@
 #include <random>
 
 #include "doubles/read_ahead_setting.h"
+#include "doubles/still_files.h"
 #include "reliability/harness.h"
 
 namespace rostram::test {
@@ -172,6 +173,14 @@ class NodeAtRecord5 : public ForwardingFileService {
  public:
   NodeAtRecord5(const Bbs& bbs, std::vector<std::string> job)
       : ForwardingFileService(PosixFiles()), bbs_(bbs), job_(std::move(job)) {}
+
+  // The test's files lie still between its own writes (still_files.h).
+  DosCode Open(DosFile& f, std::uint8_t mode) override {
+    return test::TakenAsSettled(ForwardingFileService::Open(f, mode), f.Change);
+  }
+  DosCode LookAtChange(DosFile& f, ChangeMark& mark) override {
+    return test::TakenAsSettled(ForwardingFileService::LookAtChange(f, mark), mark);
+  }
 
   DosCode Read(DosFile& f, void* b, std::size_t n, std::size_t& got) override {
     if (f.Name.ends_with("GAMES.SL2")) {
