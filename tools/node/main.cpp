@@ -2,6 +2,10 @@
 // busy installation. It opens the BBS files as a node does (shared, region locks through its
 // own open file description) and does one job:
 //
+//   rostram-node [--log FILE] JOB ARGUMENTS...
+//       with --log, every region lock the job takes and lets go gives a line in FILE: the
+//       region (the header, record N, or another), when it was taken and how long it was held
+//       and waited for, in microseconds of the monotonic clock (node_io.h).
 //   rostram-node hold FILE OFFSET LENGTH SECONDS
 //       locks the region, writes "held" on standard output, keeps the lock SECONDS (a decimal
 //       fraction is allowed), releases it and ends.
@@ -12,6 +16,16 @@
 //       adds files named PREFIX plus a number (default N) to a directory's tree file, one every
 //       PAUSE-MS (default 2), COUNT of them (0, the default: until SIGTERM or SIGINT). Writes
 //       "adding" when it starts and "added N" when it ends; a stop comes only between files.
+//   rostram-node rewrite TREEFILE [SECONDS [MODE [FIRST [PAUSE-MS]]]]
+//       rewrites the records the tree reaches, one after another with no pause, in a scattered
+//       order and round again: each with the next revision R, from FIRST (default 1) on, which
+//       becomes its Size and Downloads and its description "Revised R of NAME"; a line that
+//       mixes two revisions shows itself. MODE: locked (the default: the whole record in one
+//       write under a lock of the record), two-writes (under the lock, Size and Downloads, a
+//       pause of PAUSE-MS, default 1, then the description) or unlocked (one write, no lock, as
+//       a BBS of one node). Runs SECONDS (a decimal fraction is allowed; 0, the default: until
+//       SIGTERM or SIGINT). Writes "rewriting" once the first record is rewritten and
+//       "rewrote N" when it ends; a stop comes only between two records.
 //   rostram-node replace TREEFILE OLDNAME NEWNAME
 //       deletes the file OLDNAME (a leaf of the tree) and adds NEWNAME in the record it freed, as
 //       a BBS reuses the record of a deleted file for the next upload; writes "replaced N", N
@@ -43,13 +57,24 @@ long Number(const char* text, const char* what) {
   return v;
 }
 
+double Seconds(const std::string& text) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || v < 0) node::Fail("bad seconds: " + text);
+  return v;
+}
+
 int Usage() {
   std::fputs(
-      "usage: rostram-node hold FILE OFFSET LENGTH SECONDS\n"
-      "       rostram-node header FILE [HOLD-MS [FREEHEAD]]\n"
-      "       rostram-node add TREEFILE [COUNT [PAUSE-MS [PREFIX]]]\n"
-      "       rostram-node replace TREEFILE OLDNAME NEWNAME\n"
-      "       rostram-node check TREEFILE\n",
+      "usage: rostram-node [--log FILE] JOB ...\n"
+      "  jobs: hold FILE OFFSET LENGTH SECONDS\n"
+      "        header FILE [HOLD-MS [FREEHEAD]]\n"
+      "        add TREEFILE [COUNT [PAUSE-MS [PREFIX]]]\n"
+      "        rewrite TREEFILE [SECONDS [MODE [FIRST [PAUSE-MS]]]]\n"
+      "            MODE: locked (default), two-writes, unlocked\n"
+      "        replace TREEFILE OLDNAME NEWNAME\n"
+      "        check TREEFILE\n"
+      "  --log FILE: a line for every region lock held (region, when taken, how long)\n",
       stderr);
   return 64;
 }
@@ -65,7 +90,7 @@ int Hold(const std::vector<std::string>& a) {
   node::NodeFile f = node::OpenShared(a[0]);
   long offset = Number(a[1].c_str(), "offset");
   long length = Number(a[2].c_str(), "length");
-  double seconds = std::strtod(a[3].c_str(), nullptr);
+  double seconds = Seconds(a[3]);
   if (!node::LockRegion(f, offset, length)) node::Fail("region stays locked elsewhere");
   Say("held");
   node::SleepMs(static_cast<int>(seconds * 1000));
@@ -114,6 +139,44 @@ int Add(const std::vector<std::string>& a) {
   return 0;
 }
 
+int Rewrite(const std::vector<std::string>& a) {
+  if (a.empty() || a.size() > 5) return Usage();
+  const double seconds = a.size() > 1 ? Seconds(a[1]) : 0;
+  node::RewriteMode mode = node::RewriteMode::Locked;
+  if (a.size() > 2) {
+    if (a[2] == "two-writes") {
+      mode = node::RewriteMode::TwoWrites;
+    } else if (a[2] == "unlocked") {
+      mode = node::RewriteMode::Unlocked;
+    } else if (a[2] != "locked") {
+      return Usage();
+    }
+  }
+  const long first = a.size() > 3 ? Number(a[3].c_str(), "first revision") : 1;
+  if (first < 0 || first > 0x7fffffffL) node::Fail("bad first revision: " + a[3]);
+  // Only two writes have a pause between them.
+  if (a.size() > 4 && mode != node::RewriteMode::TwoWrites) return Usage();
+  const int pauseMs = a.size() > 4 ? static_cast<int>(Number(a[4].c_str(), "pause")) : 1;
+  node::NodeFile f = node::OpenShared(a[0]);
+  std::signal(SIGTERM, OnStop);
+  std::signal(SIGINT, OnStop);
+  node::Rewriter rewriter(f, mode, static_cast<std::int32_t>(first), pauseMs);
+  const std::int64_t endUs =
+      seconds > 0 ? node::MonotonicUs() + static_cast<std::int64_t>(seconds * 1e6) : 0;
+  // The first rewrite is made before the word, so that whoever reads it knows the file already
+  // holds a revision of this node's.
+  rewriter.RewriteNext();
+  long rewrote = 1;
+  Say("rewriting");
+  while (!StopRequested && (endUs == 0 || node::MonotonicUs() < endUs)) {
+    rewriter.RewriteNext();
+    ++rewrote;
+  }
+  node::CloseShared(f);
+  std::printf("rewrote %ld\n", rewrote);
+  return 0;
+}
+
 int Replace(const std::vector<std::string>& a) {
   if (a.size() != 3) return Usage();
   node::NodeFile f = node::OpenShared(a[0]);
@@ -138,16 +201,28 @@ int Check(const std::vector<std::string>& a) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
-  std::string command = argv[1];
-  std::vector<std::string> rest(argv + 2, argv + argc);
+int Job(const std::string& command, const std::vector<std::string>& rest) {
   if (command == "hold") return Hold(rest);
   if (command == "header") return Header(rest);
   if (command == "add") return Add(rest);
+  if (command == "rewrite") return Rewrite(rest);
   if (command == "replace") return Replace(rest);
   if (command == "check") return Check(rest);
   return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string log;
+  if (args.size() >= 2 && args[0] == "--log") {
+    log = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty()) return Usage();
+  if (!log.empty()) node::StartHoldLog(log);
+  const int status = Job(args[0], {args.begin() + 1, args.end()});
+  node::StopHoldLog();
+  return status;
 }

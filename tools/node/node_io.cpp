@@ -9,12 +9,42 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
+#include <vector>
 
 namespace node {
 
 namespace {
 
 constexpr int kRetryMs = 5;
+
+// The hold log, when started, and the holds taken and not yet let go: a job nests at most a
+// record's lock inside the header's.
+std::FILE* holdLog = nullptr;
+struct Hold {
+  int Fd;
+  std::int64_t Offset;
+  std::int64_t Length;
+  std::int64_t TakenUs;
+  std::int64_t WaitedUs;
+};
+std::vector<Hold> holds;
+
+void LogHold(const NodeFile& f, const Hold& h, std::int64_t releasedUs) {
+  std::fprintf(holdLog, "taken_us=%lld held_us=%lld waited_us=%lld offset=%lld length=%lld ",
+               static_cast<long long>(h.TakenUs), static_cast<long long>(releasedUs - h.TakenUs),
+               static_cast<long long>(h.WaitedUs), static_cast<long long>(h.Offset),
+               static_cast<long long>(h.Length));
+  if (h.Offset == 0 && h.Length == 12) {
+    std::fputs("header\n", holdLog);
+  } else if (f.RecordSize > 0 && h.Length == f.RecordSize && h.Offset >= f.DataOffset &&
+             (h.Offset - f.DataOffset) % f.RecordSize == 0) {
+    std::fprintf(holdLog, "record %lld\n",
+                 static_cast<long long>((h.Offset - f.DataOffset) / f.RecordSize + 1));
+  } else {
+    std::fputs("region\n", holdLog);
+  }
+}
 
 bool SetLock(NodeFile& f, short type, std::int64_t offset, std::int64_t length) {
   struct flock fl {};
@@ -50,6 +80,27 @@ void WaitUntilFree(NodeFile& f, std::int64_t offset, std::size_t count) {
 
 }  // namespace
 
+void StartHoldLog(const std::string& path) {
+  holdLog = std::fopen(path.c_str(), "w");
+  if (holdLog == nullptr) Fail("cannot write the hold log " + path + ": " + std::strerror(errno));
+  // Large enough that a job flat out writes the log out rarely.
+  std::setvbuf(holdLog, nullptr, _IOFBF, 1 << 20);
+}
+
+void StopHoldLog() {
+  if (holdLog != nullptr && std::fclose(holdLog) != 0) {
+    holdLog = nullptr;
+    Fail(std::string("hold log: ") + std::strerror(errno));
+  }
+  holdLog = nullptr;
+}
+
+std::int64_t MonotonicUs() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
 void Fail(const std::string& message) {
   std::fprintf(stderr, "rostram-node: %s\n", message.c_str());
   std::exit(2);
@@ -77,15 +128,30 @@ void CloseShared(NodeFile& f) {
 }
 
 bool LockRegion(NodeFile& f, std::int64_t offset, std::int64_t length, int patienceMs) {
+  const std::int64_t triedUs = holdLog != nullptr ? MonotonicUs() : 0;
   for (int waited = 0;; waited += kRetryMs) {
-    if (SetLock(f, F_WRLCK, offset, length)) return true;
+    if (SetLock(f, F_WRLCK, offset, length)) break;
     if (waited >= patienceMs) return false;
     SleepMs(kRetryMs);
   }
+  if (holdLog != nullptr) {
+    const std::int64_t takenUs = MonotonicUs();
+    holds.push_back(Hold{f.Fd, offset, length, takenUs, takenUs - triedUs});
+  }
+  return true;
 }
 
 void UnlockRegion(NodeFile& f, std::int64_t offset, std::int64_t length) {
+  const std::int64_t releasedUs = holdLog != nullptr ? MonotonicUs() : 0;
   SetLock(f, F_UNLCK, offset, length);
+  if (holdLog == nullptr) return;
+  for (auto h = holds.rbegin(); h != holds.rend(); ++h) {
+    if (h->Fd == f.Fd && h->Offset == offset && h->Length == length) {
+      LogHold(f, *h, releasedUs);
+      holds.erase(std::next(h).base());
+      break;
+    }
+  }
 }
 
 void ReadAt(NodeFile& f, void* buffer, std::size_t count, std::int64_t offset) {

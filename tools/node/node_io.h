@@ -15,6 +15,10 @@ namespace node {
 struct NodeFile {
   std::string Path;
   int Fd = -1;
+  // Where the records lie, once a job has read the FileHeader: the hold log names a region by
+  // them (0: not known).
+  std::int32_t DataOffset = 0;
+  std::uint16_t RecordSize = 0;
 };
 
 // Opens an existing file read/write (deny-none: no exclusion beyond region locks). Exits the
@@ -33,7 +37,22 @@ void ReadAt(NodeFile& f, void* buffer, std::size_t count, std::int64_t offset);
 void WriteAt(NodeFile& f, const void* buffer, std::size_t count, std::int64_t offset);
 std::int64_t FileSize(NodeFile& f);
 
+// The log of holds: from StartHoldLog on, every region this node locks and then unlocks gives
+// one line when it is let go, written after the unlock so that the log never lengthens a hold:
+//
+//   taken_us=T held_us=H waited_us=W offset=O length=L header|record N|region
+//
+// T is when the lock was taken, in microseconds of CLOCK_MONOTONIC (one clock for every process
+// of the machine, so logs of several nodes and a traced run line up); H how long it was held; W
+// how long the node tried before it got it. The region is the FileHeader (offset 0, length 12),
+// record N (a whole record, once the job knows where the records lie) or any other region.
+// Lines are buffered and written out at StopHoldLog, or as the buffer fills. Off unless started.
+void StartHoldLog(const std::string& path);
+void StopHoldLog();
+
 [[noreturn]] void Fail(const std::string& message);
 void SleepMs(int ms);
+// Microseconds of CLOCK_MONOTONIC.
+std::int64_t MonotonicUs();
 
 }  // namespace node

@@ -1,7 +1,10 @@
 #include "tree_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <set>
 
 #include "platform/bytes.h"
@@ -26,6 +29,7 @@ constexpr std::size_t kEntrySize = 256;
 constexpr std::uint8_t kFreeMark = 255;
 constexpr std::size_t kLeft = 1, kRight = 5, kFileName = 17, kDescription = 30, kSize = 194,
                       kFileDate = 204, kDownloads = 207;
+constexpr std::size_t kDescriptionRoom = 163;
 
 struct Layout {
   std::uint16_t RecordSize = 0;
@@ -38,6 +42,8 @@ Layout ReadLayout(NodeFile& f) {
   Layout l{GetU16(h, 2), GetI32(h, 4)};
   if (l.RecordSize < kEntrySize || l.DataOffset < 24)
     Fail(f.Path + " is not a tree file of 256-byte entries");
+  f.DataOffset = l.DataOffset;
+  f.RecordSize = l.RecordSize;
   return l;
 }
 
@@ -66,7 +72,7 @@ std::string ReadName(NodeFile& f, const Layout& l, std::int32_t n) {
 std::vector<std::uint8_t> EntryBytes(const Layout& l, const NewFile& file) {
   std::vector<std::uint8_t> e(l.RecordSize, 0);
   PutText(e, kFileName, 12, file.Name);
-  PutText(e, kDescription, 163, file.Description);
+  PutText(e, kDescription, kDescriptionRoom, file.Description);
   PutI32(e, kSize, file.Size);
   e[kFileDate] = 98;  // year, then the two bytes printed as month and day
   e[kFileDate + 1] = 7;
@@ -146,6 +152,41 @@ std::int32_t TakeFreeRecord(NodeFile& f, const Layout& l) {
   return n;
 }
 
+std::int64_t RecordsInFile(NodeFile& f, const Layout& l) {
+  std::int64_t size = FileSize(f);
+  return size <= l.DataOffset ? 0 : (size - l.DataOffset) / l.RecordSize;
+}
+
+// The records the tree reaches from its root, in name order, and their names. Stops at the
+// first fault (a link out of the file's records, a record reached twice, names out of order)
+// and says it; empty when there is none.
+std::string WalkInOrder(NodeFile& tree, const Layout& l, std::int64_t records,
+                        std::vector<std::int32_t>& numbers, std::vector<std::string>& names) {
+  numbers.clear();
+  names.clear();
+  // An explicit stack, so a deep chain costs no recursion.
+  std::vector<std::int32_t> stack;
+  std::set<std::int32_t> seen;
+  std::int32_t n = ReadI32(tree, kRootOffset);
+  while (n != 0 || !stack.empty()) {
+    while (n != 0) {
+      if (n < 0 || n > records) return "link to record " + std::to_string(n) + " out of range";
+      if (!seen.insert(n).second) return "record " + std::to_string(n) + " reached twice";
+      stack.push_back(n);
+      n = ReadI32(tree, Address(l, n) + kLeft);
+    }
+    n = stack.back();
+    stack.pop_back();
+    std::string name = ReadName(tree, l, n);
+    if (!names.empty() && CompareNames(names.back(), name) > 0)
+      return "names out of order at " + name;
+    numbers.push_back(n);
+    names.push_back(name);
+    n = ReadI32(tree, Address(l, n) + kRight);
+  }
+  return {};
+}
+
 }  // namespace
 
 int CompareNames(const std::string& a, const std::string& b) {
@@ -204,30 +245,12 @@ void RewriteHeader(NodeFile& file, int holdMs, const std::int32_t* freeHead) {
 }
 
 std::string CheckTree(NodeFile& tree, std::vector<std::string>& names) {
-  names.clear();
   Layout l = ReadLayout(tree);
-  std::int64_t size = FileSize(tree);
-  std::int64_t records = size <= l.DataOffset ? 0 : (size - l.DataOffset) / l.RecordSize;
-  std::int32_t count = ReadI32(tree, kCountOffset);
-  // In-order walk with an explicit stack, so a deep chain costs no recursion.
-  std::vector<std::int32_t> stack;
-  std::set<std::int32_t> seen;
-  std::int32_t n = ReadI32(tree, kRootOffset);
-  while (n != 0 || !stack.empty()) {
-    while (n != 0) {
-      if (n < 0 || n > records) return "link to record " + std::to_string(n) + " out of range";
-      if (!seen.insert(n).second) return "record " + std::to_string(n) + " reached twice";
-      stack.push_back(n);
-      n = ReadI32(tree, Address(l, n) + kLeft);
-    }
-    n = stack.back();
-    stack.pop_back();
-    std::string name = ReadName(tree, l, n);
-    if (!names.empty() && CompareNames(names.back(), name) > 0)
-      return "names out of order at " + name;
-    names.push_back(name);
-    n = ReadI32(tree, Address(l, n) + kRight);
-  }
+  const std::int64_t records = RecordsInFile(tree, l);
+  const std::int32_t count = ReadI32(tree, kCountOffset);
+  std::vector<std::int32_t> numbers;
+  if (std::string fault = WalkInOrder(tree, l, records, numbers, names); !fault.empty())
+    return fault;
   if (static_cast<std::int64_t>(names.size()) != count)
     return "EntryCount " + std::to_string(count) + " but " + std::to_string(names.size()) +
            " entries reached";
@@ -235,6 +258,51 @@ std::string CheckTree(NodeFile& tree, std::vector<std::string>& names) {
     return "EntryCount " + std::to_string(count) + " but " + std::to_string(records) +
            " records in the file";
   return {};
+}
+
+Rewriter::Rewriter(NodeFile& tree, RewriteMode mode, std::int32_t firstRevision, int pauseMs)
+    : tree_(tree), mode_(mode), revision_(firstRevision), pauseMs_(pauseMs) {
+  const Layout l = ReadLayout(tree);
+  recordSize_ = l.RecordSize;
+  dataOffset_ = l.DataOffset;
+  std::vector<std::string> names;
+  if (std::string fault = WalkInOrder(tree, l, RecordsInFile(tree, l), records_, names);
+      !fault.empty())
+    Fail(tree.Path + ": " + fault);
+  if (records_.empty()) Fail(tree.Path + " holds no file to rewrite");
+  // Not the order of the names, nor that of the file: each rewrite lands far from the last.
+  std::shuffle(records_.begin(), records_.end(),
+               std::mt19937(static_cast<std::uint32_t>(firstRevision)));
+  bytes_.resize(recordSize_);
+}
+
+void Rewriter::RewriteNext() {
+  if (revision_ == std::numeric_limits<std::int32_t>::max())
+    Fail(tree_.Path + ": no revision number is left");
+  const std::int32_t revision = revision_++;
+  const std::int32_t n = records_[next_];
+  next_ = (next_ + 1) % records_.size();
+  const std::int64_t at = dataOffset_ + static_cast<std::int64_t>(n - 1) * recordSize_;
+  const bool locked = mode_ != RewriteMode::Unlocked;
+  if (locked && !LockRegion(tree_, at, recordSize_)) Fail("record lock refused on " + tree_.Path);
+  ReadAt(tree_, bytes_.data(), bytes_.size(), at);
+  const std::string name = GetText(bytes_, kFileName, 12);
+  // The whole room, so that no byte of a longer description before it stays behind.
+  std::fill_n(bytes_.begin() + kDescription, 1 + kDescriptionRoom, 0);
+  PutText(bytes_, kDescription, kDescriptionRoom,
+          "Revised " + std::to_string(revision) + " of " + name);
+  PutI32(bytes_, kSize, revision);
+  PutI32(bytes_, kDownloads, revision);
+  if (mode_ == RewriteMode::TwoWrites) {
+    // The numbers first: between the writes the record shows the new numbers beside the old
+    // description, which only the lock keeps a reader from seeing.
+    WriteAt(tree_, bytes_.data() + kSize, kDownloads + 4 - kSize, at + kSize);
+    if (pauseMs_ > 0) SleepMs(pauseMs_);
+    WriteAt(tree_, bytes_.data() + kDescription, 1 + kDescriptionRoom, at + kDescription);
+  } else {
+    WriteAt(tree_, bytes_.data(), bytes_.size(), at);
+  }
+  if (locked) UnlockRegion(tree_, at, recordSize_);
 }
 
 }  // namespace node
