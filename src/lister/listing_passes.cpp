@@ -50,10 +50,32 @@ bool PassesServeBetter(PassFile& f, bool& onward) {
   return links == 0 || 2 * near < links || back == links;
 }
 
+// A link to a record beyond those the open found leads to a file a node has uploaded since,
+// when the record lies before the file's end now: the link is cut, and that file is listed by
+// the next run, as a file uploaded where the walk has passed already is. A link beyond the
+// file's end now is damage, and is kept for the walk's rules.
+struct LinksSinceTheOpen {
+  PassFile& File;
+  std::int64_t RecordsNow = 0;  // as far as the file was last found to reach
+
+  std::int32_t Cut(std::int32_t link) {
+    if (link <= File.Records) return link;
+    if (link > RecordsNow) RecordsNow = RecordsInTheFileNow();
+    return link <= RecordsNow ? 0 : link;
+  }
+  std::int64_t RecordsInTheFileNow() {
+    const RecordFile& tree = File.Tree;
+    std::int64_t size = 0;
+    if (Files().SeekEnd(File.Tree.File, size) != kDosOk || tree.RecordSize == 0) return 0;
+    return std::max<std::int64_t>(0, (size - tree.DataOffset) / tree.RecordSize);
+  }
+};
+
 // The first pass: the two links of every record, the mean length of a sample of the lines, and
 // every line to byName where it sorts them. Where it does, the sample that cut its ranges gives
 // the lines' length: the lines of the passes that may follow are as long.
 bool ReadLinks(PassFile& f, TreePlaces& links, double& meanLine, LinesByName& byName) {
+  LinksSinceTheOpen since{f};
   const std::uint8_t dateStyle = ConfigDateStyle();
   const bool sampleHere = !byName.Sorts();
   char line[kLongestLine];
@@ -63,7 +85,7 @@ bool ReadLinks(PassFile& f, TreePlaces& links, double& meanLine, LinesByName& by
     if (!f.Read(first, count)) return false;
     for (std::int32_t i = 0; i < count; ++i) {
       const EntryView e = f.Entry(i);
-      links.SetLinks(first + i, EntryLeft(e), EntryRight(e));
+      links.SetLinks(first + i, since.Cut(EntryLeft(e)), since.Cut(EntryRight(e)));
       byName.Take(first + i, e);
       if (!sampleHere || (first + i) % kSampleEvery != 0) continue;
       sampledBytes += static_cast<double>(PutListingLine(line, e, dateStyle) - line);

@@ -537,6 +537,52 @@ TEST_F(ListingInPassesTest, RecordHeldByAnotherNodeIsWaitedFor) {
   }
 }
 
+// A node uploads a file while the pass for the links is under way: it appends the file's
+// record beyond the end the open found and links it from the last entry in name order, which
+// the pass has not read yet. The passes go on (the link to the new record is a file uploaded
+// since, not damage), every file there was is listed, and the new one comes with the next run.
+TEST_F(ListingInPassesTest, FileUploadedDuringThePassesLeavesThemTheirWay) {
+  for (std::size_t lineBytes : {kFewLines, kSomeLines}) {
+    SCOPED_TRACE(lineBytes);
+    const TreeLayout layout = Write({});
+    std::int32_t last = layout.Root;
+    while (layout.Right[static_cast<std::size_t>(last - 1)] != 0) {
+      last = layout.Right[static_cast<std::size_t>(last - 1)];
+    }
+    ASSERT_GT(last, 8) << "the link is to be written before the pass reads it";
+    const Listed before = List(ScopedReadAhead::Off());
+    const std::string path = dir.File("TREE.SL2");
+    std::string record = dir.Read("TREE.SL2").substr(static_cast<std::size_t>(AddressOf(1)), 256);
+    const std::string name = "ZZZZZZZZ.ZIP";
+    record.replace(entry_field::kLeft, 4, std::string(4, '\0'));
+    record.replace(entry_field::kRight, 4, std::string(4, '\0'));
+    record[entry_field::kFileName] = static_cast<char>(name.size());
+    record.replace(entry_field::kFileName + 1, name.size(), name);
+    const auto added = static_cast<std::int32_t>(layout.Left.size()) + 1;
+
+    TreeReadLog reads;
+    reads.Before = [&, done = false](const TreeReadLog::Span& read) mutable {
+      if (done || read.At != kRecord1 || read.Count != kRun) return;
+      done = true;
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      std::uint8_t link[4];
+      PutI32(link, 0, added);
+      EXPECT_EQ(::pwrite(fd, record.data(), record.size(), AddressOf(added)), 256);
+      EXPECT_EQ(::pwrite(fd, link, 4, AddressOf(last) + entry_field::kRight), 4);
+      ::close(fd);
+    };
+    const Listed listed = List(ScopedReadAhead::Passes(kRun, lineBytes));
+    reads.Before = nullptr;
+    ASSERT_EQ(listed.ExitCode, 0);
+    EXPECT_TRUE(listed.Report == before.Report);
+    EXPECT_GE(Passes(reads), 1);
+    EXPECT_EQ(reads.ReadsOf(256), 0) << "the walk listed the tree record by record";
+    const Listed after = List(ScopedReadAhead::Off());
+    EXPECT_NE(after.Report.find(name), std::string::npos);
+  }
+}
+
 // A node rewrites a file's entry during the passes: its line shows the entry as a pass read it
 // after the link that gave it its place, never older; every other line is as before. Lines
 // sorted by name come from the one pass, which meets each record after the one that links to
