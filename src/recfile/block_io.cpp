@@ -9,6 +9,7 @@
 #include "platform/stop.h"
 #include "recfile/steady_reads.h"
 #include "system/delay.h"
+#include "system/multitasker.h"
 
 namespace rostram {
 
@@ -108,10 +109,14 @@ void RefreshFileSize(DosFile& file) {
 
 // The retry rules shared by reads and writes: one refresh after a first short transfer, a
 // pause after every busy answer (the last one included), at most kMaxBusyAttempts of those.
+// A node holds a record or a header for a moment: before the pauses begin, the transfer is
+// tried again kQuickBusyTries times, each after the time slice is given up (about a
+// millisecond on the host), so that a moment's lock does not cost half a second.
 template <typename Attempt>
 void TransferWithRetries(DosFile& file, FileOperation operation, Attempt attempt) {
   LastIoError = 0;
   int busyTries = 0;
+  int quickTries = 0;
   bool first = true;
   NodeWait wait;
   for (;;) {
@@ -123,6 +128,11 @@ void TransferWithRetries(DosFile& file, FileOperation operation, Attempt attempt
     }
     first = false;
     if (IsBusy(LastIoError) && WaitForNodes) {
+      if (quickTries < kQuickBusyTries) {
+        ++quickTries;
+        ReleaseTimeSlice();
+        continue;
+      }
       PauseForNode(wait, file, operation, kBusyPauseTicks);
       if (++busyTries < kMaxBusyAttempts) continue;
     }

@@ -23,6 +23,8 @@ enum class FileOperation { Lock, Unlock, Read, Write, Open };
 extern bool WaitForNodes;
 
 inline constexpr int kMaxBusyAttempts = 121;
+// Tries made at once, each after the time slice is given up, before the pauses begin.
+inline constexpr int kQuickBusyTries = 8;
 inline constexpr std::int16_t kBusyPauseTicks = 9;
 
 // A wait for bytes that another node holds: the pauses of one read, write or lock. Once they

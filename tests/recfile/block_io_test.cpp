@@ -161,7 +161,8 @@ TEST_F(BlockIoTest, BusyThenShortIsNotRefreshed) {
   EXPECT_EQ(stop.ExitCode, 2);
   EXPECT_EQ(files.Calls(FileOp::Read), 2);
   EXPECT_EQ(files.Calls(FileOp::Open), 0);  // no refresh
-  EXPECT_EQ(clock.WaitsOf(kBusyPauseTicks), 1);
+  // The one refusal was tried again at once, with no pause.
+  EXPECT_EQ(clock.WaitsOf(kBusyPauseTicks), 0);
   EXPECT_EQ(console.Text().substr(0, console.Text().find('\n')),
             "READ Error 100 on file " + f.Name);
   files.Close(f);
@@ -254,6 +255,24 @@ TEST_F(ContentionTest, TransferWaitsUntilTheOtherNodeLetsGo) {
   EXPECT_EQ(dir.Read("FILEDIR.SL2").substr(50, 10), std::string(10, 'w'));
 }
 
+// A node holds a region for a moment: the read is tried again at once, each time after the
+// time slice is given up, and the half-second pauses never begin.
+TEST_F(ContentionTest, AMomentsLockCostsNoPause) {
+  OtherNode node(dir.File("FILEDIR.SL2"));
+  node.Lock(0, 12);
+  int releases = 0;
+  AtEachPause letGo(clock, [&] {
+    if (++releases == 2) node.Release(0, 12);
+  });
+  DosFile f = OpenData(dir, "FILEDIR.SL2");
+  char header[12];
+  ReadBlock(f, header, 0, 12);
+  EXPECT_EQ(LastIoError, 0);
+  EXPECT_EQ(releases, 2);
+  EXPECT_TRUE(clock.Waits.empty());
+  Files().Close(f);
+}
+
 TEST_F(ContentionTest, LockHeldForGoodStopsAfter121Attempts) {
   OtherNode node(dir.File("FILEDIR.SL2"));
   node.Lock(0, 12);
@@ -264,7 +283,7 @@ TEST_F(ContentionTest, LockHeldForGoodStopsAfter121Attempts) {
   ProgramStop stop = StopOf([&] { ReadBlock(f, header, 0, 12); });
 
   EXPECT_EQ(stop.ExitCode, 2);
-  EXPECT_EQ(files.Calls(FileOp::Read), kMaxBusyAttempts);
+  EXPECT_EQ(files.Calls(FileOp::Read), kQuickBusyTries + kMaxBusyAttempts);
   EXPECT_EQ(clock.WaitsOf(kBusyPauseTicks), 121);
   EXPECT_EQ(console.Text(), "READ Error 33 on file " + f.Name + "\nI/O Error Code = 33\n");
   ExpectEachHandlerRanOnce();
@@ -277,7 +296,7 @@ TEST_F(ContentionTest, LockHeldForGoodStopsAfter121Attempts) {
 TEST_F(ContentionTest, AWaitOfFiveSecondsIsToldOnce) {
   struct Case {
     std::uint8_t Timing;
-    int Refusals;  // refused attempts before the read succeeds; 121: refused for good
+    int Refusals;  // pauses before the read succeeds; 121: refused for good
     DosCode Code;
     bool Told;
   };
@@ -299,7 +318,10 @@ TEST_F(ContentionTest, AWaitOfFiveSecondsIsToldOnce) {
     CaptureStandardError err;
     DosFile f = OpenData(dir, "FILEDIR.SL2");
     FaultInjectingFiles files;
-    for (int nth = 1; nth <= c.Refusals; ++nth) files.Fail(FileOp::Read, nth, c.Code);
+    // The tries made at once come before the pauses.
+    for (int nth = 1; nth <= kQuickBusyTries + c.Refusals; ++nth) {
+      files.Fail(FileOp::Read, nth, c.Code);
+    }
     char header[12];
     try {
       ReadBlock(f, header, 0, 12);

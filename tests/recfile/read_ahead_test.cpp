@@ -274,12 +274,11 @@ TEST_F(ReadAheadTest, RecordHeldByAnotherNodeIsWaitedForAloneAndItsNeighboursAre
   EXPECT_EQ(Walked(3, 0), RecordBytes(3, 256));
 
   EXPECT_EQ(clock.WaitsOf(kBusyPauseTicks), 2);
-  EXPECT_EQ(log.Reads, (std::vector<TreeReadLog::Span>{{kDataOffset, 8 * 256},
-                                                       {AddressOf(1), 2 * 256},
-                                                       {AddressOf(4), 5 * 256},
-                                                       {AddressOf(3), 256},
-                                                       {AddressOf(3), 256},
-                                                       {AddressOf(3), 256}}));
+  std::vector<TreeReadLog::Span> expected = {
+      {kDataOffset, 8 * 256}, {AddressOf(1), 2 * 256}, {AddressOf(4), 5 * 256}};
+  // The held record: the first try, those made at once, and one after each pause.
+  expected.insert(expected.end(), 1 + kQuickBusyTries + 2, {AddressOf(3), 256});
+  EXPECT_EQ(log.Reads, expected);
 }
 
 // On a single-node system nothing is checked for locks, for pieces as for single records.
