@@ -1,5 +1,6 @@
 // Region locks between open files, and the check that keeps reads and writes off a region
 // another open file holds (as DOS with SHARE does for another node).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,42 @@ TEST_F(LocksTest, RegionHeldThroughAnotherOpenFileIsLocked) {
   EXPECT_EQ(Files().Lock(mine_, 22, 5), kDosOk);          // starts just after it
   ASSERT_EQ(Files().Unlock(other_, 10, 12), kDosOk);
   EXPECT_EQ(Files().Lock(mine_, 10, 12), kDosOk);
+}
+
+// A look for another open file's lock over a range finds one region, cut to the range, with
+// or without the check on reads, and never its own locks. A lock to the end of the file and
+// beyond (length 0 to POSIX) is cut at the range's end.
+TEST_F(LocksTest, LookForAForeignLockFindsOneRegionCutToTheRange) {
+  ASSERT_EQ(Files().Lock(mine_, 0, 10), kDosOk);
+  ASSERT_EQ(Files().Lock(other_, 40, 20), kDosOk);
+  struct flock toTheEnd = {};
+  toTheEnd.l_type = F_WRLCK;
+  toTheEnd.l_whence = SEEK_SET;
+  toTheEnd.l_start = 90;
+  toTheEnd.l_len = 0;
+  ASSERT_EQ(fcntl(other_.Handle, F_OFD_SETLK, &toTheEnd), 0);
+  const struct {
+    std::int64_t Offset;
+    std::size_t Count;
+    std::int64_t Start, Length;
+  } cases[] = {
+      {0, 40, 0, 0},     {0, 30, 0, 0},     // only this file's own lock, or nothing
+      {30, 20, 40, 10},  {45, 10, 45, 10},  // the held region cut to the range
+      {59, 1, 59, 1},    {60, 30, 60, 0},   // its last byte; the bytes just after it
+      {80, 100, 90, 90}, {95, 5, 95, 5},    // held to the end and beyond
+  };
+  for (bool check : {false, true}) {
+    Files().SetForeignLockCheck(check);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.Offset) + "+" + std::to_string(c.Count));
+      std::int64_t start = -1, length = -1;
+      ASSERT_EQ(Files().FindForeignLock(mine_, c.Offset, c.Count, start, length), kDosOk);
+      EXPECT_EQ(length, c.Length);
+      if (c.Length > 0) {
+        EXPECT_EQ(start, c.Start);
+      }
+    }
+  }
 }
 
 TEST_F(LocksTest, EmptyRegionLocksNothing) {
