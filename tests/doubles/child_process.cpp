@@ -67,9 +67,27 @@ void SetLimit(int resource, rlim_t value) {
   if (setrlimit(resource, &limit) != 0) _exit(125);
 }
 
+// The program, opened before the fork: a child that becomes another user (InChild) runs it
+// through this descriptor, which needs no search of the directories on its path, so a build in
+// a directory only root may enter (a clone under /root, a private mktemp -d) still runs as
+// that user. A relative path is the child's, from its own directory, and is left to the exec by
+// path, as is one that cannot be opened (-1), whose exec then fails as it would have.
+int OpenProgram(const std::string& path) {
+  if (!StartsWith(path, "/")) return -1;
+  return open(path.c_str(), O_PATH | O_CLOEXEC);
+}
+
+// A script run through a descriptor would need /proc to name itself to its interpreter, so
+// its exec by descriptor fails (ENOENT) and it is run by its path instead.
+[[noreturn]] void ExecProgram(int program, char* const* argv, char* const* envp) {
+  if (program >= 0) execveat(program, "", argv, envp, AT_EMPTY_PATH);
+  execve(argv[0], argv, envp);
+  _exit(127);
+}
+
 // In the child, after the fork: async-signal-safe calls only.
-[[noreturn]] void BecomeProgram(char* const* argv, char* const* envp, const std::string& cwd,
-                                int out, int err, const ChildSetup& setup) {
+[[noreturn]] void BecomeProgram(int program, char* const* argv, char* const* envp,
+                                const std::string& cwd, int out, int err, const ChildSetup& setup) {
   dup2(out, 1);
   dup2(err, 2);
   if (chdir(cwd.c_str()) != 0) _exit(126);
@@ -77,8 +95,7 @@ void SetLimit(int resource, rlim_t value) {
   SetLimit(RLIMIT_FSIZE, setup.FileSizeLimit);
   SetLimit(RLIMIT_NOFILE, setup.OpenFileLimit);
   if (setup.InChild && !setup.InChild()) _exit(125);
-  execve(argv[0], argv, envp);
-  _exit(127);
+  ExecProgram(program, argv, envp);
 }
 
 // Reads both pipes to their ends, whichever the child fills first (a child blocked on a full
@@ -202,11 +219,13 @@ Child StartChild(const std::vector<std::string>& argv, const std::string& cwd,
   const int errFd = setup.ErrorTo == kCaptured     ? err[1]
                     : setup.ErrorTo == kWithOutput ? outFd
                                                    : setup.ErrorTo;
+  int program = OpenProgram(arguments.front());
   Child child;
   child.TimeLimit = setup.TimeLimit;
   child.Started = Clock::now();
   child.Pid = fork();
-  if (child.Pid == 0) BecomeProgram(args.data(), envp.data(), cwd, outFd, errFd, setup);
+  if (child.Pid == 0) BecomeProgram(program, args.data(), envp.data(), cwd, outFd, errFd, setup);
+  CloseIfOpen(program);
   CloseIfOpen(out[1]);
   CloseIfOpen(err[1]);
   child.Out = out[0];

@@ -9,6 +9,9 @@
 // of the caller's). libfaketime holds a descriptor of its own from before main, so a child whose
 // descriptors are closed or limited runs without the preload and its settings.
 //
+// The program is opened before the fork and run through that descriptor: a child that becomes
+// another user runs the built programs even where that user may not enter the build directory.
+//
 // Everything the child needs is built before the fork: a test may run threads beside it, and
 // after a fork only async-signal-safe calls are allowed (InChild included).
 #pragma once
