@@ -22,10 +22,10 @@
 //       becomes its Size and Downloads and its description "Revised R of NAME"; a line that
 //       mixes two revisions shows itself. MODE: locked (the default: the whole record in one
 //       write under a lock of the record), two-writes (under the lock, Size and Downloads, a
-//       pause of PAUSE-MS, default 1, then the description) or unlocked (one write, no lock, as
-//       a BBS of one node). Runs SECONDS (a decimal fraction is allowed; 0, the default: until
-//       SIGTERM or SIGINT). Writes "rewriting" once the first record is rewritten and
-//       "rewrote N" when it ends; a stop comes only between two records.
+//       pause of PAUSE-MS, default 1, then the description; PAUSE-MS is for this mode alone) or
+//       unlocked (one write, no lock, as a BBS of one node). Runs SECONDS (a decimal fraction is
+//       allowed; 0, the default: until SIGTERM or SIGINT). Writes "rewriting" once the first record
+//       is rewritten and "rewrote N" when it ends; a stop comes only between two records.
 //   rostram-node replace TREEFILE OLDNAME NEWNAME
 //       deletes the file OLDNAME (a leaf of the tree) and adds NEWNAME in the record it freed, as
 //       a BBS reuses the record of a deleted file for the next upload; writes "replaced N", N
