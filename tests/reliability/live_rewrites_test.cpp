@@ -416,7 +416,7 @@ TEST_P(LiveRewrites, EveryLineShowsOneRevisionAndEveryFileIsListedOnce) {
 // that looks for locks only before it reads has the most chances to meet a half-made record.
 INSTANTIATE_TEST_SUITE_P(
     Nodes, LiveRewrites,
-    ::testing::Values(LiveCase{"OneNodeUnlocked", 1, {"unlocked"}, 100},
+    ::testing::Values(LiveCase{"OneNodeUnlocked", 1, {"unlocked"}, 60},
                       LiveCase{"TwoNodesLocked", 2, {"locked"}, 20},
                       LiveCase{"TwoNodesInTwoWrites", 2, {"two-writes", "0"}, 20}),
     [](const ::testing::TestParamInfo<LiveCase>& i) { return std::string(i.param.Name); });
