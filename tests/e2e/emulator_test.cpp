@@ -103,8 +103,8 @@ class EmulatorRun : public ReportRun {
     ReportRun::SetUp();
     dosbox_ = ProgramOnPath("dosbox");
     if (dosbox_.empty()) {
-      GTEST_SKIP() << "dosbox is not installed (apt-get install dosbox): the check against a "
-                      "real DOS emulator is skipped";
+      GTEST_SKIP() << "dosbox is missing (apt-get install dosbox): the check against a real "
+                      "DOS emulator is skipped";
     }
     out_ = root_ + "/out";
     signals_ = root_ + "/signals";
