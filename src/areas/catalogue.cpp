@@ -134,7 +134,8 @@ bool OpenList(AreaKind kind) {
 // lookup with whatever a read of nothing leaves behind: without it the open has failed.
 bool AllocateIndex(AreaKind kind) {
   AreaCatalogue& cat = Catalogues[kind];
-  cat.IndexCount = static_cast<std::uint16_t>(TreeCount(cat.List));
+  Walks[kind].Counted = TreeCount(cat.List);
+  cat.IndexCount = static_cast<std::uint16_t>(Walks[kind].Counted);
   cat.Index = AllocateVArray(IndexBytes(cat.IndexCount));
   if (cat.Index == 0) {
     NoteFailure(kind, CatalogueMiss::kNoIndexRoom, SwapFileFailure());
@@ -146,25 +147,44 @@ bool AllocateIndex(AreaKind kind) {
   return true;
 }
 
+void NoteListDamage(AreaKind kind, const std::string& harm) {
+  Walks[kind].Damaged = true;
+  NoteDamagedFile(Catalogues[kind].List.File, harm);
+}
+
+// Every record of a list whose RecordSize is 0 reads as no bytes at all: an area without name
+// or links. What the walk makes of it is listed as ever, and the list is told as damaged.
+void CheckListRecordSize(AreaKind kind) {
+  if (Catalogues[kind].List.RecordSize == 0) {
+    NoteListDamage(kind, "its RecordSize is 0, so every record reads as empty");
+  }
+}
+
+std::string EntryCountWords(std::int32_t counted, std::int32_t walked) {
+  return "its EntryCount says " + std::to_string(counted) +
+         " areas, but a walk of its tree finds " + std::to_string(walked);
+}
+
 // A damaged tree yields fewer areas than its count; the entries behind them would be
 // undefined, so the index ends at the last area walked. More areas than the count makes room
-// for are missing from the report, and only the operator can repair the list.
+// for are missing from the report, and only the operator can repair the list. An EntryCount
+// beyond what 16 bits hold may leave the index room for just the areas walked: the count is
+// damaged all the same.
 void FitIndexToWalk(AreaKind kind, std::int32_t walked) {
   AreaCatalogue& cat = Catalogues[kind];
+  const std::int32_t counted = Walks[kind].Counted;
   if (walked < cat.IndexCount) {
-    Walks[kind].Damaged = true;
-    NoteDamagedFile(cat.List.File, "its EntryCount says " + std::to_string(cat.IndexCount) +
-                                       " areas, but a walk of its tree finds " +
-                                       std::to_string(walked));
+    NoteListDamage(kind, EntryCountWords(counted, walked));
     ShrinkVArray(cat.Index, IndexBytes(cat.IndexCount - walked));
     cat.IndexCount = static_cast<std::uint16_t>(walked);
     SetAreaCount(kind, walked);
-  }
-  if (walked > cat.IndexCount) {
+  } else if (walked > cat.IndexCount) {
     Walks[kind].Damaged = true;
     ReportDamagedTree(cat.List.File,
                       std::to_string(walked) + " areas, but its EntryCount makes room for " +
                           std::to_string(cat.IndexCount) + "; the rest are left out");
+  } else if (walked != counted) {
+    NoteListDamage(kind, EntryCountWords(counted, walked));
   }
 }
 
@@ -193,6 +213,7 @@ bool OpenCatalogue(AreaKind kind, std::string_view filterName) {
   Walks[kind] = IndexWalk{};
   StartCacheFacts(kind);
   if (!OpenList(kind) || !AllocateIndex(kind)) return false;
+  CheckListRecordSize(kind);
   if (!CacheIsCurrent(kind) || !LoadIndex(kind)) RebuildIndex(kind);
   if (!filterName.empty()) ApplyFilter(filterName, kind);
   return true;

@@ -3,9 +3,10 @@
 // or built by a walk of the list's tree, and closed again.
 //
 // The cache is trusted only when its time stamp is not older than its list's, its entry count
-// is the tree's and its names are in order; it is replaced whole or not at all. An index whose
-// walk met damage (a link back, more or fewer areas than the list's EntryCount) is never saved
-// as the cache: the next run walks the damaged list again and says so again.
+// is the tree's and its content is possible (names in order, each record of the list named at
+// most once, none outside the list); it is replaced whole or not at all. An index whose walk met
+// damage (a link back, more or fewer areas than the list's EntryCount, a RecordSize of 0) is
+// never saved as the cache: the next run walks the damaged list again and says so again.
 #pragma once
 
 #include <cstdint>
@@ -47,10 +48,12 @@ std::string CatalogueFailureWords(const CatalogueFailure& failure);
 
 // What the last open's walk of the kind's tree met (nothing walked when its cache was used).
 struct IndexWalk {
+  // The list's EntryCount as the open read it, all 32 bits of it (the index keeps the low 16).
+  std::int32_t Counted = 0;
   bool Walked = false;
   std::int32_t Areas = 0;  // the areas the walk met
-  // Damage was met (a link back, more or fewer areas than the EntryCount), told on the console
-  // and in damage_record.h.
+  // Damage was met (a link back, more or fewer areas than the EntryCount, a RecordSize of 0),
+  // told in damage_record.h (and on the console where the walk tells it).
   bool Damaged = false;
   // The areas found beyond the room the list's EntryCount gives the index: they are missing
   // from the index, in the order walked.
@@ -70,7 +73,9 @@ enum class CacheUse : std::uint8_t {
   kOlderThanList,  // its time stamp is older than its list's
   kNotOpened,      // found, but the open failed (Code)
   kOtherCount,     // it holds Entries entries, not the tree's count
-  kOutOfOrder,     // its names are not in order
+  kOutOfOrder,     // its names are not in order (Damage)
+  kRecordTwice,    // two of its entries name one record of the list (Damage)
+  kOutsideList,    // an entry names a record the list does not hold (Damage)
   kUnreadable,     // a read of it failed or fell short
 };
 
@@ -79,6 +84,9 @@ struct CacheFacts {
   DosCode Code = kDosOk;
   std::int64_t Entries = 0;
   std::string Name;  // the cache's DOS name
+  // Where its content cannot be (kOutOfOrder, kRecordTwice, kOutsideList): what is impossible,
+  // as the damaged-file line tells it ("entries 1 and 2 both name record 2").
+  std::string Damage;
 };
 
 const CacheFacts& LastCacheFacts(AreaKind kind);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "config/config.h"
 #include "platform/stop.h"
 #include "recfile/block_io.h"
+#include "recfile/damage_record.h"
 #include "recfile/locking.h"
 #include "text/text.h"
 #include "vmem/transfer.h"
@@ -55,18 +57,69 @@ void WriteCacheBytes(DosFile& f, const std::vector<std::uint8_t>& buffer, std::s
   CheckIo(code, "write", f.Name);
 }
 
-// A cache is only as good as its binary search: names out of order make it stale.
-bool NamesInOrder(const std::vector<std::uint8_t>& buffer, std::uint16_t count,
-                  std::string& previous, bool& first) {
+// The records of the list that a read can reach: a record lies whole before the list's end
+// (size), as far as a read of it goes. With a RecordSize of 0 every read is one of no bytes,
+// which reaches anything.
+std::int64_t ReadableRecords(const RecordFile& list, std::int64_t size) {
+  constexpr std::int64_t kMostRecords = 65535;
+  if (list.RecordSize == 0) return kMostRecords;
+  const std::int64_t base = static_cast<std::uint32_t>(list.DataOffset);
+  const std::int64_t read = std::min<std::int64_t>(list.RecordSize, kAreaRecordSize);
+  if (size < base + read) return 0;
+  return std::min(kMostRecords, (size - base - read) / list.RecordSize + 1);
+}
+
+// What is impossible about a cache's entry, in the words of the damaged-file line.
+struct EntryDamage {
+  CacheUse Kind = CacheUse::kNone;
+  std::string Words;  // empty: nothing is
+};
+
+// What a load has seen of the cache's entries so far. A cache is only as good as its binary
+// search and its record numbers: names out of order, a record the list does not hold or one
+// named twice cannot come from any walk of a list, and make the cache damaged.
+struct EntryChecks {
+  std::int64_t Readable = 0;  // the list's records 1 to Readable can be read
+  std::string Previous;
+  std::uint16_t Checked = 0;  // the entries seen
+  // By record number: the entry that named it, 0 for none yet.
+  std::vector<std::uint16_t> NamedBy = std::vector<std::uint16_t>(65536, 0);
+
+  EntryDamage Check(const AreaIndexEntry& entry) {
+    const std::uint16_t at = ++Checked;
+    const std::uint16_t recNo = IndexEntryRecNo(entry);
+    if (recNo == 0 || recNo > Readable) return {CacheUse::kOutsideList, Outside(at, recNo)};
+    if (NamedBy[recNo] != 0) {
+      return {CacheUse::kRecordTwice, "entries " + std::to_string(NamedBy[recNo]) + " and " +
+                                          std::to_string(at) + " both name record " +
+                                          std::to_string(recNo)};
+    }
+    NamedBy[recNo] = at;
+    std::string name = IndexEntryName(entry);
+    const bool inOrder = at == 1 || CompareNames(name, Previous) != kOrdersBefore;
+    Previous = std::move(name);
+    if (inOrder) return {};
+    return {CacheUse::kOutOfOrder, "its names are out of order"};
+  }
+
+  std::string Outside(std::uint16_t at, std::uint16_t recNo) const {
+    const std::string named =
+        "entry " + std::to_string(at) + " names record " + std::to_string(recNo);
+    if (Readable == 0) return named + ", but the list holds no record";
+    return named + ", outside the list's records 1 to " + std::to_string(Readable);
+  }
+};
+
+// The first damage among `count` entries of the buffer.
+EntryDamage DamageAmong(const std::vector<std::uint8_t>& buffer, std::uint16_t count,
+                        EntryChecks& checks) {
   for (std::uint16_t i = 0; i < count; ++i) {
     AreaIndexEntry entry{};
     std::copy_n(buffer.begin() + std::size_t{i} * kIndexEntrySize, entry.size(), entry.begin());
-    std::string name = IndexEntryName(entry);
-    if (!first && CompareNames(name, previous) == kOrdersBefore) return false;
-    first = false;
-    previous = std::move(name);
+    EntryDamage damage = checks.Check(entry);
+    if (!damage.Words.empty()) return damage;
   }
-  return true;
+  return {};
 }
 
 // Why the cache is not used; always false.
@@ -74,6 +127,24 @@ bool CacheRefused(AreaKind kind, CacheUse why, DosCode code = kDosOk) {
   Caches[kind].Use = why;
   Caches[kind].Code = code;
   return false;
+}
+
+// A cache whose content cannot be is named as a damaged file: the run does not take it, and a
+// sysop learns why it was rebuilt. Always false.
+bool CacheDamaged(AreaKind kind, const DosFile& cache, EntryDamage damage) {
+  NoteDamagedFile(cache, damage.Words + "; the list's tree is walked instead");
+  Caches[kind].Damage = std::move(damage.Words);
+  return CacheRefused(kind, damage.Kind);
+}
+
+// The list's size now, for the records a read of it can reach. Where it cannot be told, no
+// record is taken to lie outside it.
+std::int64_t ListSize(AreaKind kind) {
+  std::int64_t size = 0;
+  if (Files().SeekEnd(Catalogues[kind].List.File, size) != kDosOk) {
+    return std::numeric_limits<std::int64_t>::max();
+  }
+  return size;
 }
 
 }  // namespace
@@ -132,11 +203,14 @@ bool LoadIndex(AreaKind kind) {
   std::int64_t size = 0;
   if (Files().SeekEnd(cache.File, size) != kDosOk || Files().Seek(cache.File, 0) != kDosOk)
     return CacheRefused(kind, CacheUse::kUnreadable);
-  // A cache of another number of entries than the tree holds is stale.
+  // A cache of another number of entries than the tree holds is stale: the list has changed.
+  // The tree's count is its EntryCount, all of it, though the index keeps only the low 16 bits.
   Caches[kind].Entries = size / static_cast<std::int64_t>(kIndexEntrySize);
-  if (Caches[kind].Entries != cat.IndexCount) return CacheRefused(kind, CacheUse::kOtherCount);
-  std::string previous;
-  bool first = true;
+  if (Caches[kind].Entries != LastIndexWalk(kind).Counted) {
+    return CacheRefused(kind, CacheUse::kOtherCount);
+  }
+  EntryChecks checks;
+  checks.Readable = ReadableRecords(cat.List, ListSize(kind));
   std::uint32_t count = cat.IndexCount;
   for (std::uint32_t i = 1; i <= count;) {
     std::uint16_t chunk =
@@ -144,8 +218,8 @@ bool LoadIndex(AreaKind kind) {
     std::size_t bytes = std::size_t{chunk} * kIndexEntrySize;
     if (!ReadCacheBytes(cache.File, buffer, bytes))
       return CacheRefused(kind, CacheUse::kUnreadable);
-    if (!NamesInOrder(buffer, chunk, previous, first)) {
-      return CacheRefused(kind, CacheUse::kOutOfOrder);
+    if (EntryDamage damage = DamageAmong(buffer, chunk, checks); !damage.Words.empty()) {
+      return CacheDamaged(kind, cache.File, std::move(damage));
     }
     WriteVArray(cat.Index, buffer.data(), static_cast<std::int32_t>((i - 1) * kIndexEntrySize + 1),
                 static_cast<std::uint16_t>(bytes));
@@ -217,6 +291,9 @@ std::string CacheFactsWords(const CacheFacts& cache) {
              "again";
     case CacheUse::kOutOfOrder:
       return "stale, its names are out of order: the tree is walked and the cache written again";
+    case CacheUse::kRecordTwice:
+    case CacheUse::kOutsideList:
+      return "stale, " + cache.Damage + ": the tree is walked and the cache written again";
     case CacheUse::kUnreadable:
       return "stale, it cannot be read whole: the tree is walked and the cache written again";
   }

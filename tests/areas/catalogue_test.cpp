@@ -349,9 +349,13 @@ TEST_F(CatalogueTest, ACacheOfFortyBytesHoldsTwoEntries) {
   EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER"}));
 }
 
+// A cache that looks fresh (the list's time stamp) but is spoiled; `Damage`: what the damaged-file
+// line tells of it, or "" where its content could still be (a count that differs: an area
+// added since).
 struct StaleCase {
   const char* Label;
   std::function<void(std::vector<test::IndexEntryDescription>&, std::time_t&)> Spoil;
+  std::string Damage;
 };
 
 // Names the case in test listings (the default prints its raw bytes).
@@ -361,6 +365,8 @@ void PrintTo(const StaleCase& c, std::ostream* os) {
 
 class StaleCache : public CacheTest, public ::testing::WithParamInterface<StaleCase> {};
 
+// The listing is the one a fresh walk gives, the cache is written again sound, and only a cache
+// whose content cannot be is named as damaged.
 TEST_P(StaleCache, IsRebuiltAndRewritten) {
   std::vector<test::IndexEntryDescription> cache = ExpectedFileDirIndex();
   std::time_t stamp = kListTime;
@@ -372,17 +378,92 @@ TEST_P(StaleCache, IsRebuiltAndRewritten) {
   EXPECT_EQ(OrdinalNames(kFileDirs), (Names{"ABLE", "BAKER", "EASY"}));
   EXPECT_EQ(test::ReadIndexCache(layout.FileDirCache), ExpectedFileDirIndex());
   EXPECT_GT(test::ModTime(layout.FileDirCache), kListTime);
+  EXPECT_FALSE(LastIndexWalk(kFileDirs).Damaged) << "the list itself is sound";
+  if (GetParam().Damage.empty()) {
+    EXPECT_TRUE(DamagedFiles().empty());
+    EXPECT_EQ(LastCacheFacts(kFileDirs).Damage, "");
+  } else {
+    ASSERT_EQ(DamagedFiles().size(), 1u);
+    EXPECT_EQ(DamagedFiles()[0].Name, "C:\\SLBBS\\DATA\\FILEDIR.SQX");
+    EXPECT_EQ(DamagedFiles()[0].Harms,
+              std::vector<std::string>{GetParam().Damage + "; the list's tree is walked instead"});
+  }
+  // The run tells it at its end; nothing is said on the console but the rebuild's notice.
+  EXPECT_EQ(console.Text(), "Please wait");
 }
 
+// The areas lie in record order EASY (1), ABLE (2), BAKER (3): the cache names 2, 3, 1.
 INSTANTIATE_TEST_SUITE_P(
     Cases, StaleCache,
     ::testing::Values(
-        StaleCase{"OlderThanTheList", [](auto&, std::time_t& t) { t = kListTime - 2; }},
-        StaleCase{"FewerEntries", [](auto& c, std::time_t&) { c.pop_back(); }},
-        StaleCase{"MoreEntries", [](auto& c, std::time_t&) { c.push_back(c.back()); }},
-        StaleCase{"NamesOutOfOrder", [](auto& c, std::time_t&) { std::swap(c[0], c[1]); }},
-        StaleCase{"EmptyFile", [](auto& c, std::time_t&) { c.clear(); }}),
+        StaleCase{"OlderThanTheList", [](auto&, std::time_t& t) { t = kListTime - 2; }, ""},
+        StaleCase{"FewerEntries", [](auto& c, std::time_t&) { c.pop_back(); }, ""},
+        StaleCase{"MoreEntries", [](auto& c, std::time_t&) { c.push_back(c.back()); }, ""},
+        StaleCase{"EmptyFile", [](auto& c, std::time_t&) { c.clear(); }, ""},
+        StaleCase{"NamesOutOfOrder", [](auto& c, std::time_t&) { std::swap(c[0], c[1]); },
+                  "its names are out of order"},
+        StaleCase{"RepeatedNumbers",
+                  [](auto& c, std::time_t&) {
+                    for (auto& e : c) e.RecNo = 2;
+                  },
+                  "entries 1 and 2 both name record 2"},
+        StaleCase{"ARecordNamedTwiceApart", [](auto& c, std::time_t&) { c[2].RecNo = 2; },
+                  "entries 1 and 3 both name record 2"},
+        StaleCase{"ANumberBeyondTheList", [](auto& c, std::time_t&) { c[1].RecNo = 40; },
+                  "entry 2 names record 40, outside the list's records 1 to 3"},
+        StaleCase{"TheNumberJustBeyondTheList", [](auto& c, std::time_t&) { c[2].RecNo = 4; },
+                  "entry 3 names record 4, outside the list's records 1 to 3"},
+        StaleCase{"NumberZero", [](auto& c, std::time_t&) { c[1].RecNo = 0; },
+                  "entry 2 names record 0, outside the list's records 1 to 3"},
+        StaleCase{"NumberNegativeAsSixteenBits", [](auto& c, std::time_t&) { c[0].RecNo = 0xFFFF; },
+                  "entry 1 names record 65535, outside the list's records 1 to 3"}),
     [](const auto& info) { return std::string(info.param.Label); });
+
+// A record whose bytes the list holds only in part cannot be read: it lies outside the list.
+TEST_F(CacheTest, ARecordCutShortByTheListsEndIsOutsideIt) {
+  WriteCurrentCache();
+  test::ByteVector list = test::ReadWholeFile<test::ByteVector>(layout.FileDirList);
+  list.resize(list.size() - 1);  // record 3, BAKER, loses its last byte
+  test::WriteWholeFile(layout.FileDirList, list);
+  test::SetModTime(layout.FileDirList, kListTime);
+  ProgramStop stop = StopOf([] { OpenCatalogue(kFileDirs, ""); });
+  // The walk then meets the cut record, as any walk of the list does.
+  EXPECT_EQ(stop.ExitCode, 2);
+  ASSERT_FALSE(DamagedFiles().empty());
+  EXPECT_EQ(DamagedFiles()[0].Harms,
+            std::vector<std::string>{"entry 2 names record 3, outside the list's records 1 to 2; "
+                                     "the list's tree is walked instead"});
+}
+
+// Record numbers in another order than the walk's are possible (the cache of another shape of
+// the same list): no damage, and the cache is used as it is.
+TEST_F(CacheTest, RecordNumbersOfAnotherOrderAreNoDamage) {
+  std::vector<test::IndexEntryDescription> cache = ExpectedFileDirIndex();
+  std::swap(cache[1].RecNo, cache[2].RecNo);
+  test::WriteIndexCache(layout.FileDirCache, cache);
+  test::SetModTime(layout.FileDirCache, kListTime);
+  ASSERT_TRUE(OpenCatalogue(kFileDirs, ""));
+  EXPECT_FALSE(Rebuilt());
+  EXPECT_TRUE(DamagedFiles().empty());
+  EXPECT_EQ(LastCacheFacts(kFileDirs).Use, CacheUse::kLoaded);
+}
+
+// The message subboards' cache is held to the same rules, and named under its own name.
+TEST_F(CatalogueTest, ADamagedSubboardCacheIsNamed) {
+  Directories({"ABLE"});
+  description.Subboards = std::vector<test::AreaRecordDescription>{
+      test::Area("MAIL", "C:\\MSGS\\MAIL\\", "Mail"),
+      test::Area("BULLETIN", "C:\\MSGS\\BULL\\", "Bulletins")};
+  Install();
+  test::WriteIndexCache(layout.SubboardCache, {{2, "BULLETIN"}, {2, "MAIL"}});
+  test::SetModTime(layout.SubboardCache, kListTime);
+  ASSERT_TRUE(OpenCatalogue(kSubboards, ""));
+  EXPECT_EQ(OrdinalNames(kSubboards), (Names{"BULLETIN", "MAIL"}));
+  ASSERT_EQ(DamagedFiles().size(), 1u);
+  EXPECT_EQ(DamagedFiles()[0].Name, "C:\\SLBBS\\DATA\\SUBBOARD.SQX");
+  EXPECT_EQ(test::ReadIndexCache(layout.SubboardCache),
+            std::vector<test::IndexEntryDescription>({{2, "BULLETIN"}, {1, "MAIL"}}));
+}
 
 TEST_F(CacheTest, FoundButUnreadableIsRebuilt) {
   WriteCurrentCache();
