@@ -8,12 +8,15 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <thread>
 #include <tuple>
+#include <vector>
 
+#include "doubles/traced_child.h"
 #include "reliability/harness.h"
 #include "reliability/unnamed_files.h"
 
@@ -50,15 +53,6 @@ bool CatchesStopSignals(pid_t pid) {
       if ((caught & (1ULL << (s.Number - 1))) == 0) return false;
     }
     return true;
-  }
-  return false;
-}
-
-bool AwaitStopSignalsCaught(pid_t pid) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (CatchesStopSignals(pid)) return true;
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   return false;
 }
@@ -109,6 +103,15 @@ class SignalledRun : public ::testing::TestWithParam<std::tuple<SignalCase, bool
   bool Named() const { return std::get<1>(GetParam()); }
   int SignalledExit() const { return 128 + Signal().Number; }
 
+  // The case's setup with the test as the run's tracer.
+  ChildSetup Traced() const {
+    ChildSetup traced = setup_;
+    traced.InChild = [named = Named()] {
+      return (!named || RefuseUnnamedFiles()) && BecomeTraced();
+    };
+    return traced;
+  }
+
   // Every file under the installation as before the run or, where the run got that far, as
   // after a whole one (the list compared without its date); none of those before is gone.
   void ExpectOldOrWhole(const Snapshot& before, const Snapshot& after, const std::string& context) {
@@ -140,35 +143,44 @@ class SignalledRun : public ::testing::TestWithParam<std::tuple<SignalCase, bool
   ChildSetup setup_ = RunSetup();
 };
 
-// The signal comes at a seeded moment after the program caught the signals, within the time a
-// whole run takes: in the start-up, the index build, the walk of the directories, or the
-// shut-down of a run that had already made its list.
+// The signal comes at a seeded point of the run after the program caught the signals, within
+// the system calls a whole run makes: in the start-up, the index build or the walk of the
+// directories; and at each of the last calls, where the run publishes its list and shuts
+// down. A point counted in calls is the same one on a busy machine, where a moment on the
+// clock lands anywhere.
 TEST_P(SignalledRun, AtSeededMomentsOfALongRun) {
+  if (std::string why = NoTracing(); !why.empty()) GTEST_SKIP() << why;
   StandardInstallation(bbs_, /*nodes=*/1, /*filesPerDirectory=*/5000);
   AddDirectories(bbs_.Installation, "MORE", 30, 2, 200);
   bbs_.Write();
   test::WriteWholeFile(bbs_.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs_.Root.Path());
-  ChildResult clean = RunRostram(bbs_, setup_);
+  Child first = StartRostram(bbs_, Traced());
+  const long calls = CountCalls(first, CatchesStopSignals);
+  ChildResult clean = FinishChild(first);
   ASSERT_EQ(clean.ExitCode, 0) << clean.Output;
+  ASSERT_GT(calls, 0) << "the clean run could not be followed";
   const Snapshot after = TakeSnapshot(bbs_.Root.Path());
 
   constexpr int kMoments = 8;
+  constexpr long kLastCalls = 16;  // from the publish of the list on
   std::mt19937 random(20261223 + Signal().Number * 2 + (Named() ? 1 : 0));
-  std::uniform_real_distribution<double> moment(0.0, clean.WallSeconds);
+  std::uniform_int_distribution<long> moment(0, calls - 1);
+  std::vector<long> points;
+  for (int i = 0; i < kMoments; ++i) points.push_back(moment(random));
+  for (long call = std::max(0L, calls - kLastCalls); call < calls; ++call) points.push_back(call);
   int signalled = 0;
-  for (int point = 0; point < kMoments; ++point) {
+  for (const long at : points) {
     RestoreSnapshot(bbs_.Root.Path(), before);
-    const double at = moment(random);
-    const std::string context = std::string(Signal().Name) + " after " + std::to_string(at) + " s";
-    Child p = StartRostram(bbs_, setup_);
-    ASSERT_TRUE(AwaitStopSignalsCaught(p.Pid)) << context;
-    std::this_thread::sleep_for(std::chrono::duration<double>(at));
-    kill(p.Pid, Signal().Number);
+    const std::string context = std::string(Signal().Name) + " at call " + std::to_string(at) +
+                                " of " + std::to_string(calls);
+    Child p = StartRostram(bbs_, Traced());
+    const bool sent = SignalAtCall(p, CatchesStopSignals, at, Signal().Number);
     ChildResult f = FinishChild(p);
     EXPECT_EQ(f.Signal, 0) << context << ": the signal killed the run";
     if (f.ExitCode == SignalledExit()) {
       ++signalled;
+      EXPECT_TRUE(sent) << context;
       EXPECT_NE(f.Output.find(EndedLine(Signal())), std::string::npos) << context << Tail(f.Output);
     } else {
       EXPECT_EQ(f.ExitCode, 0) << context << Tail(f.Output);
@@ -177,8 +189,8 @@ TEST_P(SignalledRun, AtSeededMomentsOfALongRun) {
     if (HasFailure()) break;
   }
   EXPECT_GT(signalled, 0);
-  std::printf("[ tally    ] %s: %d of %d runs ended by the signal\n", Signal().Name, signalled,
-              kMoments);
+  std::printf("[ tally    ] %s: %d of %zu runs ended by the signal\n", Signal().Name, signalled,
+              points.size());
   RestoreSnapshot(bbs_.Root.Path(), before);
   ExpectNextRunClean();
 }
