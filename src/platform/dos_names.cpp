@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/foreign_links.h"
 
 namespace rostram {
 
@@ -371,6 +372,7 @@ std::string JoinDataName(std::initializer_list<std::string_view> parts) {
 
 void StartDosNames() {
   reportedDrives.reset();
+  StartForeignLinks();
   EndDosNames();
 }
 

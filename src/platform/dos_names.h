@@ -53,7 +53,8 @@ std::string UnmappedDriveWords(char letter);
 // as a DOS name does, so a NUL inside a Path cannot turn the name into that of another file.
 std::string JoinDataName(std::initializer_list<std::string_view> parts);
 
-// Forgets which unmapped drives were already reported (start of a run, or of a test).
+// Forgets which unmapped drives were already reported, and the accounts of the users whose
+// links were met (start of a run, or of a test).
 void StartDosNames();
 // Gives back the stream the current directory is read through (end of a run).
 void EndDosNames();

@@ -26,12 +26,14 @@ namespace {
 constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 // The entry opened is still a regular file (it may have been swapped since it was looked at).
-DosCode KeepIfRegular(int& fd, std::int64_t& size, ChangeMark& change) {
+DosCode KeepIfRegular(int& fd, std::int64_t& size, ChangeMark& change,
+                      struct stat* status = nullptr) {
   struct stat st;
   int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EACCES;
   if (err == 0) {
     size = st.st_size;
     change = ChangeMarkOf(st);
+    if (status != nullptr) *status = st;
     return kDosOk;
   }
   close(fd);
@@ -39,8 +41,9 @@ DosCode KeepIfRegular(int& fd, std::int64_t& size, ChangeMark& change) {
   return DosCodeFromErrno(err);
 }
 
-// A path with no symbolic link on its way is written where it stands, and costs one call to
-// open; -1 with ELOOP when there is a link (ENOSYS where the kernel has no openat2).
+// A path with no symbolic link on its way is opened where it stands, and costs one call; -1
+// with ELOOP when there is a link (ENOSYS where the kernel has no openat2). A failure of any
+// other kind was met before any link: it is what the path itself answers.
 int OpenWithoutLinks(const std::string& path, int flags) {
 #ifdef SYS_openat2
   struct open_how how = {};
@@ -59,23 +62,62 @@ bool WalkInstead(int err) {
   return err == ELOOP || err == ENOSYS || err == EINVAL || err == E2BIG || err == EPERM;
 }
 
-// The file a path leads to, walked through its links: it may turn out to be one that must not
-// be written, which is then opened for reading only.
+// Whether a link may stand on the way to `path`: only a walk can then tell what a read of it
+// may have.
+bool MayPassALink(const std::string& path) {
+  const int fd = OpenWithoutLinks(path, O_PATH | O_CLOEXEC);
+  if (fd >= 0) close(fd);
+  return fd < 0 && WalkInstead(errno);
+}
+
+bool SameEntry(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A path with a link on it, walked as a read sees it: the entry it leads to, or why not. Where
+// another user's link on the way leads to what its owner could not have himself (a file he may
+// not read, a missing one he could not have looked for), 5, and `refusing` is that link.
+DosCode WalkForReading(const std::string& path, WritePlace& place, const ForeignLink*& refusing) {
+  refusing = nullptr;
+  DosCode c = FindWritePlace(path, LastLink::kFollow, place);
+  if (c == kDosOk && !place.Exists()) c = kFileNotFound;
+  const ForeignLinks& links = place.ForeignLinksOnTheWay();
+  if (c == kFileNotFound || c == kPathNotFound) {
+    refusing = LinkThatMayNotSearch(links, place.Directory());
+  } else if (c == kDosOk && S_ISREG(place.Status().st_mode)) {
+    refusing = LinkThatMayNotRead(links, place.Directory(), place.Status());
+  }
+  return refusing != nullptr ? kAccessDenied : c;
+}
+
+// The regular file a path with links leads to, for an open. One that may be read but not
+// written (reached through another user's link that leads out of the drives) is opened for
+// reading only.
 DosCode LinkedFile(const std::string& path, int& access, WritePlace& place) {
-  if (DosCode c = FindWritePlace(path, LastLink::kFollow, place); c != kDosOk) return c;
-  if (!place.Exists()) return kFileNotFound;
+  const ForeignLink* refusing = nullptr;
+  if (DosCode c = WalkForReading(path, place, refusing); c != kDosOk) return c;
   if (!S_ISREG(place.Status().st_mode)) return kAccessDenied;
-  if (WritableHere(place, LastLink::kFollow) != kDosOk) access = O_RDONLY;
+  if (access != O_RDONLY && WritableHere(place, LastLink::kFollow) != kDosOk) access = O_RDONLY;
   return kDosOk;
 }
 
+// The file opened is looked at again where it is not the one the walk judged (swapped in
+// since).
 DosCode OpenThroughLinks(const std::string& path, int access, int& fd, std::int64_t& size,
                          ChangeMark& change) {
   WritePlace place;
   if (DosCode c = LinkedFile(path, access, place); c != kDosOk) return c;
   fd = openat(place.Directory(), place.Entry().c_str(), access | kOpenFlags | O_NOFOLLOW);
   if (fd < 0) return DosCodeFromErrno(errno);
-  return KeepIfRegular(fd, size, change);
+  struct stat st;
+  if (DosCode c = KeepIfRegular(fd, size, change, &st); c != kDosOk) return c;
+  if (SameEntry(st, place.Status()) ||
+      LinkThatMayNotRead(place.ForeignLinksOnTheWay(), place.Directory(), st) == nullptr) {
+    return kDosOk;
+  }
+  close(fd);
+  fd = -1;
+  return kAccessDenied;
 }
 
 }  // namespace
@@ -108,22 +150,44 @@ int HostAccessOf(std::uint8_t mode) {
   }
 }
 
+// Most paths have no link: the look that resolved their case saw a regular file or a missing
+// one, and openat2 opens them in one call without following a link. Anything else is walked.
 DosCode OpenExisting(const std::string& path, int access, int& fd, std::int64_t& size,
                      ChangeMark& change) {
   fd = -1;
   size = -1;
   const LastEntryLook look = TakeLastEntryLook(path);
-  if (look == LastEntryLook::kMissing) return kFileNotFound;
-  struct stat st;
-  if (look != LastEntryLook::kRegularFile) {
-    if (stat(path.c_str(), &st) != 0) return PathError(errno, path);
+  // A bare name that the current directory's entries lack has no link on its way to pass.
+  if (look == LastEntryLook::kMissing && path.find('/') == std::string::npos) {
+    return kFileNotFound;
+  }
+  if (look == LastEntryLook::kNothingKnown) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return OpenThroughLinks(path, access, fd, size, change);
     if (!S_ISREG(st.st_mode)) return kAccessDenied;
   }
-  fd = access == O_RDONLY ? open(path.c_str(), O_RDONLY | kOpenFlags)
-                          : OpenWithoutLinks(path, access | kOpenFlags);
+  fd = OpenWithoutLinks(path, access | kOpenFlags);
   if (fd >= 0) return KeepIfRegular(fd, size, change);
-  if (access == O_RDONLY || !WalkInstead(errno)) return PathError(errno, path);
+  if (!WalkInstead(errno)) return PathError(errno, path);
   return OpenThroughLinks(path, access, fd, size, change);
+}
+
+DosCode StatusForReading(const std::string& path, struct stat& st) {
+  const bool found = stat(path.c_str(), &st) == 0;
+  const int err = errno;
+  if (!MayPassALink(path)) return found ? kDosOk : PathError(err, path);
+  WritePlace place;
+  const ForeignLink* refusing = nullptr;
+  if (DosCode c = WalkForReading(path, place, refusing); c != kDosOk) return c;
+  st = place.Status();
+  return kDosOk;
+}
+
+std::string LinkRefusalOf(const std::string& path) {
+  WritePlace place;
+  const ForeignLink* refusing = nullptr;
+  WalkForReading(path, place, refusing);
+  return refusing != nullptr ? LinkRefusalWords(*refusing) : std::string();
 }
 
 // The kernel's own check of the access an open asks for, by the effective user as an open
@@ -135,10 +199,6 @@ DosCode AccessVerdict(int dir, const std::string& entry, int access) {
 }
 
 DosCode ExistingOpenVerdict(const std::string& path, int access) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return PathError(errno, path);
-  if (!S_ISREG(st.st_mode)) return kAccessDenied;
-  if (access == O_RDONLY) return AccessVerdict(AT_FDCWD, path, access);
   WritePlace place;
   if (DosCode c = LinkedFile(path, access, place); c != kDosOk) return c;
   return AccessVerdict(place.Directory(), place.Entry(), access);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/dos_names.h"
+#include "platform/host_opens.h"
 #include "platform/host_paths.h"
 
 namespace rostram {
@@ -62,8 +63,13 @@ std::string PlaceText(std::string_view dosName, const HostPlace& place) {
   return text;
 }
 
+// A read refused for another user's link says so first: nothing behind that link is any of his
+// business, not even what is missing there.
 std::string RefusalReason(DosCode code, const HostPlace& place) {
   if (place.Path.empty()) return place.Problem;
+  if (code == kAccessDenied) {
+    if (std::string words = LinkRefusalOf(place.Path); !words.empty()) return words;
+  }
   struct stat st;
   if (stat(place.Path.c_str(), &st) != 0) {
     if (errno == ENOENT) return MissingReason(place.Path);

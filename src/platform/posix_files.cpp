@@ -225,7 +225,7 @@ class PosixFileService : public FileService {
     std::string path;
     if (DosCode c = HostPath(name, path); c != kDosOk) return c;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return PathError(errno, path);
+    if (DosCode c = StatusForReading(path, st); c != kDosOk) return c;
     if (!S_ISREG(st.st_mode)) return kNoMoreFiles;
     found.Size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
     found.Stamp = PackDosStamp(st.st_mtime);

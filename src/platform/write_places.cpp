@@ -76,11 +76,6 @@ bool ReadLinkAt(int fd, std::string& target) {
   return true;
 }
 
-// The program's own links and root's are trusted; anyone else's may have been planted.
-bool TrustedOwner(uid_t owner) {
-  return owner == geteuid() || owner == 0;
-}
-
 struct Identity {
   dev_t Device;
   ino_t Inode;
@@ -163,7 +158,7 @@ class WritePlaceWalk {
     place_.SetDirectory(OpenPath(AT_FDCWD, absolute ? "/" : "."), absolute ? "/" : ".");
     place_.entry_.clear();
     place_.exists_ = false;
-    place_.foreignLink_ = false;
+    place_.foreignLinks_.clear();
     if (place_.directory_ < 0) return DosCodeFromErrno(errno);
     while (!todo_.empty()) {
       std::string name = std::move(todo_.front());
@@ -189,7 +184,7 @@ class WritePlaceWalk {
     struct stat st;
     if (fstat(entry.Get(), &st) != 0) return DosCodeFromErrno(errno);
     if (S_ISLNK(st.st_mode) && (!final || last_ == LastLink::kFollow)) {
-      return FollowLink(entry.Get(), st, final);
+      return FollowLink(entry.Get(), st, name, final);
     }
     if (final && name != "..") {
       done = true;
@@ -204,12 +199,14 @@ class WritePlaceWalk {
   }
 
   // What the link says is walked next, from the root when it is absolute.
-  DosCode FollowLink(int link, const struct stat& st, bool final) {
+  DosCode FollowLink(int link, const struct stat& st, const std::string& name, bool final) {
     std::string target;
     if (++links_ > kMostLinks) return DosCodeFromErrno(ELOOP);
     if (!ReadLinkAt(link, target)) return DosCodeFromErrno(ENAMETOOLONG);
     if (target.empty()) return final ? kFileNotFound : kPathNotFound;
-    if (!TrustedOwner(st.st_uid)) place_.foreignLink_ = true;
+    if (!TrustedLinkOwner(st.st_uid)) {
+      place_.foreignLinks_.push_back({st.st_uid, Joined(place_.directoryPath_, name)});
+    }
     if (target[0] == '/') place_.SetDirectory(OpenPath(AT_FDCWD, "/"), "/");
     if (place_.directory_ < 0) return DosCodeFromErrno(errno);
     PushComponents(target, todo_);

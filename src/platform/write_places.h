@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/foreign_links.h"
 
 namespace rostram {
 
@@ -49,7 +50,9 @@ class WritePlace {
   bool Exists() const { return exists_; }
   const struct stat& Status() const { return status_; }  // of the entry, when it exists
   // A link of another user (not the program's, not root's) was followed on the way.
-  bool ThroughForeignLink() const { return foreignLink_; }
+  bool ThroughForeignLink() const { return !foreignLinks_.empty(); }
+  // Every such link, in the order the walk met them.
+  const ForeignLinks& ForeignLinksOnTheWay() const { return foreignLinks_; }
 
  private:
   friend class WritePlaceWalk;
@@ -60,11 +63,12 @@ class WritePlace {
   std::string entry_;
   bool exists_ = false;
   struct stat status_ {};
-  bool foreignLink_ = false;
+  ForeignLinks foreignLinks_;
 };
 
 // Walks `path` to the entry it names. The directories on the way must exist (else 3); the entry
-// itself need not. A path that names a directory is 5.
+// itself need not. A path that names a directory is 5. Where it fails, Directory() is the
+// directory the walk had reached.
 DosCode FindWritePlace(const std::string& path, LastLink last, WritePlace& place);
 
 // 0 when the entry found may be written or created (or, with kKeep, replaced), else 5, and

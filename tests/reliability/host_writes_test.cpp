@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/foreign_links.h"
 #include "reliability/harness.h"
 
 namespace rostram::test {
@@ -33,10 +34,31 @@ bool AsRoot() {
   return geteuid() == 0;
 }
 
-#define SKIP_UNLESS_ROOT()                                                           \
-  do {                                                                               \
-    if (!AsRoot()) GTEST_SKIP() << "links and files of another user need root here"; \
+// The BBS user's links lead only where he could read himself: the installation is open to
+// every user, as a BBS's files are, and so must be the directories above it.
+bool BbsUserReaches(const std::string& root) {
+  const int fd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const bool reaches = fd >= 0 && UserCouldSearch(kBbsUser, fd);
+  if (fd >= 0) close(fd);
+  return reaches;
+}
+
+#define SKIP_UNLESS_ROOT()                                                                     \
+  do {                                                                                         \
+    if (!AsRoot()) GTEST_SKIP() << "links and files of another user need root here";           \
+    if (!BbsUserReaches(bbs_.Root.Path())) {                                                   \
+      GTEST_SKIP() << "another user cannot reach the temporary directory " << bbs_.Root.Path() \
+                   << ", where that user's links lead";                                        \
+    }                                                                                          \
   } while (0)
+
+void OpenToEveryone(const std::string& root) {
+  fs::permissions(root, fs::perms(0755));
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_symlink()) continue;
+    fs::permissions(e.path(), fs::perms(e.is_directory() ? 0755 : 0644));
+  }
+}
 
 // A character device at `path` that works as the system's /dev/null (minor 3) or /dev/zero
 // (minor 5) does, made here and never the system's own; opened and read once to show that
@@ -98,6 +120,7 @@ class HostWrites : public ::testing::Test {
     bbs_.Installation.Directories[1].WriteDesc = false;  // GAMES.EDF is made by the run
     bbs_.Write();
     fs::create_directories(outside_);
+    OpenToEveryone(bbs_.Root.Path());
   }
 
   // A symbolic link at `path` to `target`, owned by `owner` (the link itself).
