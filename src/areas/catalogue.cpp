@@ -161,8 +161,8 @@ void CheckListRecordSize(AreaKind kind) {
 }
 
 std::string EntryCountWords(std::int32_t counted, std::int32_t walked) {
-  return "its EntryCount says " + std::to_string(counted) +
-         " areas, but a walk of its tree finds " + std::to_string(walked);
+  return "its EntryCount says " + std::to_string(counted) + (counted == 1 ? " area" : " areas") +
+         ", but a walk of its tree finds " + std::to_string(walked);
 }
 
 // A damaged tree yields fewer areas than its count; the entries behind them would be

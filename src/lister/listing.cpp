@@ -196,10 +196,11 @@ std::string ListingLine(EntryView entry) {
 // A link back to an entry already met is not followed: no entry is listed twice. Every read
 // says how fresh the link that led to it was (read_ahead.h); the root's came from the
 // TreeHeader, read before the walk began.
-void ListTree(std::int32_t n) {
-  if (ListTreeInPasses(n)) return;
+std::int32_t ListTree(std::int32_t n) {
+  std::int32_t listed = 0;
+  if (ListTreeInPasses(n, listed)) return listed;
   TreeWalk walk;
-  if (ListWholeFileInOrder(walk.Tree, n)) return;
+  if (ListWholeFileInOrder(walk.Tree, n, listed)) return listed;
   ReadStamp linkStamp = 0;
   n = walk.Follow(n);
   for (;;) {
@@ -212,14 +213,16 @@ void ListTree(std::int32_t n) {
         n = left;
       } else {
         WriteListingLine(entry, ConfigDateStyle());
+        ++listed;
         n = walk.Follow(EntryRight(entry));
       }
       linkStamp = stamp;
     }
-    if (walk.Waiting.Records.empty()) return;
+    if (walk.Waiting.Records.empty()) return listed;
     const auto [waiting, firstStamp] = PopWaiting(walk.Waiting);
     const EntryView entry = walk.Read(waiting, firstStamp, linkStamp);
     WriteListingLine(entry, ConfigDateStyle());
+    ++listed;
     n = walk.Follow(EntryRight(entry));
   }
 }

@@ -21,8 +21,9 @@ inline constexpr std::size_t kLongestLine = kLabelWidth + 1 + kNumberRoom + 1 + 
                                             kDateTextRoom + 3 + kNumberRoom + 3 +
                                             entry_field::kDescriptionRoom;
 
-// Writes the lines of the subtree from record n of CurrentDirectory's tree file to the report.
-void ListTree(std::int32_t n);
+// Writes the lines of the subtree from record n of CurrentDirectory's tree file to the report;
+// gives the number of entries listed.
+std::int32_t ListTree(std::int32_t n);
 // The line of one entry, without its line end.
 std::string ListingLine(EntryView entry);
 // The same line written at `out`, which has room for kLongestLine characters; gives its end.

@@ -155,7 +155,7 @@ void WriteInPasses(PassFile& f, const std::int32_t* places, std::int32_t from, s
 
 }  // namespace
 
-bool ListTreeInPasses(std::int32_t root) {
+bool ListTreeInPasses(std::int32_t root, std::int32_t& listed) {
   const ReadAheadLimits& limits = CurrentReadAheadLimits();
   RecordFile& tree = CurrentDirectory.TreeFile;
   if (!limits.On || limits.PassLinkBytes == 0 || tree.RecordSize < kFileEntrySize || root == 0) {
@@ -192,6 +192,7 @@ bool ListTreeInPasses(std::int32_t root) {
   if (!ReadLinks(f, links, meanLine, byName)) return false;
   const std::int32_t* places = links.Place(root, count);
   if (places == nullptr) return false;
+  listed = count;
   if (PlacesFollowTheFile(places, f.Records)) {
     byName.End();
     WriteInFileOrder(f, places);

@@ -48,7 +48,8 @@
 namespace rostram {
 
 // Lists the subtree from record `root` of CurrentDirectory's tree file in passes, and gives
-// true; false, with nothing written, when the file is not one for passes (see above).
-bool ListTreeInPasses(std::int32_t root);
+// true and the number of entries listed; false, with nothing written, when the file is not one
+// for passes (see above).
+bool ListTreeInPasses(std::int32_t root, std::int32_t& listed);
 
 }  // namespace rostram

@@ -115,6 +115,29 @@ bool BypassNames(const std::string& name) {
   return BypassLineNames(BypassLine, name);
 }
 
+// The tree file's change mark now; unknown where it cannot be looked at.
+ChangeMark TreeChangeMark() {
+  ChangeMark mark;
+  if (Files().LookAtChange(CurrentDirectory.TreeFile.File, mark) != kDosOk) mark = ChangeMark{};
+  return mark;
+}
+
+// A tree whose EntryCount differs from the entries its walk finds is damaged: the section head
+// shows the count, the list the entries. A node that wrote the file meanwhile (an upload is
+// linked into the tree before it is counted) may part them for a moment, so only a file that
+// neither the mark of its last change nor its count shows written since the count was read is
+// told; damage that lasts is told by the next run.
+void CheckTreeCount(const ChangeMark& before, std::int32_t listed) {
+  if (listed == DirFileCount || !before.Known) return;
+  const ChangeMark after = TreeChangeMark();
+  if (!after.Known || after.Nanoseconds != before.Nanoseconds) return;
+  if (TreeCount(CurrentDirectory.TreeFile) != DirFileCount) return;
+  const char* files = DirFileCount == 1 ? " file" : " files";
+  NoteDamagedFile(CurrentDirectory.TreeFile.File,
+                  "its EntryCount says " + std::to_string(DirFileCount) + files +
+                      ", but a walk of its tree finds " + std::to_string(listed));
+}
+
 void ProcessDirectory(std::int32_t ordinal) {
   const AreaRecord* rec = AreaByOrdinal(ordinal, kFileDirs);
   if (rec == nullptr) return;
@@ -128,6 +151,7 @@ void ProcessDirectory(std::int32_t ordinal) {
 
   ConsoleClear();
   ConsoleWriteLine("Stand By processing directories");
+  const ChangeMark before = TreeChangeMark();
   DirFileCount = TreeCount(CurrentDirectory.TreeFile);
   const std::string label = Field(name, kLabelWidth);
 
@@ -138,7 +162,7 @@ void ProcessDirectory(std::int32_t ordinal) {
   ConsoleWrite("Processing " + label + " Directory");
   WriteSectionHead(label, description);
   TotalFiles += DirFileCount;
-  ListTree(DirectoryRoot());
+  CheckTreeCount(before, ListTree(DirectoryRoot()));
   CloseDirectory(CurrentDirectory);
 }
 

@@ -20,7 +20,7 @@ EntryView EntryAt(const std::uint8_t* records, const RecordFile& tree, std::int3
 
 }  // namespace
 
-bool ListWholeFileInOrder(RecordFile& tree, std::int32_t root) {
+bool ListWholeFileInOrder(RecordFile& tree, std::int32_t root, std::int32_t& listed) {
   if (root == 0 || tree.RecordSize < kFileEntrySize) return false;
   std::int32_t records = 0;
   const std::uint8_t* bytes = WholeWalkFile(tree, records);
@@ -44,6 +44,7 @@ bool ListWholeFileInOrder(RecordFile& tree, std::int32_t root) {
     if (p + kAhead < count) __builtin_prefetch(EntryAt(bytes, tree, inOrder[p + kAhead]).data());
     WriteListingLine(EntryAt(bytes, tree, inOrder[p]), dateStyle);
   }
+  listed = count;
   return true;
 }
 

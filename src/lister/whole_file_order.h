@@ -20,8 +20,8 @@
 namespace rostram {
 
 // Lists the subtree from record `root` of the walk's tree file `tree` when the walk holds it
-// whole and its links are a tree (see above), and gives true; false, with nothing written,
-// otherwise.
-bool ListWholeFileInOrder(RecordFile& tree, std::int32_t root);
+// whole and its links are a tree (see above), and gives true and the number of entries listed;
+// false, with nothing written, otherwise.
+bool ListWholeFileInOrder(RecordFile& tree, std::int32_t root, std::int32_t& listed);
 
 }  // namespace rostram

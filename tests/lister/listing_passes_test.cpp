@@ -188,6 +188,7 @@ TEST_F(ListingInPassesTest, GivesTheLinesOfTheWalkRecordByRecord) {
     Write(c.Files);
     const Listed reference = List(ScopedReadAhead::Off());
     ASSERT_EQ(reference.ExitCode, 0);
+    EXPECT_EQ(reference.Entries, LinesOf(reference.Report));
     // Written at once through the counting service, and written behind by a helper as the
     // host's own service has it written: in as many passes either way.
     for (const bool behind : {false, true}) {
@@ -198,6 +199,7 @@ TEST_F(ListingInPassesTest, GivesTheLinesOfTheWalkRecordByRecord) {
       EXPECT_EQ(passes.ExitCode, 0);
       EXPECT_TRUE(passes.Report == reference.Report);
       EXPECT_EQ(passes.Console, reference.Console);
+      EXPECT_EQ(passes.Entries, reference.Entries) << "the entries the passes say they listed";
       if (c.Files.Files == 1) continue;
       EXPECT_EQ(Alone(reads, 1), 0);
       if (c.Passes > 0) {

@@ -46,7 +46,18 @@ struct Listed {
   std::string Report;
   std::string Console;
   int ExitCode = 0;
+  std::int32_t Entries = -1;  // the entries the listing said it listed; -1 where it did not say
 };
+
+// The lines of a listing whose descriptions hold no line ends.
+inline std::int32_t LinesOf(const std::string& report) {
+  std::int32_t lines = 0;
+  for (std::size_t at = report.find("\r\n"); at != std::string::npos;
+       at = report.find("\r\n", at + 2)) {
+    ++lines;
+  }
+  return lines;
+}
 
 class TreeListingTest : public EngineTest {
  protected:
@@ -76,7 +87,10 @@ class TreeListingTest : public EngineTest {
 
   // The directory listed from its root with these limits: the list, the console, how it ended.
   Listed List(const ReadAheadLimits& limits) {
-    return ListWith(limits, [](std::int32_t root) { ListTree(root); });
+    std::int32_t entries = -1;
+    Listed listed = ListWith(limits, [&](std::int32_t root) { entries = ListTree(root); });
+    listed.Entries = entries;
+    return listed;
   }
   // The same, listed by `lister` from the root.
   Listed ListWith(const ReadAheadLimits& limits, const std::function<void(std::int32_t)>& lister) {

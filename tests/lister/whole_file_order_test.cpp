@@ -18,10 +18,13 @@ class WholeFileInOrderTest : public TreeListingTest {
   // it gave.
   Listed ListInOrder(const ReadAheadLimits& limits, bool& listed) {
     listed = false;
-    return ListWith(limits, [&](std::int32_t root) {
+    std::int32_t entries = -1;
+    Listed result = ListWith(limits, [&](std::int32_t root) {
       WalkReadsScope walk(CurrentDirectory.TreeFile);
-      listed = ListWholeFileInOrder(CurrentDirectory.TreeFile, root);
+      listed = ListWholeFileInOrder(CurrentDirectory.TreeFile, root, entries);
     });
+    if (listed) result.Entries = entries;
+    return result;
   }
 };
 
@@ -54,7 +57,11 @@ TEST_F(WholeFileInOrderTest, ListsEveryTreeProperAsTheWalkDoes) {
     EXPECT_TRUE(listed);
     EXPECT_TRUE(inOrder.Report == reference.Report);
     EXPECT_EQ(inOrder.Console, reference.Console);
-    EXPECT_TRUE(List(ReadAheadLimits{}).Report == reference.Report);
+    EXPECT_EQ(reference.Entries, LinesOf(reference.Report));
+    EXPECT_EQ(inOrder.Entries, reference.Entries);
+    const Listed walked = List(ReadAheadLimits{});
+    EXPECT_TRUE(walked.Report == reference.Report);
+    EXPECT_EQ(walked.Entries, reference.Entries);
   }
 }
 
