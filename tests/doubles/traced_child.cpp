@@ -8,20 +8,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace rostram::test {
 
 namespace {
 
-constexpr long kToTheEnd = -1;
 constexpr int kCallStop = SIGTRAP | 0x80;  // PTRACE_O_TRACESYSGOOD
 constexpr int kExitStop = SIGTRAP | (PTRACE_EVENT_EXIT << 8);
-
-struct Followed {
-  bool Whole = false;  // followed to its end or to the call asked for, and let go
-  bool Signalled = false;
-  long Calls = 0;
-};
 
 // Waits for the child's next stop. False when it ended instead (then it is reaped, and its
 // status kept for FinishChild) or cannot be waited for.
@@ -48,58 +42,44 @@ void TakeOutput(Child& child) {
   }
 }
 
-bool EntersCountedCall(pid_t pid) {
+// The call the child stopped at, when it is entering one (a stop after a call is not).
+bool EnteredCall(pid_t pid, CallEntry& entry) {
   __ptrace_syscall_info info{};
   if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0) return false;
-  return info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr != SYS_futex;
+  if (info.op != PTRACE_SYSCALL_INFO_ENTRY) return false;
+  entry.Pid = pid;
+  entry.Number = info.entry.nr;
+  for (std::size_t i = 0; i < entry.Args.size(); ++i) entry.Args[i] = info.entry.args[i];
+  return true;
 }
 
-Followed LetGo(pid_t pid, Followed f) {
-  f.Whole = ptrace(PTRACE_DETACH, pid, nullptr, nullptr) == 0;
-  return f;
+bool LetGo(pid_t pid) {
+  return ptrace(PTRACE_DETACH, pid, nullptr, nullptr) == 0;
 }
 
-Followed Lost(Child& child, Followed f) {
+bool Lost(Child& child) {
   if (!child.Reaped) kill(child.Pid, SIGKILL);
-  f.Whole = false;
-  return f;
+  return false;
 }
 
 bool StartFollowing(Child& child) {
   int status = 0;
   const long options = PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL;
-  return NextStop(child, status) &&  // the stop at its exec
+  return NextStop(child, status) &&  // the stop at its exec, or the one it gave itself
          ptrace(PTRACE_SETOPTIONS, child.Pid, nullptr, options) == 0;
 }
 
-// Follows the child from call to call until its end or the call `stopAt` (kToTheEnd: none),
-// where it is sent `signal`; each signal meant for the child meanwhile is passed on to it.
-Followed Follow(Child& child, const ReadyTest& ready, long stopAt, int signal) {
-  Followed f;
-  if (child.Pid <= 0 || !StartFollowing(child)) return Lost(child, f);
-  bool counting = false;
-  int passOn = 0;
-  for (int status = 0;;) {
-    if (ptrace(PTRACE_SYSCALL, child.Pid, nullptr, passOn) != 0 || !NextStop(child, status)) {
-      return Lost(child, f);
+// Calls entered after `ready`, futex left out; `atCall` is asked at each of them, with its
+// number from 0, and false lets the child go there.
+CallWatch CountedCalls(const ReadyTest& ready, const std::function<bool(long)>& atCall) {
+  return [ready, atCall, counting = false, calls = 0L](const CallEntry& entry) mutable {
+    if (entry.Number == SYS_futex) return true;
+    if (!counting) {
+      counting = ready(entry.Pid);
+      return true;
     }
-    TakeOutput(child);
-    passOn = 0;
-    const int stop = status >> 8;
-    if (stop == kExitStop) return LetGo(child.Pid, f);
-    if (stop != kCallStop) {
-      passOn = WSTOPSIG(status);
-    } else if (!EntersCountedCall(child.Pid)) {
-      continue;
-    } else if (!counting) {
-      counting = ready(child.Pid);
-    } else if (f.Calls == stopAt) {
-      f.Signalled = kill(child.Pid, signal) == 0;
-      return LetGo(child.Pid, f);
-    } else {
-      ++f.Calls;
-    }
-  }
+    return atCall(calls++);
+  };
 }
 
 }  // namespace
@@ -124,14 +104,54 @@ std::string NoTracing() {
   return followed ? "" : "ptrace cannot follow a child here";
 }
 
+Child ForkTraced(const std::function<int()>& body) {
+  Child child;
+  child.Started = std::chrono::steady_clock::now();
+  child.Pid = fork();
+  if (child.Pid == 0) {
+    if (!BecomeTraced() || raise(SIGSTOP) != 0) _exit(125);
+    _exit(body());
+  }
+  return child;
+}
+
+bool FollowCalls(Child& child, const CallWatch& watch) {
+  if (child.Pid <= 0 || !StartFollowing(child)) return Lost(child);
+  int passOn = 0;  // a signal meant for the child, passed on to it
+  for (int status = 0;;) {
+    if (ptrace(PTRACE_SYSCALL, child.Pid, nullptr, passOn) != 0 || !NextStop(child, status)) {
+      return Lost(child);
+    }
+    TakeOutput(child);
+    passOn = 0;
+    const int stop = status >> 8;
+    if (stop == kExitStop) return LetGo(child.Pid);
+    if (stop != kCallStop) {
+      passOn = WSTOPSIG(status);
+      continue;
+    }
+    CallEntry entry;
+    if (EnteredCall(child.Pid, entry) && !watch(entry)) return LetGo(child.Pid);
+  }
+}
+
 long CountCalls(Child& child, const ReadyTest& ready) {
-  const Followed f = Follow(child, ready, kToTheEnd, 0);
-  return f.Whole ? f.Calls : -1;
+  long counted = 0;
+  const bool followed = FollowCalls(child, CountedCalls(ready, [&counted](long call) {
+                                      counted = call + 1;
+                                      return true;
+                                    }));
+  return followed ? counted : -1;
 }
 
 bool SignalAtCall(Child& child, const ReadyTest& ready, long call, int signal) {
-  const Followed f = Follow(child, ready, call, signal);
-  return f.Whole && f.Signalled;
+  bool sent = false;
+  const bool followed = FollowCalls(child, CountedCalls(ready, [&](long at) {
+                                      if (at < call) return true;
+                                      sent = kill(child.Pid, signal) == 0;
+                                      return false;
+                                    }));
+  return followed && sent;
 }
 
 }  // namespace rostram::test

@@ -1,6 +1,7 @@
-// A child followed from one system call to the next (ptrace), so that a test can signal it at a
-// chosen point of its run, counted in system calls, instead of at a moment on the clock, which
-// a busy machine moves.
+// A child followed from one system call to the next (ptrace): a test can signal it at a chosen
+// point of its run, counted in system calls, instead of at a moment on the clock, which a busy
+// machine moves; or look at the calls it makes, and at the files, with the child stopped at
+// each one.
 //
 // The count leaves out futex: a wait between the program's threads takes as many calls as
 // their timing makes, and every other call of the traced (main) thread follows from the files
@@ -10,7 +11,7 @@
 //   ChildSetup setup;
 //   setup.InChild = BecomeTraced;
 //   Child child = StartChild(argv, cwd, setup);
-//   SignalAtCall(child, ready, 120, SIGTERM);  // or CountCalls(child, ready)
+//   SignalAtCall(child, ready, 120, SIGTERM);  // or CountCalls(child, ready), or FollowCalls
 //   ChildResult end = FinishChild(child);
 //
 // Its captured output is read into child.Pending while it is followed, so that a console
@@ -19,6 +20,8 @@
 
 #include <sys/types.h>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -30,20 +33,38 @@ namespace rostram::test {
 // Async-signal-safe.
 bool BecomeTraced();
 
+// A fork of this test that runs `body` traced, and ends with the code it answers. It waits,
+// stopped, for the tracer to follow it.
+Child ForkTraced(const std::function<int()>& body);
+
 // Why a child of this test cannot be traced here (a container that refuses ptrace), or "".
 std::string NoTracing();
+
+// A system call the child enters, seen while it is stopped there.
+struct CallEntry {
+  pid_t Pid = -1;
+  std::uint64_t Number = 0;  // SYS_...
+  std::array<std::uint64_t, 6> Args{};
+};
+
+// Sees each call the child enters; false lets the child go at that call, untraced from then on.
+using CallWatch = std::function<bool(const CallEntry&)>;
+
+// Follows the child through its calls to its end (then it is let go to exit), or to the call
+// where `watch` lets it go. False when it could not be followed: then it is killed.
+bool FollowCalls(Child& child, const CallWatch& watch);
 
 // Asked of the stopped child at each call it enters until it answers true; the calls are
 // counted from the next one on (the program's signal handlers in place, say).
 using ReadyTest = std::function<bool(pid_t)>;
 
-// Follows the child to its end, then lets it go to exit: the calls it entered after `ready`.
-// -1 when it could not be followed (it is killed).
+// Follows the child to its end: the calls it entered after `ready`, futex left out. -1 when it
+// could not be followed (it is killed).
 long CountCalls(Child& child, const ReadyTest& ready);
 
-// Follows the child to the entry of its call number `call` after `ready` (from 0), sends it
-// `signal` there and lets it go. False when it came to its end first: it is let go without the
-// signal. A child that could not be followed is killed, and false.
+// Follows the child to the entry of its call number `call` after `ready` (from 0, futex left
+// out), sends it `signal` there and lets it go. False when it came to its end first: it is let
+// go without the signal. A child that could not be followed is killed, and false.
 bool SignalAtCall(Child& child, const ReadyTest& ready, long call, int signal);
 
 }  // namespace rostram::test

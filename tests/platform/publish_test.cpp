@@ -3,16 +3,21 @@
 // with the named fallback used where a file system refuses it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
 #include "doubles/refused_calls.h"
 #include "doubles/temp_dir.h"
+#include "doubles/traced_child.h"
+#include "fixtures/bbs_writer.h"
 #include "platform/files.h"
 
 namespace rostram::test {
@@ -24,6 +29,47 @@ std::set<std::string> Entries(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
   return names;
+}
+
+// Why the syncs of a child cannot be watched here, or "".
+std::string NoWatchOfSyncs() {
+  if (!fs::exists("/proc/self/fd")) return "no /proc to see a child's descriptors in";
+  return NoTracing();
+}
+
+// Whether the object behind the stopped child's descriptor is the directory `dir`.
+bool IsThatDirectory(pid_t pid, std::uint64_t fd, const struct stat& dir) {
+  struct stat st;
+  const std::string entry = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  return stat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == dir.st_dev &&
+         st.st_ino == dir.st_ino;
+}
+
+struct SyncsSeen {
+  bool Published = false;        // `publish` answered true, in the child
+  bool DirectorySynced = false;  // `dir` synced while `entry` held the new bytes
+};
+
+// Runs `publish` in a child followed from call to call, and looks at every sync it makes of
+// `dir`: a rename or link reaches the disk only with its directory, so the name given to the
+// new file (`entry` holding `bytes`) must be synced after it was given.
+SyncsSeen WatchDirectorySyncs(const std::string& dir, const std::string& entry,
+                              const std::string& bytes, const std::function<bool()>& publish) {
+  SyncsSeen seen;
+  struct stat directory;
+  if (stat(dir.c_str(), &directory) != 0) return seen;
+  Child child = ForkTraced([&publish] { return publish() ? 0 : 1; });
+  const std::string path = dir + "/" + entry;
+  FollowCalls(child, [&](const CallEntry& call) {
+    const bool sync = call.Number == SYS_fsync || call.Number == SYS_fdatasync;
+    if (sync && IsThatDirectory(call.Pid, call.Args[0], directory) && fs::exists(path) &&
+        test::ReadWholeFile(path) == bytes) {
+      seen.DirectorySynced = true;
+    }
+    return true;
+  });
+  seen.Published = FinishChild(child).ExitCode == 0;
+  return seen;
 }
 
 class PublishTest : public ::testing::TestWithParam<bool> {
@@ -208,6 +254,33 @@ TEST_P(PublishTest, SyncsWhatWasWrittenSinceTheLastCommit) {
   }
 }
 
+// The name a publish gives reaches the disk with a sync of its directory after the name was
+// given: a list, a cache made new and a cache replaced.
+TEST_P(PublishTest, SyncsTheDirectoryAfterTheNameIsGiven) {
+  if (std::string why = NoWatchOfSyncs(); !why.empty()) GTEST_SKIP() << why;
+  struct Case {
+    const char* Entry;
+    Naming How;
+    bool Replaces;  // an old file stands under the name
+  };
+  const Case cases[] = {{"filelist.txt", Naming::kReplacesTarget, true},
+                        {"FILEDIR.SQX", Naming::kReplacesEntry, false},
+                        {"SUBBOARD.SQX", Naming::kReplacesEntry, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Entry);
+    if (c.Replaces) dir_.Write(c.Entry, "old");
+    const SyncsSeen seen = WatchDirectorySyncs(dir_.Path(), c.Entry, "new", [&] {
+      DosFile f;
+      const bool published = MakeUnnamed(f, c.Entry, "new", c.How) == kDosOk &&
+                             Files().Publish(f, dir_.File(c.Entry)) == kDosOk;
+      return Files().Close(f) == kDosOk && published;
+    });
+    EXPECT_TRUE(seen.Published);
+    EXPECT_TRUE(seen.DirectorySynced) << "no sync of the directory after the name was given";
+    EXPECT_EQ(dir_.Read(c.Entry), "new");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWays, PublishTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
 
@@ -266,6 +339,20 @@ TEST_P(FreshNameTest, AFileThereAlreadyIsFileExistsAtOnce) {
   EXPECT_EQ(MakeFresh(f, "ours"), kFileExists);
   EXPECT_FALSE(IsOpen(f));
   EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>{"GAMES.EDF"});
+}
+
+// A new record file's name reaches the disk with its directory, on every way to the name.
+TEST_P(FreshNameTest, SyncsTheDirectoryAfterTheNameIsTaken) {
+  if (std::string why = NoWatchOfSyncs(); !why.empty()) GTEST_SKIP() << why;
+  const SyncsSeen seen = WatchDirectorySyncs(dir_.Path(), "GAMES.EDF", "header", [&] {
+    DosFile f;
+    const bool published =
+        MakeFresh(f, "header") == kDosOk && Files().Publish(f, dir_.File("GAMES.EDF")) == kDosOk;
+    return Files().Close(f) == kDosOk && published;
+  });
+  EXPECT_TRUE(seen.Published);
+  EXPECT_TRUE(seen.DirectorySynced) << "no sync of the directory after the name was taken";
+  EXPECT_EQ(dir_.Read("GAMES.EDF"), "header");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, FreshNameTest,
