@@ -192,7 +192,9 @@ TEST_P(QuietDamage, IsNamedAtTheEndOfEveryRun) {
     ChildResult r = RunRostram(bbs, ChildSetup{});
     EXPECT_EQ(r.ExitCode, 0) << r.Output << r.Error;
     EXPECT_EQ(DamageLines(r.Error), std::vector<std::string>{c.Told}) << r.Error;
-    EXPECT_EQ(Lines(r.Error).back(), c.Told) << "told at the end";
+    const std::vector<std::string> told = Lines(r.Error);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), c.Told) << "told at the end";
     EXPECT_EQ(r.Output.find("Damaged"), std::string::npos) << r.Output;
     const std::vector<std::string> console = Lines(r.Output);
     EXPECT_NE(std::find(console.begin(), console.end(), kMadeLine), console.end()) << r.Output;
