@@ -45,6 +45,11 @@ void CheckDescriptionFile(const std::string& topic) {
          FindingWeight::kMend);
     return;
   }
+  if (CurrentDirectory.ReadOnly) {
+    Find(topic, "its description file " + Shown(name) +
+                    " is missing, and a run leaves it so: its tree file may only be read");
+    return;
+  }
   PublishPlace place;
   Files().LookAtPublishPlace({name, NameOrigin::kData}, Naming::kFreshName, place);
   if (place.Verdict == kDosOk) {

@@ -42,6 +42,17 @@ void DirectoryFilesExit() {
   if (CurrentDirectory.TreeFile.IsOpen) CloseDirectory(CurrentDirectory);
 }
 
+// A tree file that may only be read (a CD-ROM, a read-only mount, no write bits, a link that
+// may be read but not written through) is opened for reading alone: the listing only reads it.
+// Its description file is read alone too, as it lies on the same medium.
+bool OpenTreeFile(DirectoryFiles& dir) {
+  dir.ReadOnly = false;
+  if (OpenRecordFile(dir.TreeFile, dir.DirHeader)) return true;
+  if (LastIoError != kAccessDenied) return false;
+  dir.ReadOnly = OpenRecordFileForReading(dir.TreeFile, dir.DirHeader);
+  return dir.ReadOnly;
+}
+
 }  // namespace
 
 void StartSlotGroupA() {
@@ -60,6 +71,7 @@ void StartDirectoryFiles() {
   InitRecordFile(CurrentDirectory.TreeFile);
   InitRecordFile(CurrentDirectory.DescFile);
   CurrentDirectory.DirHeader.fill(0);
+  CurrentDirectory.ReadOnly = false;
   LastDirectoryFailure = DirectoryFailure{};
   LastDescriptionOpen = kDosOk;
   SavedDirectoryExit = CurrentExitHandler();
@@ -82,14 +94,15 @@ bool OpenDirectory(std::string_view name, DirectoryFiles& dir) {
   AssignRecordFile(dir.DescFile, {desc, NameOrigin::kData});
   // The header block is read with the FileHeader, in one read: it lies right behind it.
   static_assert(kDirHeaderOffset == kFileHeaderSize && kDirHeaderSize <= kLargestHeaderRead);
-  if (!OpenRecordFile(dir.TreeFile, dir.DirHeader)) {
+  if (!OpenTreeFile(dir)) {
     LastDirectoryFailure = DirectoryFailure{DirectoryMiss::kTreeFile, LastIoError, tree};
     return false;
   }
   UpdateAreaAttrs(name, dir.DirHeader.data());
-  const bool descOpen = OpenRecordFile(dir.DescFile);
+  const bool descOpen =
+      dir.ReadOnly ? OpenRecordFileForReading(dir.DescFile, {}) : OpenRecordFile(dir.DescFile);
   LastDescriptionOpen = descOpen ? kDosOk : LastIoError;
-  if (!descOpen && LastIoError == kFileNotFound) {
+  if (!descOpen && LastIoError == kFileNotFound && !dir.ReadOnly) {
     dir.DescFile.RecordSize = kDescRecordSize;
     dir.DescFile.DataOffset = kDescHeaderArea;
     CreateRecordFile(dir.DescFile, &dir.TreeFile);

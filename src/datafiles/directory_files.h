@@ -45,6 +45,10 @@ struct DirectoryFiles {
   RecordFile TreeFile;
   RecordFile DescFile;
   std::array<std::uint8_t, kDirHeaderSize> DirHeader{};
+  // The pair is opened for reading alone: the tree file is read-only (a CD-ROM, a read-only
+  // mount, no write bits). It is listed as any other, and a missing description file beside
+  // it is not made.
+  bool ReadOnly = false;
 };
 
 // Why the last OpenDirectory answered false, kept so the run can say at its end why each area
@@ -64,7 +68,8 @@ struct DirectoryFailure {
 extern DirectoryFiles CurrentDirectory;
 extern DirectoryFailure LastDirectoryFailure;
 // What the last OpenDirectory's open of the description file answered: 0 it is open, 2 it was
-// missing and a new one was made (unless that failed), else why it stays closed.
+// missing and a new one was made (unless that failed, or the pair is read-only), else why it
+// stays closed.
 extern DosCode LastDescriptionOpen;
 extern std::array<RecordFile, 2> SlotGroupA;
 extern std::array<RecordFile, 3> SlotGroupB;

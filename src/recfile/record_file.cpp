@@ -89,6 +89,18 @@ void DropUnpublished(RecordFile& rf) {
   rf.IsOpen = false;
 }
 
+bool OpenInMode(RecordFile& rf, std::span<std::uint8_t> headerArea, std::uint8_t mode) {
+  rf.IsOpen = false;
+  LastIoError = static_cast<std::int16_t>(Files().Open(rf.File, mode));
+  if (LastIoError != 0) return false;
+  rf.LockDepth = 0;
+  rf.IsOpen = true;
+  ReadFileHeader(rf, headerArea);
+  rf.RecordSize = rf.HeaderCopy.RecordSize;
+  rf.DataOffset = rf.HeaderCopy.DataOffset;
+  return true;
+}
+
 bool OpenMadeMeanwhile(RecordFile& rf, DosName name) {
   rf.File = DosFile{};
   AssignName(rf.File, name);
@@ -115,15 +127,11 @@ bool OpenRecordFile(RecordFile& rf) {
 }
 
 bool OpenRecordFile(RecordFile& rf, std::span<std::uint8_t> headerArea) {
-  rf.IsOpen = false;
-  LastIoError = static_cast<std::int16_t>(Files().Open(rf.File, OpenMode));
-  if (LastIoError != 0) return false;
-  rf.LockDepth = 0;
-  rf.IsOpen = true;
-  ReadFileHeader(rf, headerArea);
-  rf.RecordSize = rf.HeaderCopy.RecordSize;
-  rf.DataOffset = rf.HeaderCopy.DataOffset;
-  return true;
+  return OpenInMode(rf, headerArea, OpenMode);
+}
+
+bool OpenRecordFileForReading(RecordFile& rf, std::span<std::uint8_t> headerArea) {
+  return OpenInMode(rf, headerArea, kOpenReadOnly);
 }
 
 bool CreateRecordFile(RecordFile& rf, const RecordFile* sameOwnerAs) {

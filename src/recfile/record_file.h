@@ -52,6 +52,9 @@ bool OpenRecordFile(RecordFile& rf);
 // every open spares a read of its own.
 inline constexpr std::size_t kLargestHeaderRead = 256;
 bool OpenRecordFile(RecordFile& rf, std::span<std::uint8_t> headerArea);
+// The same, opened for reading alone (kOpenReadOnly): a file that may not be written, on a
+// read-only medium, is still read, and any write to it answers 5.
+bool OpenRecordFileForReading(RecordFile& rf, std::span<std::uint8_t> headerArea);
 // Makes the file whole under no name and then gives it its name, unless a file of that name
 // appeared meanwhile (a node made it): that file is opened instead, as OpenRecordFile does. A
 // new file takes the owner and group of the open `sameOwnerAs` (a description file those of

@@ -347,14 +347,24 @@ inline const FindingCase kCases[] = {
                At(b, "C:\\FILES\\GAMES\\GAMES.SL2") + ": permission denied"};
      },
      1},
-    // A run opens the tree file to read and write: one it may only read is left out too.
+    // A tree file that may only be read (a CD-ROM, no write bits) is read alone and listed.
     {"TreeFileNotWritable", true, Nothing,
      [](Bbs& b) { Chmod(b.Host("C:\\FILES\\GAMES\\GAMES.SL2"), 0444); },
      [](const Bbs& b) -> std::vector<std::string> {
-       return {"area GAMES: " + At(b, "C:\\FILES\\GAMES\\") + ": left out: its tree file " +
-               At(b, "C:\\FILES\\GAMES\\GAMES.SL2") + ": permission denied"};
+       return {"area GAMES: " + At(b, "C:\\FILES\\GAMES\\") +
+               ": listed, 12 files; its description file is there"};
      },
-     1},
+     0},
+    // Beside it, a missing description file is not made, as nothing is written there.
+    {"TreeFileNotWritableWithoutDescriptionFile", true,
+     [](Bbs& b) { b.Installation.Directories[1].WriteDesc = false; },
+     [](Bbs& b) { Chmod(b.Host("C:\\FILES\\GAMES\\GAMES.SL2"), 0444); },
+     [](const Bbs& b) -> std::vector<std::string> {
+       return {"area GAMES: " + At(b, "C:\\FILES\\GAMES\\") + ": listed, 12 files",
+               "area GAMES: its description file " + At(b, "C:\\FILES\\GAMES\\GAMES.EDF") +
+                   " is missing, and a run leaves it so: its tree file may only be read"};
+     },
+     0},
     {"DescriptionFileMissing", false,
      [](Bbs& b) { b.Installation.Directories[1].WriteDesc = false; }, Nothing,
      [](const Bbs& b) -> std::vector<std::string> {

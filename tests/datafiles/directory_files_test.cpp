@@ -145,6 +145,87 @@ TEST_F(DirectoryTest, WhyTheTreeFileWasNotOpenedIsKept) {
   EXPECT_EQ(LastDirectoryFailure.What, DirectoryMiss::kNone);
 }
 
+// The files of one directory on a read-only medium: an open that would write them is refused
+// with 5 (EROFS, EACCES), one for reading alone goes through, or is refused too where even
+// reading is denied. Whatever would change a file is counted.
+class ReadOnlyMedium : public ForwardingFileService {
+ public:
+  ReadOnlyMedium(std::string name, bool readable)
+      : ForwardingFileService(PosixFiles()), name_(std::move(name)), readable_(readable) {
+    SetFileService(this);
+  }
+  ~ReadOnlyMedium() override { SetFileService(nullptr); }
+  DosCode Open(DosFile& f, std::uint8_t mode) override {
+    const bool here = f.Name.find(name_) != std::string::npos;
+    if (here && ((mode & 0x03) != kOpenReadOnly || !readable_)) return kAccessDenied;
+    return inner_.Open(f, mode);
+  }
+  DosCode Write(DosFile& f, const void* b, std::size_t n, std::size_t& put) override {
+    ++Changes;
+    return inner_.Write(f, b, n, put);
+  }
+  DosCode Create(DosFile& f) override {
+    ++Changes;
+    return inner_.Create(f);
+  }
+  DosCode CreateUnnamed(DosFile& f, DosName name, Naming naming) override {
+    ++Changes;
+    return inner_.CreateUnnamed(f, name, naming);
+  }
+  int Changes = 0;
+
+ private:
+  std::string name_;
+  bool readable_;
+};
+
+// A tree file that may only be read is read alone and its directory listed; nothing is written
+// beside it, not even a missing description file. One that may not even be read is left out.
+TEST_F(DirectoryTest, ATreeFileThatMayOnlyBeReadIsReadAlone) {
+  struct {
+    const char* What;
+    bool Readable;
+    bool DescThere;
+    bool Opened;
+    DosCode DescOpen;
+  } rows[] = {
+      {"read-only, its description file there", true, true, true, kDosOk},
+      {"read-only, its description file missing", true, false, true, kFileNotFound},
+      {"not even readable", false, true, false, kDosOk},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.What);
+    Games({test::File("DOOM.ZIP", "Doom", 80)});
+    description.Directories[0].WriteDesc = row.DescThere;
+    OpenGames();
+    const test::ByteVector tree = test::ReadWholeFile<test::ByteVector>(Tree());
+    {
+      ReadOnlyMedium medium("GAMES.", row.Readable);
+      ASSERT_EQ(OpenDirectory("GAMES", CurrentDirectory), row.Opened);
+      EXPECT_EQ(medium.Changes, 0);
+      if (row.Opened) {
+        EXPECT_TRUE(CurrentDirectory.ReadOnly);
+        EXPECT_EQ(TreeCount(CurrentDirectory.TreeFile), 1);
+        EXPECT_EQ(LastDescriptionOpen, row.DescOpen);
+        EXPECT_EQ(CurrentDirectory.DescFile.IsOpen, row.DescThere);
+      } else {
+        EXPECT_EQ(LastDirectoryFailure.Code, kAccessDenied);
+      }
+      CloseDirectory(CurrentDirectory);
+    }
+    EXPECT_EQ(test::ReadWholeFile<test::ByteVector>(Tree()), tree);
+    EXPECT_EQ(test::FileExists(Desc()), row.DescThere);
+    // The same files, writable again: read and written as before.
+    ASSERT_TRUE(OpenDirectory("GAMES", CurrentDirectory));
+    EXPECT_FALSE(CurrentDirectory.ReadOnly);
+    EXPECT_TRUE(test::FileExists(Desc()));
+    CloseDirectory(CurrentDirectory);
+    CloseCatalogue(kFileDirs);
+    std::error_code e;
+    std::filesystem::remove(Desc(), e);
+  }
+}
+
 TEST_F(DirectoryTest, OpeningASecondDirectoryClosesTheFirst) {
   Games();
   test::DirectoryInstall util;
