@@ -69,19 +69,6 @@ bool StartFollowing(Child& child) {
          ptrace(PTRACE_SETOPTIONS, child.Pid, nullptr, options) == 0;
 }
 
-// Calls entered after `ready`, futex left out; `atCall` is asked at each of them, with its
-// number from 0, and false lets the child go there.
-CallWatch CountedCalls(const ReadyTest& ready, const std::function<bool(long)>& atCall) {
-  return [ready, atCall, counting = false, calls = 0L](const CallEntry& entry) mutable {
-    if (entry.Number == SYS_futex) return true;
-    if (!counting) {
-      counting = ready(entry.Pid);
-      return true;
-    }
-    return atCall(calls++);
-  };
-}
-
 }  // namespace
 
 bool BecomeTraced() {
@@ -135,18 +122,20 @@ bool FollowCalls(Child& child, const CallWatch& watch) {
   }
 }
 
-long CountCalls(Child& child, const ReadyTest& ready) {
-  long counted = 0;
-  const bool followed = FollowCalls(child, CountedCalls(ready, [&counted](long call) {
-                                      counted = call + 1;
-                                      return true;
-                                    }));
-  return followed ? counted : -1;
+CallWatch CountingCalls(const ReadyTest& ready, const std::function<bool(long)>& atCall) {
+  return [ready, atCall, counting = false, calls = 0L](const CallEntry& entry) mutable {
+    if (entry.Number == SYS_futex) return true;
+    if (!counting) {
+      counting = ready(entry.Pid);
+      return true;
+    }
+    return atCall(calls++);
+  };
 }
 
 bool SignalAtCall(Child& child, const ReadyTest& ready, long call, int signal) {
   bool sent = false;
-  const bool followed = FollowCalls(child, CountedCalls(ready, [&](long at) {
+  const bool followed = FollowCalls(child, CountingCalls(ready, [&](long at) {
                                       if (at < call) return true;
                                       sent = kill(child.Pid, signal) == 0;
                                       return false;

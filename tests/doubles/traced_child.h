@@ -11,7 +11,7 @@
 //   ChildSetup setup;
 //   setup.InChild = BecomeTraced;
 //   Child child = StartChild(argv, cwd, setup);
-//   SignalAtCall(child, ready, 120, SIGTERM);  // or CountCalls(child, ready), or FollowCalls
+//   SignalAtCall(child, ready, 120, SIGTERM);  // or FollowCalls(child, CountingCalls(...))
 //   ChildResult end = FinishChild(child);
 //
 // Its captured output is read into child.Pending while it is followed, so that a console
@@ -58,9 +58,9 @@ bool FollowCalls(Child& child, const CallWatch& watch);
 // counted from the next one on (the program's signal handlers in place, say).
 using ReadyTest = std::function<bool(pid_t)>;
 
-// Follows the child to its end: the calls it entered after `ready`, futex left out. -1 when it
-// could not be followed (it is killed).
-long CountCalls(Child& child, const ReadyTest& ready);
+// A watch of the calls the child enters after `ready`, futex left out: `atCall` is asked at
+// each, with its number from 0, and false lets the child go there.
+CallWatch CountingCalls(const ReadyTest& ready, const std::function<bool(long)>& atCall);
 
 // Follows the child to the entry of its call number `call` after `ready` (from 0, futex left
 // out), sends it `signal` there and lets it go. False when it came to its end first: it is let

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -143,11 +144,17 @@ class SignalledRun : public ::testing::TestWithParam<std::tuple<SignalCase, bool
   ChildSetup setup_ = RunSetup();
 };
 
+// Whether the file at `path` is another than the one of inode `old`.
+bool Replaced(const std::string& path, ino_t old) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && st.st_ino != old;
+}
+
 // The signal comes at a seeded point of the run after the program caught the signals, within
 // the system calls a whole run makes: in the start-up, the index build or the walk of the
-// directories; and at each of the last calls, where the run publishes its list and shuts
-// down. A point counted in calls is the same one on a busy machine, where a moment on the
-// clock lands anywhere.
+// directories; and at each call around the one that gives the new list its name, where the
+// run publishes and shuts down. A point counted in calls is the same one on a busy machine,
+// where a moment on the clock lands anywhere.
 TEST_P(SignalledRun, AtSeededMomentsOfALongRun) {
   if (std::string why = NoTracing(); !why.empty()) GTEST_SKIP() << why;
   StandardInstallation(bbs_, /*nodes=*/1, /*filesPerDirectory=*/5000);
@@ -155,20 +162,33 @@ TEST_P(SignalledRun, AtSeededMomentsOfALongRun) {
   bbs_.Write();
   test::WriteWholeFile(bbs_.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs_.Root.Path());
+  struct stat previous;
+  ASSERT_EQ(stat(bbs_.Report().c_str(), &previous), 0);
+  long calls = 0, published = -1;  // the first call that meets the new list under its name
   Child first = StartRostram(bbs_, Traced());
-  const long calls = CountCalls(first, CatchesStopSignals);
+  const bool followed =
+      FollowCalls(first, CountingCalls(CatchesStopSignals, [&](long call) {
+                    calls = call + 1;
+                    if (published < 0 && Replaced(bbs_.Report(), previous.st_ino)) {
+                      published = call;
+                    }
+                    return true;
+                  }));
   ChildResult clean = FinishChild(first);
   ASSERT_EQ(clean.ExitCode, 0) << clean.Output;
-  ASSERT_GT(calls, 0) << "the clean run could not be followed";
+  ASSERT_TRUE(followed && published > 0) << "the clean run could not be followed";
   const Snapshot after = TakeSnapshot(bbs_.Root.Path());
 
   constexpr int kMoments = 8;
-  constexpr long kLastCalls = 16;  // from the publish of the list on
+  constexpr long kAroundThePublish = 16;  // calls, from a few before the name is given
   std::mt19937 random(20261223 + Signal().Number * 2 + (Named() ? 1 : 0));
   std::uniform_int_distribution<long> moment(0, calls - 1);
   std::vector<long> points;
   for (int i = 0; i < kMoments; ++i) points.push_back(moment(random));
-  for (long call = std::max(0L, calls - kLastCalls); call < calls; ++call) points.push_back(call);
+  const long fromCall = std::max(0L, published - 4);
+  for (long call = fromCall; call < std::min(calls, fromCall + kAroundThePublish); ++call) {
+    points.push_back(call);
+  }
   int signalled = 0;
   for (const long at : points) {
     RestoreSnapshot(bbs_.Root.Path(), before);
