@@ -3,6 +3,7 @@
 #include "check/findings.h"
 #include "check/sections.h"
 #include "lister/bypass.h"
+#include "platform/host_place.h"
 
 namespace rostram {
 
@@ -41,8 +42,8 @@ void CheckBypassFile(const std::vector<std::string>& names) {
     return;
   }
   if (code != kDosOk && lines.empty()) {
-    Find(kTopic,
-         "cannot be opened (" + std::string(DosCodeText(code)) + "): every directory is listed");
+    Find(kTopic, "cannot be opened (" + RefusalReason(code, PlaceOf(kBypassName)) +
+                     "): every directory is listed");
     return;
   }
   if (code != kDosOk) {
