@@ -11,6 +11,7 @@
 #include "check/read_only_files.h"
 #include "check/sections.h"
 #include "lister/program.h"
+#include "platform/console.h"
 #include "platform/dos_names.h"
 #include "platform/exit_chain.h"
 #include "platform/signals.h"
@@ -38,8 +39,11 @@ bool EndedBySignal(const ProgramStop& stop) {
   return !stop.RuntimeError && stop.ExitCode > kSignalExitBase;
 }
 
+// Findings name areas, paths and lines of bypass.dir as the files hold them, and quote the
+// run's console: each line is shown whole, so that none of them can drive the terminal or
+// start a line of its own.
 void WriteOut(const std::string& line) {
-  const std::string text = line + "\n";
+  const std::string text = ShownText(line) + "\n";
   std::size_t done = 0;
   while (done < text.size()) {
     ssize_t n = write(1, text.data() + done, text.size() - done);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/console.h"
+
 namespace rostram {
 
 namespace {
@@ -47,8 +49,8 @@ bool AnswerCommandLine(const std::vector<std::string_view>& arguments, int& code
     Put(stdout, kVersion);
   } else {
     const std::string what = first.rfind("-", 0) == 0 && arguments.size() == 1
-                                 ? "unrecognized option '" + first + "'"
-                                 : "extra operand '" + std::string(arguments.back()) + "'";
+                                 ? "unrecognized option '" + ShownText(first) + "'"
+                                 : "extra operand '" + ShownText(arguments.back()) + "'";
     Put(stderr, "rostram-check: " + what + "\nTry 'rostram-check --help' for more information.\n");
     code = kUsageError;
   }

@@ -61,7 +61,7 @@ void WriteRunTimeErrorLine(const ProgramStop& ending) {
       (ending.Location.empty() ? std::string("unknown place") : ending.Location);
   try {
     ConsoleBeginErrorLine();
-    ConsoleWriteLine(text + ".");
+    ConsoleWriteLine(ShownText(text) + ".");
   } catch (const ProgramStop&) {
   } catch (const std::bad_alloc&) {
   }

@@ -106,7 +106,7 @@ bool BypassNames(const std::string& name) {
     const bool names = BypassLineNames(BypassLine, name);
     UpcaseText(BypassLine);
     if (!names && !BypassLine.empty()) {
-      ConsoleWrite(BypassLine);
+      ConsoleWrite(ShownText(BypassLine));
       ConsoleWrite(" Directory not processed");
       ConsoleEndLine();
     }
@@ -159,7 +159,7 @@ void ProcessDirectory(std::int32_t ordinal) {
   if (BypassNames(name)) return;
 
   ConsoleGoTo(1, 1);
-  ConsoleWrite("Processing " + label + " Directory");
+  ConsoleWrite("Processing " + ShownText(label) + " Directory");
   WriteSectionHead(label, description);
   TotalFiles += DirFileCount;
   CheckTreeCount(before, ListTree(DirectoryRoot()));

@@ -144,6 +144,15 @@ void PutOnRows(std::string_view bytes) {
 
 }  // namespace
 
+std::string ShownText(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code == 127) c = '?';
+  }
+  return shown;
+}
+
 void SetConsoleSink(ConsoleSink* sink) {
   currentSink.Set(sink);
 }
@@ -222,7 +231,7 @@ void WriteDiagnostic(std::string_view text) {
   textOnLine = false;
   rowErased = false;
   std::string line = "rostram: ";
-  line += text;
+  line += ShownText(text);
   line += '\n';
   diagnosticSink.Get().Write(line);
 }

@@ -19,7 +19,8 @@ bool WaitForNodes = true;
 
 namespace {
 
-// A name as error lines show it: up to the first zero character, at most 255 characters.
+// A name as error lines show it: up to the first zero character, at most 255 characters, with
+// no control byte that could drive the terminal.
 constexpr std::size_t kShownNameRoom = 255;
 
 // The refresh copies a grown tail through buffers of at most this many bytes, so a tail of
@@ -44,7 +45,7 @@ const char* OperationWord(FileOperation operation) {
 
 std::string ShownName(const std::string& name) {
   std::size_t end = std::min(name.find('\0'), kShownNameRoom);
-  return name.substr(0, end);
+  return ShownText(std::string_view(name).substr(0, end));
 }
 
 bool IsBusy(DosCode code) {

@@ -18,7 +18,7 @@ void StartDamageRecord() {
 
 void ReportDamagedTree(const DosFile& file, std::string_view harm) {
   ConsoleBeginErrorLine();
-  ConsoleWriteLine("Damaged tree in " + file.Name + ": " + std::string(harm));
+  ConsoleWriteLine(ShownText("Damaged tree in " + file.Name + ": " + std::string(harm)));
   NoteDamagedFile(file, harm);
 }
 

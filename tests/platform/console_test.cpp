@@ -261,6 +261,30 @@ TEST(Console, ADiagnosticStandsOnALineOfItsOwn) {
   EXPECT_EQ(err.Text(), "rostram: drive D: is not mapped\nrostram: a second line\n");
 }
 
+// Every control byte of a text from outside is a '?'; every other byte, code page 437's high
+// half included, stays as it is.
+TEST(Console, ShownTextTurnsEachControlByteIntoAQuestionMark) {
+  std::string every;
+  for (int c = 0; c < 256; ++c) every += static_cast<char>(c);
+  std::string expected = every;
+  for (int c = 0; c < 32; ++c) expected[static_cast<std::size_t>(c)] = '?';
+  expected[127] = '?';
+  EXPECT_EQ(ShownText(every), expected);
+  EXPECT_EQ(ShownText(""), "");
+}
+
+// A diagnostic that names a file whose name holds a line end and escapes is still one line,
+// and the console's own escapes are untouched.
+TEST(Console, ADiagnosticCannotStartALineOfItsOwn) {
+  using namespace std::string_literals;
+  test::CaptureConsole out(true);
+  test::CaptureStandardError err;
+  ConsoleGoTo(1, 1);
+  WriteDiagnostic("damaged file C:\\A\nrostram: forged\\\x1b]0;T\x07\r\0X.SL2"s);
+  EXPECT_EQ(out.Text(), "\x1b[1;1H\x1b[K");
+  EXPECT_EQ(err.Text(), "rostram: damaged file C:\\A?rostram: forged\\?]0;T???X.SL2\n");
+}
+
 // Where standard error shares the terminal, the diagnostic's row is erased before it, and the
 // row after it is erased again when the console writes there.
 TEST(Console, OnATerminalADiagnosticGetsAnErasedRowOfItsOwn) {
