@@ -1,8 +1,9 @@
 // The built rostram on a pseudo-terminal, its standard output and error both on the slave, as
 // a sysop runs it by hand. The bytes the master reads are played on a small model of a
 // terminal screen, which knows what the program uses: clear, go-to, erase to the end of the
-// row, carriage return and line feed. No row may ever mix two lines (an error line over the
-// tail of an older, longer one), and the error lines stay readable on the final screen.
+// row, carriage return and line feed; any other escape or control byte fails the test. No row
+// may ever mix two lines (an error line over the tail of an older, longer one), and the error
+// lines stay readable on the final screen.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -40,6 +41,9 @@ class Screen {
       } else if (c == '\n') {
         left.push_back(Trimmed(rows_[row_]));
         LineFeed();
+      } else if (static_cast<unsigned char>(c) < 32 || c == 127) {
+        // A bell, a backspace, a tab or a vertical move would show what the model does not.
+        ADD_FAILURE() << "control byte " << static_cast<int>(c) << " at byte " << i;
       } else {
         Put(c);
       }
@@ -268,6 +272,25 @@ TEST_F(TerminalRun, TheSummaryStaysOnTheFinalScreen) {
   EXPECT_EQ(rows[14], "fileList.txt was made in the directory you ran this program");
   EXPECT_EQ(std::vector<std::string>(rows.begin() + 15, rows.begin() + 15 + summary.size()),
             summary);
+}
+
+// An area's name and path and a line of bypass.dir that hold escapes and other control bytes
+// reach the terminal with each of them as '?': no data sets the title, moves the cursor or
+// clears the screen, and the console's own escapes still place every row.
+TEST_F(TerminalRun, DataCannotDriveTheTerminal) {
+  MakeBbs(kBbsTop + "bypass \x1b[2J\x1b]0;B\x07\n" +
+          "dir Z\x1b]0;T\x07 C:\\SLBBS\\FILES\\\n  file T.ZIP 8u 98.7.5 1 t\n" +
+          "dir ANOTREE C:\\SLBBS\\\x1b[1;1H\b\x7f\\\n  no-tree\n");
+  const std::vector<std::string> rows = ScreenAfter("C:\\SLBBS\\", {}, 0);
+  ASSERT_GE(rows.size(), 16u);
+  EXPECT_EQ(rows[0], "Processing Z?]0;T?      Directory");
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "?[2J?]0;B? Directory not processed"), rows.end());
+  EXPECT_EQ(rows[14], "fileList.txt was made in the directory you ran this program");
+  EXPECT_EQ(rows[15].rfind("rostram: area ANOTREE left out: its tree file "
+                           "C:\\SLBBS\\?[1;1H??\\ANOTREE.SL2 (",
+                           0),
+            0u)
+      << rows[15];
 }
 
 }  // namespace
