@@ -115,7 +115,8 @@ bool BypassNames(const std::string& name) {
   return BypassLineNames(BypassLine, name);
 }
 
-// The tree file's change mark now; unknown where it cannot be looked at.
+}  // namespace
+
 ChangeMark TreeChangeMark() {
   ChangeMark mark;
   if (Files().LookAtChange(CurrentDirectory.TreeFile.File, mark) != kDosOk) mark = ChangeMark{};
@@ -127,7 +128,8 @@ ChangeMark TreeChangeMark() {
 // linked into the tree before it is counted) may part them for a moment, so only a file that
 // neither the mark of its last change nor its count shows written since the count was read is
 // told; damage that lasts is told by the next run.
-void CheckTreeCount(const ChangeMark& before, std::int32_t listed) {
+void ListCountedTree(const ChangeMark& before) {
+  const std::int32_t listed = ListTree(DirectoryRoot());
   if (listed == DirFileCount || !before.Known) return;
   const ChangeMark after = TreeChangeMark();
   if (!after.Known || after.Nanoseconds != before.Nanoseconds) return;
@@ -137,6 +139,8 @@ void CheckTreeCount(const ChangeMark& before, std::int32_t listed) {
                   "its EntryCount says " + std::to_string(DirFileCount) + files +
                       ", but a walk of its tree finds " + std::to_string(listed));
 }
+
+namespace {
 
 void ProcessDirectory(std::int32_t ordinal) {
   const AreaRecord* rec = AreaByOrdinal(ordinal, kFileDirs);
@@ -162,7 +166,7 @@ void ProcessDirectory(std::int32_t ordinal) {
   ConsoleWrite("Processing " + ShownText(label) + " Directory");
   WriteSectionHead(label, description);
   TotalFiles += DirFileCount;
-  CheckTreeCount(before, ListTree(DirectoryRoot()));
+  ListCountedTree(before);
   CloseDirectory(CurrentDirectory);
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.h"
+
 namespace rostram {
 
 // The line of bypass.dir read last, upper-cased.
@@ -13,6 +15,14 @@ extern std::string BypassLine;
 extern std::int32_t DirFileCount;
 // Sum of DirFileCount over the directories written, in full.
 extern std::int64_t TotalFiles;
+
+// The change mark of CurrentDirectory's tree file now; unknown where it cannot be looked at.
+ChangeMark TreeChangeMark();
+// Lists CurrentDirectory's tree, as the report lists every directory it writes, into the report
+// file. DirFileCount holds the tree's EntryCount, read after the tree file's change mark
+// `before`; a tree whose walk finds another number of entries is named as a damaged file,
+// unless a node wrote it meanwhile.
+void ListCountedTree(const ChangeMark& before);
 
 // Puts the report's state back as at program start; an unpublished report file is dropped.
 void StartReport();
