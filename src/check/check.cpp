@@ -33,6 +33,7 @@ void CheckInstallation() {
   std::vector<std::string> names;
   if (!CheckAreas(names)) return;
   CheckBypassFile(names);
+  FindOtherDamage();
 }
 
 bool EndedBySignal(const ProgramStop& stop) {
@@ -74,6 +75,9 @@ ProgramStop CheckWithTheRunsCode() {
   } catch (const std::bad_alloc&) {
     Find("check", "out of memory", FindingWeight::kFails);
   }
+  // The findings have told the stop: the run's report of it, and its pause for a sysop to read
+  // it, would go to a console that no one sees.
+  LastIoError = 0;
   BeginShutDown();
   RunExitChain(ProgramStop{});
   return ending;
@@ -85,16 +89,24 @@ CapturedText& CheckConsole() {
   return checkConsole;
 }
 
+bool HeldByANode(const ProgramStop& stop) {
+  return !stop.RuntimeError && LastIoError == kLockViolation;
+}
+
+void FindHeld(std::string_view topic, std::string_view then) {
+  Find(topic,
+       "\"" + CheckConsole().LastLine() +
+           "\": another node held it; a run waits for it, the check does not and " +
+           std::string(then),
+       FindingWeight::kUnsure);
+}
+
 void FindStop(std::string_view topic, const ProgramStop& stop) {
-  const std::string line = CheckConsole().LastLine();
-  if (!stop.RuntimeError && LastIoError == kLockViolation) {
-    Find(topic,
-         "\"" + line +
-             "\": another node held it; a run waits for it, the check does not and "
-             "looks no further",
-         FindingWeight::kUnsure);
+  if (HeldByANode(stop)) {
+    FindHeld(topic, "looks no further");
     return;
   }
+  const std::string line = CheckConsole().LastLine();
   if (stop.RuntimeError) {
     Find(topic,
          "a run stops with \"Runtime error " + std::to_string(stop.ExitCode) + " at " +
@@ -102,13 +114,15 @@ void FindStop(std::string_view topic, const ProgramStop& stop) {
          FindingWeight::kFails);
     return;
   }
-  Find(topic,
-       "a run stops with \"" + line + "\" (exit status " + std::to_string(stop.ExitCode) + ")",
-       FindingWeight::kFails);
+  // The verdict gives the check's exit status; the run's is said only where it differs.
+  std::string text = "a run stops with \"" + line + "\"";
+  if (stop.ExitCode != kVerdictFails) text += " and exits with " + std::to_string(stop.ExitCode);
+  Find(topic, text, FindingWeight::kFails);
 }
 
 int RunCheck() {
   StartFindings();
+  StartDamageFindings();
   StartExitChain();
   StartSignalStops();
   StartConsole();

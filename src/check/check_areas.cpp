@@ -6,6 +6,8 @@
 #include "check/sections.h"
 #include "datafiles/directory_files.h"
 #include "lister/bypass.h"
+#include "lister/report.h"
+#include "lister/report_file.h"
 #include "platform/host_place.h"
 
 namespace rostram {
@@ -30,6 +32,10 @@ std::string BypassWords(const std::vector<std::string>& lines, const std::string
 
 std::string FileCountWords(std::int32_t files) {
   return std::to_string(files) + (files == 1 ? " file" : " files");
+}
+
+std::string DescriptionThere() {
+  return LastDescriptionOpen == kDosOk ? "; its description file is there" : "";
 }
 
 // What became of the description file, which a run makes when it is missing; the area is
@@ -62,38 +68,74 @@ void CheckDescriptionFile(const std::string& topic) {
   }
 }
 
-void CheckArea(std::int32_t ordinal, const std::vector<std::string>& bypass,
-               std::vector<std::string>& names) {
-  const AreaRecord* rec = AreaByOrdinal(ordinal, kFileDirs);
-  if (rec == nullptr) return;
-  const std::string name = AreaName(*rec);
-  const std::string topic = "area " + name;
-  const std::string where = Shown(AreaPath(*rec));
-  names.push_back(name);
-  if (!OpenDirectory(name, CurrentDirectory)) {
-    Find(topic, where + ": left out: " + DirectoryFailureWords(LastDirectoryFailure),
-         FindingWeight::kLeftOut);
+// A node held the area's files: the check says so and goes on with the next area, as a run
+// goes on once the node lets them go. Any other stop ends the run, and the check with it.
+bool GoesOnPastANode(const std::string& topic, const ProgramStop& stop) {
+  if (!HeldByANode(stop)) return false;
+  FindHeld(topic, "goes on with the next area");
+  CloseDirectory(CurrentDirectory);
+  return true;
+}
+
+// The area's tree as the run lists it, with the run's own count and walk, into a list that is
+// kept nowhere: what stops the run here stops the check, and the damage it meets is the run's.
+void ListAsARun(const std::string& topic, const std::string& where, const std::string& bypassed) {
+  const ChangeMark before = TreeChangeMark();
+  DirFileCount = TreeCount(CurrentDirectory.TreeFile);
+  const std::string counted = FileCountWords(DirFileCount);
+  if (!bypassed.empty()) {
+    Find(topic, where + ": " + bypassed + " (" + counted + ")" + DescriptionThere());
     return;
   }
-  const std::string files = FileCountWords(TreeCount(CurrentDirectory.TreeFile));
-  const std::string bypassed = BypassWords(bypass, name);
-  std::string text =
-      where + ": " + (bypassed.empty() ? "listed, " + files : bypassed + " (" + files + ")");
-  if (LastDescriptionOpen == kDosOk) text += "; its description file is there";
-  Find(topic, text);
+  ListCountedTree(before);
+  Find(topic, where + ": listed, " + counted + DescriptionThere());
+  FindDamagedFile(topic, CurrentDirectory.TreeFile.File.Name);
+}
+
+void CheckArea(const AreaRecord& rec, const std::vector<std::string>& bypass,
+               std::vector<std::string>& names) {
+  const std::string name = AreaName(rec);
+  const std::string topic = "area " + name;
+  const std::string where = Shown(AreaPath(rec));
+  names.push_back(name);
+  try {
+    if (!OpenDirectory(name, CurrentDirectory)) {
+      Find(topic, where + ": left out: " + DirectoryFailureWords(LastDirectoryFailure),
+           FindingWeight::kLeftOut);
+      return;
+    }
+    ListAsARun(topic, where, BypassWords(bypass, name));
+  } catch (const ProgramStop& stop) {
+    if (GoesOnPastANode(topic, stop)) return;
+    throw;
+  }
   CheckDescriptionFile(topic);
   CloseDirectory(CurrentDirectory);
 }
+
+// The list a run writes, made as the run makes it, and dropped however the check ends.
+struct ListKeptNowhere {
+  ListKeptNowhere() { CreateReportFile(); }
+  ~ListKeptNowhere() { DropReportFile(); }
+};
 
 }  // namespace
 
 bool CheckAreas(std::vector<std::string>& names) {
   std::vector<std::string> bypass;
   ReadBypassLines(bypass);
+  std::string topic(kReportName);
   try {
-    for (std::int32_t i = 1; i <= FileDirCount; ++i) CheckArea(i, bypass, names);
+    ListKeptNowhere list;
+    for (std::int32_t i = 1; i <= FileDirCount; ++i) {
+      topic = "areas";
+      const AreaRecord* rec = AreaByOrdinal(i, kFileDirs);
+      if (rec == nullptr) continue;
+      topic = "area " + AreaName(*rec);
+      CheckArea(*rec, bypass, names);
+    }
   } catch (const ProgramStop& stop) {
-    FindStop(names.empty() ? "areas" : "area " + names.back(), stop);
+    FindStop(topic, stop);
     return false;
   }
   return true;

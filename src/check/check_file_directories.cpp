@@ -4,7 +4,6 @@
 #include "check/findings.h"
 #include "check/sections.h"
 #include "platform/host_place.h"
-#include "recfile/damage_record.h"
 #include "recfile/record_file.h"
 
 namespace rostram {
@@ -13,6 +12,7 @@ namespace {
 
 constexpr std::string_view kTopic = "file directories";
 const std::string kList = "the list of file directories ";
+constexpr std::string_view kCacheHidesIt = "; a run takes its index from the cache";
 
 std::string Shown(const std::string& dosName) {
   return PlaceText(dosName, PlaceOf({dosName, NameOrigin::kData}));
@@ -37,6 +37,7 @@ bool ListNotOpened() {
 void CheckCache(bool damaged) {
   const CacheFacts& cache = LastCacheFacts(kFileDirs);
   Find(kTopic, "cache " + Shown(cache.Name) + ": " + CacheFactsWords(cache));
+  FindDamagedFile(kTopic, cache.Name);
   if (cache.Use == CacheUse::kLoaded) return;
   if (damaged) {
     Find(kTopic, "a run does not keep the index of a damaged list in its cache");
@@ -72,12 +73,9 @@ void CheckWalk(const std::string& list, std::int32_t counted) {
   const std::int32_t walked = WalkedAreas(walkStopped);
   if (walkStopped) return;
   Find(kTopic, "a walk of its tree finds " + std::to_string(walked) + " areas");
-  for (const DamagedFile& file : DamagedFiles()) {
-    if (file.Name != list) continue;
-    for (const std::string& harm : file.Harms)
-      Find(kTopic, "damaged: " + harm, FindingWeight::kDamage);
-  }
-  if (!LastIndexWalk(kFileDirs).Walked && walked != counted) {
+  const bool runWalks = LastIndexWalk(kFileDirs).Walked;
+  FindDamagedFile(kTopic, list, runWalks ? "" : kCacheHidesIt);
+  if (!runWalks && walked != counted) {
     Find(kTopic,
          "damaged: its EntryCount says " + std::to_string(counted) + " areas, but a walk finds " +
              std::to_string(walked) + "; a run takes its index from the cache",

@@ -57,7 +57,7 @@ const std::vector<Finding>& Findings() {
 }
 
 int Verdict() {
-  if (Any(FindingWeight::kFails)) return 2;
+  if (Any(FindingWeight::kFails)) return kVerdictFails;
   for (FindingWeight w : {FindingWeight::kLeftOut, FindingWeight::kDamage, FindingWeight::kMend,
                           FindingWeight::kUnsure}) {
     if (Any(w)) return 1;
@@ -68,7 +68,7 @@ int Verdict() {
 std::string VerdictLine() {
   const int verdict = Verdict();
   std::string text = "verdict: ";
-  if (verdict == 2) {
+  if (verdict == kVerdictFails) {
     auto first = std::find_if(found.begin(), found.end(),
                               [](const Finding& f) { return f.Weight == FindingWeight::kFails; });
     text += "a run would fail: " + first->Text;

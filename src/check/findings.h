@@ -34,9 +34,12 @@ void StartFindings();
 void Find(std::string_view topic, std::string text, FindingWeight weight = FindingWeight::kFact);
 const std::vector<Finding>& Findings();
 
+// The verdict of findings that say a run would fail.
+inline constexpr int kVerdictFails = 2;
+
 // 0: a run would make the list with nothing left out and nothing to mend; 1: it would make it,
-// but leave areas out, meet damage, or the check could not look at everything; 2: it would
-// fail.
+// but leave areas out, meet damage, or the check could not look at everything; 2
+// (kVerdictFails): it would fail.
 int Verdict();
 // The last line: the verdict in words, with the exit status.
 std::string VerdictLine();

@@ -28,28 +28,35 @@ DosCode ReadOnlyFiles::Open(DosFile& f, std::uint8_t mode) {
 
 DosCode ReadOnlyFiles::Close(DosFile& f) {
   scratch_.erase(f.Handle);
+  dropped_.erase(f.Handle);
   return inner_.Close(f);
 }
 
 DosCode ReadOnlyFiles::Write(DosFile& f, const void* b, std::size_t n, std::size_t& put) {
   put = 0;
+  if (IsDropped(f)) {
+    put = n;
+    f.Position += static_cast<std::int64_t>(n);
+    return kDosOk;
+  }
   if (!IsScratch(f)) return Refuse();
   return inner_.Write(f, b, n, put);
 }
 
 // Made where the run would make it, by the run's own check of that place; only then in memory.
+// The list's descriptor holds nothing: it only tells its writes from those of any other file.
 DosCode ReadOnlyFiles::CreateUnnamed(DosFile& f, DosName name, Naming naming) {
   AssignName(f, name);  // `name` may view f.Name: only the copy is used from here on
   f.Handle = -1;
   f.Position = 0;
-  if (naming != Naming::kScratch) return Refuse();
+  if (naming != Naming::kScratch && naming != Naming::kReplacesTarget) return Refuse();
   PublishPlace place;
   inner_.LookAtPublishPlace(NameOf(f), naming, place);
   if (place.Verdict != kDosOk) return place.Verdict;
   const int fd = memfd_create(f.Name.c_str(), MFD_CLOEXEC);
   if (fd < 0) return DosCodeFromErrno(errno);
   f.Handle = fd;
-  scratch_.insert(fd);
+  (naming == Naming::kScratch ? scratch_ : dropped_).insert(fd);
   return kDosOk;
 }
 

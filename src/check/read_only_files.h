@@ -3,9 +3,11 @@
 // Every open is made for reading only, and answers what the run's read-write open would have
 // answered (a file the run could not write is refused as the run's open is). Every write,
 // create, publish, lock, unlock, commit, time stamp, owner change and delete answers 5, as a
-// file the run may not touch does, and is counted. The one file a run makes that a check needs
-// too, the swap file of the virtual memory, is made when and where the run's would be (its
-// directory answers as it would), but in memory: it has no name in any directory at all.
+// file the run may not touch does, and is counted. The files a run makes that a check needs
+// too are made when and where the run's would be (their directory answers as it would), but
+// with no name in any directory at all: the scratch files (the swap file of the virtual memory,
+// the lines of a large directory) in memory, and the list itself nowhere, its bytes taken and
+// dropped, so that a check walks every tree as a run does without keeping the list.
 #pragma once
 
 #include <set>
@@ -37,9 +39,11 @@ class ReadOnlyFiles : public ForwardingFileService {
  private:
   DosCode Refuse();
   bool IsScratch(const DosFile& f) const { return scratch_.count(f.Handle) != 0; }
+  bool IsDropped(const DosFile& f) const { return dropped_.count(f.Handle) != 0; }
 
   int refused_ = 0;
-  std::set<int> scratch_;  // descriptors of swap files in memory
+  std::set<int> scratch_;  // descriptors of scratch files in memory
+  std::set<int> dropped_;  // descriptors of lists whose bytes go nowhere
 };
 
 }  // namespace rostram

@@ -26,6 +26,19 @@ void CheckBypassFile(const std::vector<std::string>& names);
 
 // The console of the program's own code during a check, whose lines the findings tell.
 CapturedText& CheckConsole();
+// Forgets the damaged files an earlier check told.
+void StartDamageFindings();
+// The damage the program's own code met in the file `name` (its DOS name), in the words of a
+// run's end, "damaged file NAME: harm; harm", and `unseen` after them (where a run does not meet
+// it); nothing when the file is undamaged or was told already.
+void FindDamagedFile(std::string_view topic, const std::string& name, std::string_view unseen = {});
+// Every damaged file met and not yet told.
+void FindOtherDamage();
+
+// The stop was a refusal because another node held the bytes, which a run waits for.
+bool HeldByANode(const ProgramStop& stop);
+// That refusal, told as what the check could not look at; `then`: what the check does instead.
+void FindHeld(std::string_view topic, std::string_view then);
 // A stop of the program's own code met on the way: how the run would end there, or, for a
 // file another node held, that the check could not look (it never waits).
 void FindStop(std::string_view topic, const ProgramStop& stop);

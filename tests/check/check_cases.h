@@ -5,7 +5,12 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "check/check_support.h"
+#include "datafiles/directory_files.h"
+#include "platform/bytes.h"
+#include "recfile/record_file.h"
 
 namespace rostram::test {
 
@@ -106,6 +111,39 @@ inline void SpoilAreas(Bbs& b) {
 
 inline void Bypass(Bbs& b, const std::string& text) {
   test::WriteWholeFile(b.RunDir + "/bypass.dir", text);
+}
+
+inline const std::string kGamesCutShort =
+    "area GAMES: a run stops with \"READ Error 100 on file C:\\FILES\\GAMES\\GAMES.SL2\"";
+
+inline std::string GamesTreeFile(const Bbs& b) {
+  return b.Host("C:\\FILES\\GAMES\\GAMES.SL2");
+}
+
+inline const test::TreeLayout& GamesTree(const Bbs& b) {
+  return b.Layout.DirectoryTrees[1];
+}
+
+// GAMES.SL2 cut `intoRecords` bytes after the start of its records.
+inline void CutGames(Bbs& b, std::size_t intoRecords) {
+  ByteVector tree = test::ReadWholeFile<ByteVector>(GamesTreeFile(b));
+  tree.resize(kFileHeaderSize + kDirHeaderSize + intoRecords);
+  test::WriteWholeFile(GamesTreeFile(b), tree);
+}
+
+// A record of GAMES.SL2 without links.
+inline std::int32_t GamesLeaf(const Bbs& b) {
+  const test::TreeLayout& tree = GamesTree(b);
+  for (std::size_t i = 0; i < tree.Left.size(); ++i) {
+    if (tree.Left[i] == 0 && tree.Right[i] == 0) return static_cast<std::int32_t>(i + 1);
+  }
+  std::abort();
+}
+
+inline void SetGamesLink(Bbs& b, std::int32_t record, std::size_t field, std::int32_t to) {
+  ByteVector tree = test::ReadWholeFile<ByteVector>(GamesTreeFile(b));
+  PutI32(tree, kFileHeaderSize + kDirHeaderSize + (record - 1) * kFileEntrySize + field, to);
+  test::WriteWholeFile(GamesTreeFile(b), tree);
 }
 
 inline const FindingCase kCases[] = {
@@ -267,9 +305,33 @@ inline const FindingCase kCases[] = {
      },
      [](const Bbs& b) -> std::vector<std::string> {
        return {Cache(b) +
-               "stale, its names are out of order: the tree is walked and the cache written again"};
+                   "stale, its names are out of order: the tree is walked and the cache written "
+                   "again",
+               "file directories: damaged file C:\\SLBBS\\DATA\\FILEDIR.SQX: its names are out of "
+               "order; the list's tree is walked instead"};
      },
-     0},
+     1},
+    // A cache that looks fresh but names records it cannot: a run walks the tree and says why.
+    {"CacheNamesARecordTwice", false, Nothing,
+     [](Bbs& b) { ChangeCache(b, [](ByteVector& c) { PutU16(c, 0, GetU16(c, 16)); }); },
+     [](const Bbs& b) -> std::vector<std::string> {
+       return {Cache(b) +
+                   "stale, entries 1 and 2 both name record 3: the tree is walked and the cache "
+                   "written again",
+               "file directories: damaged file C:\\SLBBS\\DATA\\FILEDIR.SQX: entries 1 and 2 both "
+               "name record 3; the list's tree is walked instead"};
+     },
+     1},
+    {"CacheNamesARecordOutsideTheList", false, Nothing,
+     [](Bbs& b) { ChangeCache(b, [](ByteVector& c) { PutU16(c, 16, 9); }); },
+     [](const Bbs& b) -> std::vector<std::string> {
+       return {Cache(b) +
+                   "stale, entry 2 names record 9, outside the list's records 1 to 3: the tree is "
+                   "walked and the cache written again",
+               "file directories: damaged file C:\\SLBBS\\DATA\\FILEDIR.SQX: entry 2 names record "
+               "9, outside the list's records 1 to 3; the list's tree is walked instead"};
+     },
+     1},
     {"CacheOfAnotherCount", false, Nothing,
      [](Bbs& b) { ChangeCache(b, [](ByteVector& c) { c.resize(32); }); },
      [](const Bbs& b) -> std::vector<std::string> {
@@ -290,8 +352,10 @@ inline const FindingCase kCases[] = {
      1},
     {"CycleInTheList", false, [](Bbs& b) { b.Installation.Directories[2].Area.Right = 1; }, Nothing,
      [](const Bbs&) -> std::vector<std::string> {
-       return {"file directories: damaged: a link leads back to record 1; that branch is left out",
-               "file directories: a run does not keep the index of a damaged list in its cache"};
+       return {
+           "file directories: damaged file C:\\SLBBS\\DATA\\FILEDIR.SL2: a link leads back to "
+           "record 1; that branch is left out",
+           "file directories: a run does not keep the index of a damaged list in its cache"};
      },
      1},
     // The run would not see it: its index comes from the cache, written before the damage.
@@ -306,14 +370,15 @@ inline const FindingCase kCases[] = {
      },
      [](const Bbs& b) -> std::vector<std::string> {
        return {Cache(b) + "fresh: the index is read from it",
-               "file directories: damaged: a link leads back to record 1; that branch is left out"};
+               "file directories: damaged file C:\\SLBBS\\DATA\\FILEDIR.SL2: a link leads back to "
+               "record 1; that branch is left out; a run takes its index from the cache"};
      },
      1},
     {"MoreAreasThanTheCount", false, Nothing, [](Bbs& b) { SetListEntryCount(b, 2); },
      [](const Bbs&) -> std::vector<std::string> {
        return {
-           "file directories: damaged: 3 areas, but its EntryCount makes room for 2; the rest "
-           "are left out",
+           "file directories: damaged file C:\\SLBBS\\DATA\\FILEDIR.SL2: 3 areas, but its "
+           "EntryCount makes room for 2; the rest are left out",
            "area UTILS: left out: the list of file directories holds more areas than its "
            "EntryCount makes room for"};
      },
@@ -321,8 +386,8 @@ inline const FindingCase kCases[] = {
     {"FewerAreasThanTheCount", false, Nothing, [](Bbs& b) { SetListEntryCount(b, 7); },
      [](const Bbs&) -> std::vector<std::string> {
        return {
-           "file directories: damaged: its EntryCount says 7 areas, but a walk of its tree "
-           "finds 3"};
+           "file directories: damaged file C:\\SLBBS\\DATA\\FILEDIR.SL2: its EntryCount says 7 "
+           "areas, but a walk of its tree finds 3"};
      },
      1},
     {"AreasLeftOut", false, AreasThatCannotBeOpened, SpoilAreas,
@@ -411,11 +476,53 @@ inline const FindingCase kCases[] = {
        test::WriteWholeFile(b.Host("C:\\FILES\\GAMES\\GAMES.SL2"), tree);
      },
      [](const Bbs&) -> std::vector<std::string> {
-       return {
-           "area GAMES: a run stops with \"READ Error 100 on file "
-           "C:\\FILES\\GAMES\\GAMES.SL2\" (exit status 2)"};
+       return {kGamesCutShort,
+               "verdict: a run would fail: a run stops with \"READ Error 100 on file "
+               "C:\\FILES\\GAMES\\GAMES.SL2\" (exit status 2)"};
      },
      2},
+    // A run reads every record of a tree it lists: one it cannot read stops it, after the tree
+    // file was opened and its header read.
+    {"TreeFileCutInItsRecords", false, Nothing, [](Bbs& b) { CutGames(b, 5 * 256 + 100); },
+     [](const Bbs&) -> std::vector<std::string> { return {kGamesCutShort}; }, 2},
+    {"TreeLinkBeyondTheFile", false, Nothing,
+     [](Bbs& b) { SetGamesLink(b, GamesLeaf(b), entry_field::kRight, 40); },
+     [](const Bbs&) -> std::vector<std::string> { return {kGamesCutShort}; }, 2},
+    {"TreeLinkBack", false, Nothing,
+     [](Bbs& b) { SetGamesLink(b, GamesLeaf(b), entry_field::kLeft, GamesTree(b).Root); },
+     [](const Bbs& b) -> std::vector<std::string> {
+       return {
+           "area GAMES: " + At(b, "C:\\FILES\\GAMES\\") +
+               ": listed, 12 files; its description file is there",
+           "area GAMES: damaged file C:\\FILES\\GAMES\\GAMES.SL2: a link leads back to record " +
+               std::to_string(GamesTree(b).Root) + "; that branch is left out",
+           "verdict: a run would make the list, with 1 damaged file (exit status 1)"};
+     },
+     1},
+    {"TreeCountDiffersFromItsEntries", false, Nothing,
+     [](Bbs& b) {
+       ByteVector tree = test::ReadWholeFile<ByteVector>(GamesTreeFile(b));
+       PutI32(tree, kTreeHeaderOffset + 8, 15);
+       test::WriteWholeFile(GamesTreeFile(b), tree);
+     },
+     [](const Bbs& b) -> std::vector<std::string> {
+       return {"area GAMES: " + At(b, "C:\\FILES\\GAMES\\") +
+                   ": listed, 15 files; its description file is there",
+               "area GAMES: damaged file C:\\FILES\\GAMES\\GAMES.SL2: its EntryCount says 15 "
+               "files, but a walk of its tree finds 12"};
+     },
+     1},
+    // A run does not walk an area that bypass.dir leaves out.
+    {"BypassedTreeCutInItsRecords", false, Nothing,
+     [](Bbs& b) {
+       CutGames(b, 5 * 256 + 100);
+       Bypass(b, "GAMES\r\n");
+     },
+     [](const Bbs& b) -> std::vector<std::string> {
+       return {"area GAMES: " + At(b, "C:\\FILES\\GAMES\\") +
+               ": left out by line 1 of bypass.dir (12 files); its description file is there"};
+     },
+     0},
 };
 
 }  // namespace cases

@@ -27,7 +27,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CheckFinding, ::testing::ValuesIn(cases::kCases)
                            return std::string(i.param.Name);
                          });
 
-// A node holds a tree file: the check says so at once, where a run would wait up to a minute.
+// A node holds a tree file: the check says so at once, where a run would wait up to a minute,
+// and goes on with the other areas.
 TEST(CheckNode, AHeldFileIsToldNotWaitedFor) {
   Bbs bbs;
   StandardInstallation(bbs, /*nodes=*/2);
@@ -43,9 +44,42 @@ TEST(CheckNode, AHeldFileIsToldNotWaitedFor) {
   FinishChild(node);
   EXPECT_LT(seconds, 30.0) << "the check waited for the node";
   EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  EXPECT_TRUE(
+      HasLine(r,
+              "area GAMES: \"READ Error 33 on file C:\\FILES\\GAMES\\GAMES.SL2\": another "
+              "node held it; a run waits for it, the check does not and goes on with the next "
+              "area"))
+      << r.Output;
+}
+
+// A node holds one record of GAMES: the check says it could not look there, and goes on with
+// the areas after it, as a run goes on once the node lets the record go; the tree of TEXTS,
+// cut short in its records, would then stop the run.
+TEST(CheckNode, AHeldRecordIsToldAndTheAreasAfterItAreRead) {
+  Bbs bbs;
+  StandardInstallation(bbs, /*nodes=*/2);
+  bbs.Write();
+  ByteVector texts = test::ReadWholeFile<ByteVector>(bbs.Host("C:\\FILES\\TEXTS\\TEXTS.SL2"));
+  texts.resize(kFileHeaderSize + kDirHeaderSize + 3 * kFileEntrySize + 10);
+  test::WriteWholeFile(bbs.Host("C:\\FILES\\TEXTS\\TEXTS.SL2"), texts);
+  const std::size_t record = kFileHeaderSize + kDirHeaderSize + 4 * kFileEntrySize;
+  Child node =
+      StartBeside(bbs, {Tool("rostram-node"), "hold", bbs.Host("C:\\FILES\\GAMES\\GAMES.SL2"),
+                        std::to_string(record), std::to_string(kFileEntrySize), "60"});
+  ASSERT_EQ(ReadLine(node), "held");
+  const CheckResult r = RunChecker(bbs);
+  kill(node.Pid, SIGKILL);
+  FinishChild(node);
+  EXPECT_EQ(r.ExitCode, 2) << r.Output;
+  EXPECT_TRUE(
+      HasLine(r,
+              "area GAMES: \"READ Error 33 on file C:\\FILES\\GAMES\\GAMES.SL2\": another "
+              "node held it; a run waits for it, the check does not and goes on with the next "
+              "area"))
+      << r.Output;
   EXPECT_TRUE(HasLine(r,
-                      "area GAMES: \"READ Error 33 on file C:\\FILES\\GAMES\\GAMES.SL2\": another "
-                      "node held it; a run waits for it, the check does not and looks no further"))
+                      "area TEXTS: a run stops with \"READ Error 100 on file "
+                      "C:\\FILES\\TEXTS\\TEXTS.SL2\""))
       << r.Output;
 }
 

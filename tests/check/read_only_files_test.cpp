@@ -84,7 +84,7 @@ TEST_F(ReadOnlyFilesTest, EveryChangeIsRefusedAndCounted) {
   EXPECT_EQ(Files().Create(made), kAccessDenied);
   EXPECT_EQ(Files().Delete(dir_.File("DATA.SL2")), kAccessDenied);
   DosFile unnamed;
-  EXPECT_EQ(Files().CreateUnnamed(unnamed, dir_.File("filelist.txt"), Naming::kReplacesTarget),
+  EXPECT_EQ(Files().CreateUnnamed(unnamed, dir_.File("FILEDIR.SQX"), Naming::kReplacesEntry),
             kAccessDenied);
   EXPECT_EQ(Files().Publish(f, dir_.File("filelist.txt")), kAccessDenied);
   EXPECT_EQ(files_.Refused(), 10);
@@ -95,6 +95,7 @@ TEST_F(ReadOnlyFilesTest, EveryChangeIsRefusedAndCounted) {
   EXPECT_EQ(dir_.Read("DATA.SL2"), "0123456789");
   EXPECT_EQ(fs::last_write_time(dir_.File("DATA.SL2")), before);
   EXPECT_FALSE(dir_.Exists("NEW.SL2"));
+  EXPECT_FALSE(dir_.Exists("FILEDIR.SQX"));
   EXPECT_FALSE(dir_.Exists("filelist.txt"));
 }
 
@@ -158,6 +159,35 @@ TEST_F(ReadOnlyFilesTest, TheSwapFileLivesInMemory) {
   DosFile elsewhere;
   EXPECT_EQ(Files().CreateUnnamed(elsewhere, dir_.File("GONE/TEMPF.$$$"), Naming::kScratch),
             kPathNotFound);
+}
+
+// The list is made where the run's would be, by the same look at its place; its writes are
+// taken whole and kept nowhere, and it can never be published.
+TEST_F(ReadOnlyFilesTest, TheListIsWrittenNowhere) {
+  dir_.Write("filelist.txt", "the old list");
+  DosFile list;
+  ASSERT_EQ(Files().CreateUnnamed(list, "filelist.txt", Naming::kReplacesTarget), kDosOk);
+  const std::string lines(300000, 'x');
+  std::size_t put = 0;
+  ASSERT_EQ(Files().Write(list, lines.data(), lines.size(), put), kDosOk);
+  EXPECT_EQ(put, lines.size());
+  std::int64_t size = -1;
+  ASSERT_EQ(Files().SeekEnd(list, size), kDosOk);
+  EXPECT_EQ(size, 0) << "the bytes were kept";
+  EXPECT_EQ(Files().Publish(list, "filelist.txt"), kAccessDenied);
+  EXPECT_EQ(Files().Close(list), kDosOk);
+  EXPECT_EQ(files_.Refused(), 1);
+  EXPECT_EQ(dir_.Read("filelist.txt"), "the old list");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 1);
+
+  DosFile elsewhere;
+  EXPECT_EQ(
+      Files().CreateUnnamed(elsewhere, dir_.File("GONE/filelist.txt"), Naming::kReplacesTarget),
+      kPathNotFound);
+  fs::remove(dir_.File("filelist.txt"));
+  dir_.MakeDirectory("filelist.txt");
+  EXPECT_EQ(Files().CreateUnnamed(elsewhere, "filelist.txt", Naming::kReplacesTarget),
+            kAccessDenied);
 }
 
 // Close leaves the handle at -1, as every file service's does, for the swap file in memory and
