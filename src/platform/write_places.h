@@ -15,7 +15,8 @@
 //
 // The path is walked one component at a time through descriptors (O_PATH, O_NOFOLLOW), as the
 // kernel would walk it, so the links on the way are seen with their owners, and the directory
-// found is the one written in: a link swapped in after the walk is not followed.
+// found is the one written in: a link swapped in after the walk is not followed. A read that
+// meets a link is walked the same way, for what another user's link may lend (foreign_links.h).
 #pragma once
 
 #include <sys/stat.h>
