@@ -57,8 +57,14 @@ bool LetGo(pid_t pid) {
   return ptrace(PTRACE_DETACH, pid, nullptr, nullptr) == 0;
 }
 
+// Killed, and followed to its end: a tracee that is killed still stops on its way out
+// (PTRACE_EVENT_EXIT), and would wait there for its tracer for ever.
 bool Lost(Child& child) {
-  if (!child.Reaped) kill(child.Pid, SIGKILL);
+  if (child.Reaped) return false;
+  kill(child.Pid, SIGKILL);
+  for (int status = 0; NextStop(child, status);) {
+    ptrace(PTRACE_DETACH, child.Pid, nullptr, nullptr);
+  }
   return false;
 }
 
@@ -106,9 +112,10 @@ bool FollowCalls(Child& child, const CallWatch& watch) {
   if (child.Pid <= 0 || !StartFollowing(child)) return Lost(child);
   int passOn = 0;  // a signal meant for the child, passed on to it
   for (int status = 0;;) {
-    if (ptrace(PTRACE_SYSCALL, child.Pid, nullptr, passOn) != 0 || !NextStop(child, status)) {
-      return Lost(child);
-    }
+    // ESRCH: it is no longer stopped, because a SIGKILL woke it; its next stop is on its way
+    // out.
+    const bool resumed = ptrace(PTRACE_SYSCALL, child.Pid, nullptr, passOn) == 0;
+    if ((!resumed && errno != ESRCH) || !NextStop(child, status)) return Lost(child);
     TakeOutput(child);
     passOn = 0;
     const int stop = status >> 8;
@@ -135,12 +142,13 @@ CallWatch CountingCalls(const ReadyTest& ready, const std::function<bool(long)>&
 
 bool SignalAtCall(Child& child, const ReadyTest& ready, long call, int signal) {
   bool sent = false;
-  const bool followed = FollowCalls(child, CountingCalls(ready, [&](long at) {
-                                      if (at < call) return true;
-                                      sent = kill(child.Pid, signal) == 0;
-                                      return false;
-                                    }));
-  return followed && sent;
+  FollowCalls(child, CountingCalls(ready, [&](long at) {
+                if (sent) return false;  // the signal has been taken by now
+                if (at < call) return true;
+                sent = kill(child.Pid, signal) == 0;
+                return true;
+              }));
+  return sent;
 }
 
 }  // namespace rostram::test

@@ -63,8 +63,9 @@ using ReadyTest = std::function<bool(pid_t)>;
 CallWatch CountingCalls(const ReadyTest& ready, const std::function<bool(long)>& atCall);
 
 // Follows the child to the entry of its call number `call` after `ready` (from 0, futex left
-// out), sends it `signal` there and lets it go. False when it came to its end first: it is let
-// go without the signal. A child that could not be followed is killed, and false.
+// out) and sends it `signal` there; it is followed on until it has taken the signal (it enters
+// its next call, or ends), then let go. False when it came to its end first, without the
+// signal. A child that could not be followed is killed.
 bool SignalAtCall(Child& child, const ReadyTest& ready, long call, int signal);
 
 }  // namespace rostram::test

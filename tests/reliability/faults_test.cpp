@@ -8,9 +8,10 @@
 #include <random>
 #include <regex>
 #include <set>
-#include <thread>
+#include <vector>
 
 #include "doubles/fault_files.h"
+#include "doubles/traced_child.h"
 #include "reliability/harness.h"
 
 namespace rostram::test {
@@ -251,33 +252,37 @@ std::string PublishedUnder(const std::string& name) {
   return m[1].str() + m[2].str();
 }
 
-// The built program killed at seeded moments of a run long enough to be caught in every
-// stage: whatever the moment, the list and the cache are the old ones or whole new ones, and
-// nothing of the run is left on disk.
+// The built program killed at seeded points of a run long enough to be caught in every
+// stage, and at each call around the one that gives the new list its name: whatever the
+// point, the list and the cache are the old ones or whole new ones, and nothing of the run is
+// left on disk. The points are counted in system calls (traced_child.h), which a busy machine
+// does not move as it moves moments on the clock.
 TEST(KilledProgram, AtSeededMomentsOfALongRun) {
+  if (std::string why = NoTracing(); !why.empty()) GTEST_SKIP() << why;
   Bbs bbs;
   StandardInstallation(bbs, /*nodes=*/1, /*filesPerDirectory=*/5000);
   AddDirectories(bbs.Installation, "MORE", 30, 2, 200);
   bbs.Write();
   test::WriteWholeFile(bbs.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs.Root.Path());
-  ChildResult clean = RunRostram(bbs);
-  ASSERT_EQ(clean.ExitCode, 0) << clean.Output;
+  ChildSetup traced = RunSetup();
+  traced.InChild = BecomeTraced;
+  const ReadyTest fromItsStart = [](pid_t) { return true; };
+  const CallsOfARun clean = FollowRun(bbs, traced, fromItsStart);
+  ASSERT_EQ(clean.End.ExitCode, 0) << clean.End.Output;
+  ASSERT_TRUE(clean.Calls > 0 && clean.ListNamed > 0) << "the clean run could not be followed";
   const Snapshot after = TakeSnapshot(bbs.Root.Path());
 
-  constexpr int kMoments = 20;
-  std::mt19937 random(1222);
-  std::uniform_real_distribution<double> moment(0.0, clean.WallSeconds);
+  const std::vector<long> points = PointsOf(clean, 20, 1222);
   int killed = 0, betweenLinkAndRename = 0;
-  for (int point = 0; point < kMoments; ++point) {
+  for (const long at : points) {
     RestoreSnapshot(bbs.Root.Path(), before);
-    const double at = moment(random);
-    Child p = StartRostram(bbs);
-    std::this_thread::sleep_for(std::chrono::duration<double>(at));
-    kill(p.Pid, SIGKILL);
+    Child p = StartRostram(bbs, traced);
+    SignalAtCall(p, fromItsStart, at, SIGKILL);
     ChildResult f = FinishChild(p);
     if (f.Signal == SIGKILL) ++killed;
-    const std::string context = "killed after " + std::to_string(at) + " s";
+    const std::string context =
+        "killed at call " + std::to_string(at) + " of " + std::to_string(clean.Calls);
     const Snapshot now = TakeSnapshot(bbs.Root.Path());
     std::set<std::string> caughtPublishing;
     for (const auto& [name, state] : now) {
@@ -299,9 +304,8 @@ TEST(KilledProgram, AtSeededMomentsOfALongRun) {
     }
   }
   EXPECT_GT(killed, 0);
-  std::printf(
-      "[ tally    ] program killed at %d of %d seeded moments, %d while a name was replaced\n",
-      killed, kMoments, betweenLinkAndRename);
+  std::printf("[ tally    ] program killed at %d of %zu points, %d while a name was replaced\n",
+              killed, points.size(), betweenLinkAndRename);
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "doubles/child_process.h"
 #include "doubles/fake_clock.h"
 #include "doubles/temp_dir.h"
+#include "doubles/traced_child.h"
 #include "fixtures/bbs_writer.h"
 #include "fixtures/report_text.h"
 #include "lister/program.h"
@@ -174,6 +177,54 @@ inline Child StartRostram(const Bbs& bbs, const ChildSetup& setup = RunSetup()) 
 inline ChildResult RunRostram(const Bbs& bbs, const ChildSetup& setup = RunSetup()) {
   Child p = StartRostram(bbs, setup);
   return FinishChild(p);
+}
+
+// --- Points of a run, counted in system calls ------------------------------------------------
+
+// A whole run followed from call to call (traced_child.h): the calls it entered after `ready`,
+// and the first of them to meet a new list under its name, a list having stood there before.
+struct CallsOfARun {
+  ChildResult End;
+  long Calls = -1;      // -1: it could not be followed
+  long ListNamed = -1;  // -1: the list was not replaced
+};
+
+inline CallsOfARun FollowRun(const Bbs& bbs, const ChildSetup& traced, const ReadyTest& ready) {
+  CallsOfARun run;
+  struct stat old {};
+  const bool listThere = stat(bbs.Report().c_str(), &old) == 0;
+  auto replaced = [&] {
+    struct stat now {};
+    return listThere && stat(bbs.Report().c_str(), &now) == 0 && now.st_ino != old.st_ino;
+  };
+  long calls = 0;
+  Child child = StartRostram(bbs, traced);
+  const bool followed = FollowCalls(child, CountingCalls(ready, [&](long call) {
+                                      calls = call + 1;
+                                      if (run.ListNamed < 0 && replaced()) run.ListNamed = call;
+                                      return true;
+                                    }));
+  run.End = FinishChild(child);
+  if (followed) run.Calls = calls;
+  return run;
+}
+
+// Where a test stops a run of these calls: `seeded` points drawn from all of them, then each
+// call from a few before the one that met the new list to a few after it, where the list and
+// the caches are given their names and the run shuts down.
+inline std::vector<long> PointsOf(const CallsOfARun& run, int seeded, std::uint32_t seed) {
+  constexpr long kBeforeTheList = 4, kAroundTheList = 16;
+  std::vector<long> points;
+  if (run.Calls <= 0) return points;
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<long> call(0, run.Calls - 1);
+  for (int i = 0; i < seeded; ++i) points.push_back(call(random));
+  const long from = std::max(0L, run.ListNamed - kBeforeTheList);
+  for (long at = from; run.ListNamed >= 0 && at < std::min(run.Calls, from + kAroundTheList);
+       ++at) {
+    points.push_back(at);
+  }
+  return points;
 }
 
 // --- Files on disk ---------------------------------------------------------------------------

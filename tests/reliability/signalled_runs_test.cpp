@@ -7,12 +7,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <random>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -144,12 +141,6 @@ class SignalledRun : public ::testing::TestWithParam<std::tuple<SignalCase, bool
   ChildSetup setup_ = RunSetup();
 };
 
-// Whether the file at `path` is another than the one of inode `old`.
-bool Replaced(const std::string& path, ino_t old) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && st.st_ino != old;
-}
-
 // The signal comes at a seeded point of the run after the program caught the signals, within
 // the system calls a whole run makes: in the start-up, the index build or the walk of the
 // directories; and at each call around the one that gives the new list its name, where the
@@ -162,38 +153,18 @@ TEST_P(SignalledRun, AtSeededMomentsOfALongRun) {
   bbs_.Write();
   test::WriteWholeFile(bbs_.Report(), kPreviousList);
   const Snapshot before = TakeSnapshot(bbs_.Root.Path());
-  struct stat previous;
-  ASSERT_EQ(stat(bbs_.Report().c_str(), &previous), 0);
-  long calls = 0, published = -1;  // the first call that meets the new list under its name
-  Child first = StartRostram(bbs_, Traced());
-  const bool followed =
-      FollowCalls(first, CountingCalls(CatchesStopSignals, [&](long call) {
-                    calls = call + 1;
-                    if (published < 0 && Replaced(bbs_.Report(), previous.st_ino)) {
-                      published = call;
-                    }
-                    return true;
-                  }));
-  ChildResult clean = FinishChild(first);
-  ASSERT_EQ(clean.ExitCode, 0) << clean.Output;
-  ASSERT_TRUE(followed && published > 0) << "the clean run could not be followed";
+  const CallsOfARun clean = FollowRun(bbs_, Traced(), CatchesStopSignals);
+  ASSERT_EQ(clean.End.ExitCode, 0) << clean.End.Output;
+  ASSERT_TRUE(clean.Calls > 0 && clean.ListNamed > 0) << "the clean run could not be followed";
   const Snapshot after = TakeSnapshot(bbs_.Root.Path());
 
-  constexpr int kMoments = 8;
-  constexpr long kAroundThePublish = 16;  // calls, from a few before the name is given
-  std::mt19937 random(20261223 + Signal().Number * 2 + (Named() ? 1 : 0));
-  std::uniform_int_distribution<long> moment(0, calls - 1);
-  std::vector<long> points;
-  for (int i = 0; i < kMoments; ++i) points.push_back(moment(random));
-  const long fromCall = std::max(0L, published - 4);
-  for (long call = fromCall; call < std::min(calls, fromCall + kAroundThePublish); ++call) {
-    points.push_back(call);
-  }
+  const std::vector<long> points =
+      PointsOf(clean, 8, 20261223 + Signal().Number * 2 + (Named() ? 1 : 0));
   int signalled = 0;
   for (const long at : points) {
     RestoreSnapshot(bbs_.Root.Path(), before);
     const std::string context = std::string(Signal().Name) + " at call " + std::to_string(at) +
-                                " of " + std::to_string(calls);
+                                " of " + std::to_string(clean.Calls);
     Child p = StartRostram(bbs_, Traced());
     const bool sent = SignalAtCall(p, CatchesStopSignals, at, Signal().Number);
     ChildResult f = FinishChild(p);
