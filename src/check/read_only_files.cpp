@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/dos_names.h"
-#include "platform/host_opens.h"
+#include "platform/posix/host_opens.h"
 
 namespace rostram {
 

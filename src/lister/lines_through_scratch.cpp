@@ -13,7 +13,7 @@
 #include "config/config.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
-#include "platform/write_behind.h"
+#include "publish/write_behind.h"
 
 namespace rostram {
 

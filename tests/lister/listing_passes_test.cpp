@@ -29,7 +29,7 @@
 #include "lister/tree_listing_fixture.h"
 #include "platform/bytes.h"
 #include "platform/stop.h"
-#include "platform/write_behind.h"
+#include "publish/write_behind.h"
 #include "recfile/engine_env.h"
 
 namespace rostram::test {

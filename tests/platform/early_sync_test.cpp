@@ -1,7 +1,7 @@
 // Syncs made early by the helper thread: waited for before a descriptor is named or closed,
 // their failures kept for the publish, signals left to the run, and a child made by fork()
 // starting afresh.
-#include "platform/early_sync.h"
+#include "publish/early_sync.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "doubles/temp_dir.h"
-#include "platform/foreign_links.h"
-#include "platform/host_opens.h"
 #include "platform/host_place.h"
+#include "platform/paths/foreign_links.h"
+#include "platform/posix/host_opens.h"
 
 namespace rostram::test {
 namespace {

@@ -1,7 +1,7 @@
 // Writes made by the helper thread: each where it was asked for, waited for in order, the first
 // failure kept, none left unmade when the object goes, and none made behind a service that
 // stands in for the host's.
-#include "platform/write_behind.h"
+#include "publish/write_behind.h"
 
 #include <gtest/gtest.h>
 

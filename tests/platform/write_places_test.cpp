@@ -1,7 +1,7 @@
 // Where a write may go: real links (owned by another user through lchown), real directories,
 // a device node made here, a FIFO. Drive C: and the current directory are the places anyone's
 // links may lead to; "outside" is neither.
-#include "platform/write_places.h"
+#include "platform/paths/write_places.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/foreign_links.h"
+#include "platform/paths/foreign_links.h"
 #include "reliability/harness.h"
 
 namespace rostram::test {

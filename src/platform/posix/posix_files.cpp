@@ -15,15 +15,15 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/current_service.h"
 #include "platform/dos_names.h"
-#include "platform/dos_stamps.h"
 #include "platform/files.h"
-#include "platform/host_opens.h"
-#include "platform/host_paths.h"
-#include "platform/signal_stop_files.h"
+#include "platform/paths/host_paths.h"
+#include "platform/posix/current_service.h"
+#include "platform/posix/dos_stamps.h"
+#include "platform/posix/host_opens.h"
+#include "platform/posix/signal_stop_files.h"
 #include "platform/signals.h"
-#include "platform/unnamed_files.h"
+#include "publish/unnamed_files.h"
 
 namespace rostram {
 

@@ -6,8 +6,8 @@
 #include <csignal>
 #include <string>
 
-#include "platform/current_service.h"
 #include "platform/files.h"
+#include "platform/posix/current_service.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
 

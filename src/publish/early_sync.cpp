@@ -1,4 +1,4 @@
-#include "platform/early_sync.h"
+#include "publish/early_sync.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/quiet_thread.h"
+#include "publish/quiet_thread.h"
 
 namespace rostram {
 

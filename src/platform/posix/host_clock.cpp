@@ -1,7 +1,7 @@
 #include <ctime>
 
 #include "platform/clock.h"
-#include "platform/current_service.h"
+#include "platform/posix/current_service.h"
 
 namespace rostram {
 

@@ -1,4 +1,4 @@
-#include "platform/write_behind.h"
+#include "publish/write_behind.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/quiet_thread.h"
+#include "publish/quiet_thread.h"
 
 namespace rostram {
 

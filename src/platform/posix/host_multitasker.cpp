@@ -1,8 +1,8 @@
 #include <ctime>
 
-#include "platform/current_service.h"
 #include "platform/dos_system.h"
 #include "platform/multitasker_service.h"
+#include "platform/posix/current_service.h"
 
 namespace rostram {
 

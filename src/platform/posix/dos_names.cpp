@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/foreign_links.h"
+#include "platform/paths/foreign_links.h"
 
 namespace rostram {
 

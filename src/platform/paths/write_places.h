@@ -24,7 +24,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/foreign_links.h"
+#include "platform/paths/foreign_links.h"
 
 namespace rostram {
 

@@ -1,4 +1,4 @@
-#include "platform/unnamed_files.h"
+#include "publish/unnamed_files.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/dos_names.h"
-#include "platform/early_sync.h"
-#include "platform/host_paths.h"
-#include "platform/write_places.h"
+#include "platform/paths/host_paths.h"
+#include "platform/paths/write_places.h"
+#include "publish/early_sync.h"
 
 namespace rostram {
 

@@ -1,4 +1,4 @@
-#include "platform/dos_stamps.h"
+#include "platform/posix/dos_stamps.h"
 
 #include <time.h>
 

@@ -1,4 +1,4 @@
-#include "platform/foreign_links.h"
+#include "platform/paths/foreign_links.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <map>
 
-#include "platform/host_paths.h"
+#include "platform/paths/host_paths.h"
 
 namespace rostram {
 

@@ -1,7 +1,7 @@
 #include <cstdint>
 
-#include "platform/current_service.h"
 #include "platform/ems_manager.h"
+#include "platform/posix/current_service.h"
 
 namespace rostram {
 

@@ -1,4 +1,4 @@
-#include "platform/write_places.h"
+#include "platform/paths/write_places.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/host_paths.h"
+#include "platform/paths/host_paths.h"
 
 namespace rostram {
 

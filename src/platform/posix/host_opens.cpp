@@ -1,4 +1,4 @@
-#include "platform/host_opens.h"
+#include "platform/posix/host_opens.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #endif
 
 #include "platform/dos_names.h"
-#include "platform/host_paths.h"
-#include "platform/write_places.h"
+#include "platform/paths/host_paths.h"
+#include "platform/paths/write_places.h"
 
 namespace rostram {
 

@@ -1,4 +1,4 @@
-#include "platform/host_paths.h"
+#include "platform/paths/host_paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
