@@ -7,7 +7,7 @@
 #include "datafiles/directory_files.h"
 #include "lister/bypass.h"
 #include "lister/report.h"
-#include "lister/report_file.h"
+#include "listfile/report_file.h"
 #include "platform/host_place.h"
 
 namespace rostram {

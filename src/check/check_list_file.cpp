@@ -2,7 +2,7 @@
 
 #include "check/findings.h"
 #include "check/sections.h"
-#include "lister/report_file.h"
+#include "listfile/report_file.h"
 #include "vmem/swap_file.h"
 
 namespace rostram {

@@ -2,7 +2,7 @@
 // every record alone, whatever the lines' lengths and however small the memory for them; the
 // files it leaves to the walk, which then lists them as it always did; another node's locks
 // and writes during the passes.
-#include "lister/listing_passes.h"
+#include "passes/listing_passes.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,11 +22,11 @@
 #include "doubles/small_mount.h"
 #include "doubles/tree_read_log.h"
 #include "fixtures/bbs_writer.h"
-#include "lister/lines_through_scratch.h"
-#include "lister/listing.h"
 #include "lister/report.h"
-#include "lister/report_file.h"
 #include "lister/tree_listing_fixture.h"
+#include "listfile/listing_lines.h"
+#include "listfile/report_file.h"
+#include "passes/lines_through_scratch.h"
 #include "platform/bytes.h"
 #include "platform/stop.h"
 #include "publish/write_behind.h"

@@ -1,6 +1,6 @@
 // The report file's writer: lines gathered in its buffer and written in large pieces come out
 // whole and in order, whatever their lengths and wherever a piece ends.
-#include "lister/report_file.h"
+#include "listfile/report_file.h"
 
 #include <gtest/gtest.h>
 

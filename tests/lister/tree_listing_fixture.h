@@ -14,7 +14,8 @@
 #include "fixtures/bbs_writer.h"
 #include "lister/listing.h"
 #include "lister/report.h"
-#include "lister/report_file.h"
+#include "listfile/listing_lines.h"
+#include "listfile/report_file.h"
 #include "recfile/engine_env.h"
 
 namespace rostram::test {

@@ -1,7 +1,7 @@
 // Each record's place in the listing from the links in memory: the same places whether every
 // link leads further on in the file (the sweeps) or not (the walk), none for a tree the walk of
 // the file has rules of its own for.
-#include "lister/tree_places.h"
+#include "passes/tree_places.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "lister/pass_parts.h"
+#include "passes/pass_parts.h"
 
 namespace rostram::test {
 namespace {

@@ -1,7 +1,7 @@
 // The listing of a tree file held whole, in the order its links give: the lines of the walk for
 // every tree proper, in any order of its records; nothing written, and the walk left to list it
 // as it always did, for any other file.
-#include "lister/whole_file_order.h"
+#include "passes/whole_file_order.h"
 
 #include <gtest/gtest.h>
 

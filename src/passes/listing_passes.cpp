@@ -1,4 +1,4 @@
-#include "lister/listing_passes.h"
+#include "passes/listing_passes.h"
 
 #include <algorithm>
 #include <new>
@@ -6,10 +6,10 @@
 
 #include "config/config.h"
 #include "datafiles/directory_files.h"
-#include "lister/lines_through_scratch.h"
-#include "lister/listing.h"
-#include "lister/pass_parts.h"
-#include "lister/tree_places.h"
+#include "listfile/listing_lines.h"
+#include "passes/lines_through_scratch.h"
+#include "passes/pass_parts.h"
+#include "passes/tree_places.h"
 #include "recfile/read_ahead.h"
 
 namespace rostram {

@@ -37,7 +37,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "lister/pass_parts.h"
+#include "passes/pass_parts.h"
 
 namespace rostram {
 

@@ -1,11 +1,11 @@
-#include "lister/tree_places.h"
+#include "passes/tree_places.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "lister/pass_parts.h"
+#include "passes/pass_parts.h"
 
 namespace rostram {
 

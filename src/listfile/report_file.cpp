@@ -1,4 +1,4 @@
-#include "lister/report_file.h"
+#include "listfile/report_file.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "lister/pass_parts.h"
+#include "passes/pass_parts.h"
 
 #include <cstring>
 
-#include "lister/report_file.h"
+#include "listfile/report_file.h"
 
 namespace rostram {
 

@@ -1,10 +1,10 @@
-#include "lister/whole_file_order.h"
+#include "passes/whole_file_order.h"
 
 #include "config/config.h"
 #include "datafiles/directory_files.h"
-#include "lister/listing.h"
-#include "lister/pass_parts.h"
-#include "lister/tree_places.h"
+#include "listfile/listing_lines.h"
+#include "passes/pass_parts.h"
+#include "passes/tree_places.h"
 #include "recfile/read_ahead.h"
 
 namespace rostram {

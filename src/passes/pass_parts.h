@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "datafiles/directory_files.h"
-#include "lister/listing.h"
+#include "listfile/listing_lines.h"
 #include "recfile/read_ahead.h"
 #include "recfile/record_file.h"
 

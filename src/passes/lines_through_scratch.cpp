@@ -1,4 +1,4 @@
-#include "lister/lines_through_scratch.h"
+#include "passes/lines_through_scratch.h"
 
 #include <algorithm>
 #include <array>
