@@ -93,12 +93,13 @@ bool HeldByANode(const ProgramStop& stop) {
   return !stop.RuntimeError && LastIoError == kLockViolation;
 }
 
+// Built by appending: GCC 12 at -O3 takes a literal put before a string for an overlapping copy.
 void FindHeld(std::string_view topic, std::string_view then) {
-  Find(topic,
-       "\"" + CheckConsole().LastLine() +
-           "\": another node held it; a run waits for it, the check does not and " +
-           std::string(then),
-       FindingWeight::kUnsure);
+  std::string finding = "\"";
+  finding += CheckConsole().LastLine();
+  finding += "\": another node held it; a run waits for it, the check does not and ";
+  finding += then;
+  Find(topic, finding, FindingWeight::kUnsure);
 }
 
 void FindStop(std::string_view topic, const ProgramStop& stop) {
