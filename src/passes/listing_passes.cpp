@@ -7,8 +7,9 @@
 #include "config/config.h"
 #include "datafiles/directory_files.h"
 #include "listfile/listing_lines.h"
-#include "passes/lines_through_scratch.h"
 #include "passes/pass_parts.h"
+#include "passes/spill_by_name.h"
+#include "passes/spill_by_rank.h"
 #include "passes/tree_places.h"
 #include "recfile/read_ahead.h"
 

@@ -1,0 +1,171 @@
+#include "passes/spill_by_name.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "config/config.h"
+#include "passes/name_key.h"
+#include "passes/spill_file.h"
+
+namespace rostram {
+
+namespace {
+
+// Lines sorted by name go to at most this many ranges.
+constexpr std::size_t kMostNameRanges = 64;
+// The names that cut the ranges come from so many runs of records spread over the file.
+constexpr std::int32_t kSampleRuns = 128;
+constexpr std::int32_t kSampleRunRecords = 16;
+static_assert(kEntryHead + kLongestPacked <= kLongestEntry);
+
+}  // namespace
+
+struct LinesByName::Sorting {
+  ScratchFile Scratch;
+  Shares Sorted;
+  // The least key of range i + 1.
+  std::array<std::uint64_t, kMostNameRanges> Bounds{};
+  std::int32_t Records = 0;
+  std::uint8_t DateStyle = 0;
+
+  std::size_t RangeOf(std::uint64_t key) const {
+    // Counted, not searched: the comparisons wait on nothing, and the keys of one range follow
+    // no order that a guess of a branch could learn.
+    std::size_t range = 0;
+    for (std::size_t i = 0; i + 1 < Sorted.Count(); ++i) range += Bounds[i] <= key ? 1 : 0;
+    return range;
+  }
+};
+
+LinesByName::LinesByName() = default;
+LinesByName::~LinesByName() = default;
+
+bool LinesByName::Start(PassFile& f, LineStore& store) {
+  End();
+  sampledLine_ = 0;
+  const std::int32_t runs = std::min(kSampleRuns, f.Records / kSampleRunRecords);
+  if (runs < 1) return false;
+  try {
+    auto s = std::make_unique<Sorting>();
+    s->Records = f.Records;
+    s->DateStyle = ConfigDateStyle();
+    const auto sampled = static_cast<std::size_t>(runs * kSampleRunRecords);
+    std::vector<std::uint64_t> keys;
+    keys.reserve(sampled);
+    char line[kLongestLine];
+    std::uint8_t packed[kLongestPacked];
+    double lineBytes = 0, packedBytes = 0;
+    for (std::int32_t k = 0; k < runs; ++k) {
+      const auto first = static_cast<std::int32_t>(1 + std::int64_t{f.Records - kSampleRunRecords} *
+                                                           k / std::max(1, runs - 1));
+      if (!f.Read(first, kSampleRunRecords)) continue;
+      for (std::int32_t i = 0; i < kSampleRunRecords; ++i) {
+        const EntryView e = f.Entry(i);
+        keys.push_back(NameKey(e));
+        lineBytes += static_cast<double>(PutListingLine(line, e, s->DateStyle) - line);
+        packedBytes += static_cast<double>(PackListingFields(packed, e));
+      }
+    }
+    // Most runs held by other nodes: the sample tells too little.
+    if (keys.size() < sampled / 2) return false;
+    sampledLine_ = lineBytes / static_cast<double>(keys.size());
+    const double lines = sampledLine_ * f.Records;
+    const double sorted =
+        (packedBytes / static_cast<double>(keys.size()) + static_cast<double>(kEntryHead)) *
+        f.Records;
+    // A quarter to spare, for ranges that the sample made longer than they are.
+    const double ranges = std::ceil(sorted * 1.25 / static_cast<double>(store.Room));
+    if (ranges > static_cast<double>(kMostNameRanges)) return false;
+    const auto count = std::max<std::size_t>(1, static_cast<std::size_t>(ranges));
+    // Half of the memory: the links of the pass take the room of the other half.
+    const std::size_t share = std::min(store.Room / 2 / count, f.RunBytes);
+    if (share < kLeastChunk) return false;
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t i = 0; i + 1 < count; ++i) s->Bounds[i] = keys[(i + 1) * keys.size() / count];
+    s->Sorted.Cut(s->Scratch, reinterpret_cast<std::uint8_t*>(store.Bytes.get()), share, count);
+    const std::int64_t room =
+        RoomToSort(static_cast<std::int64_t>(sorted), static_cast<std::int64_t>(lines));
+    if (!s->Scratch.Make() || !s->Scratch.HasRoomFor(room)) return false;
+    sorting_ = std::move(s);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void LinesByName::Take(std::int32_t record, EntryView e) {
+  if (!sorting_) return;
+  Sorting& s = *sorting_;
+  const std::size_t range = s.RangeOf(NameKey(e));
+  std::uint8_t* entry = s.Sorted.RoomFor(range);
+  if (entry == nullptr) {
+    End();
+    return;
+  }
+  s.Sorted.Took(range, PutEntryHead(entry, record, PackListingFields(entry + kEntryHead, e)));
+}
+
+std::int32_t LinesByName::Write(PassFile& f, const std::int32_t* places, std::int32_t count,
+                                LineStore& store) {
+  if (!sorting_) return 0;
+  Sorting& s = *sorting_;
+  if (!s.Sorted.PutDownAll()) return 0;
+  const auto placeOf = [&](std::int32_t record) {
+    return record >= 1 && record <= s.Records ? places[record - 1] : kNoRecord;
+  };
+  std::uint8_t* buffer = f.Run.get();
+  // The names cut the ranges; the places the links gave must then make each range the places
+  // that follow the one before, every one of them with its line.
+  std::int32_t low = 0;
+  for (std::size_t range = 0; range < s.Sorted.Count(); ++range) {
+    const std::vector<Chunk>& chunks = s.Sorted.Chunks(range);
+    std::int32_t lines = 0;
+    if (ChunkBytes(chunks) <= store.Room) {
+      // One look at the entries read back: each line of the tree kept where it arrived, for
+      // as many places as there are slots, and counted.
+      store.Begin(low, static_cast<std::int32_t>(std::min<std::int64_t>(
+                           count, std::int64_t{low} + static_cast<std::int64_t>(store.SlotRoom))));
+      const std::int32_t slots = store.High;
+      if (!ReadChunksIntoStore(chunks, s.Scratch, store) ||
+          !KeepInPlace(store, placeOf, PackedFieldsHold, lines)) {
+        return low;
+      }
+      if (lines <= slots - low) {
+        store.High = low + lines;
+        if (!store.Whole()) return low;
+        store.WritePacked(s.DateStyle);
+        low += lines;
+        continue;
+      }
+    } else {
+      for (const Chunk& chunk : chunks) {
+        if (!s.Scratch.ReadBack(chunk, buffer) ||
+            !ForEachEntry(buffer, chunk.Length, placeOf, PackedFieldsHold, lines,
+                          [](std::int32_t, std::size_t, std::size_t) {})) {
+          return low;
+        }
+      }
+    }
+    const std::int32_t end = low + lines;
+    if (end > count) return low;
+    // More lines than the memory holds.
+    low = WriteInRounds(
+        low, end, store.SlotRoom, store,
+        [&] {
+          return GatherFromChunks(chunks, s.Scratch, buffer, store, placeOf, PackedFieldsHold);
+        },
+        [&] { store.WritePacked(s.DateStyle); });
+    if (low < end) return low;
+  }
+  return low;
+}
+
+void LinesByName::End() {
+  sorting_.reset();
+}
+
+}  // namespace rostram

@@ -1,0 +1,53 @@
+// The lines of a file whose every link leads further on (upload order) sorted into buckets by
+// name while the pass for the links reads them, so that the tree file is read once.
+//
+// The buckets are cut at names sampled from the whole file before the pass, since the ranks are
+// not known yet; each entry holds the line's fields packed, a quarter shorter than the line. A
+// tree in name order has the names of one bucket at ranks that follow those of the bucket
+// before; each bucket read back must hold exactly those ranks, each with its line. From the first
+// that does not (a tree not in the system's order of names, a damaged spill run), the lines are
+// sorted by rank instead (spill_by_rank.h). A line is never older than the link that gave it its
+// rank: the lines sorted by name are used only where every link leads further on in the file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "passes/pass_parts.h"
+
+namespace rostram {
+
+// The lines of every record sorted into ranges by name as the pass for the links reads them,
+// in half of the store's memory and the scratch file.
+class LinesByName {
+ public:
+  LinesByName();
+  LinesByName(const LinesByName&) = delete;
+  LinesByName& operator=(const LinesByName&) = delete;
+  ~LinesByName();
+
+  // Cuts the ranges at names sampled from the file and makes the scratch file; false, sorting
+  // nothing, where the file is too small for a sample worth taking, the sample cannot be read,
+  // the ranges would be too many or their shares too small, or there is no scratch file or no
+  // room for it.
+  bool Start(PassFile& f, LineStore& store);
+  // Record `record`'s line, from its entry as the pass read it; sorting ends at a failed write.
+  void Take(std::int32_t record, EntryView e);
+  // Writes the lines of the places [0, count) range by range, as long as each range holds
+  // exactly the places that follow the one before; gives the first place whose line is not
+  // written (0 when sorting ended or never started).
+  std::int32_t Write(PassFile& f, const std::int32_t* places, std::int32_t count, LineStore& store);
+  // Drops the lines sorted, and the scratch file.
+  void End();
+  // Whether lines are being sorted (Start succeeded, and no write has failed since).
+  bool Sorts() const { return sorting_ != nullptr; }
+  // The mean length of the lines of the sample that Start took; 0 where it took none.
+  double SampledLine() const { return sampledLine_; }
+
+ private:
+  struct Sorting;
+  std::unique_ptr<Sorting> sorting_;
+  double sampledLine_ = 0;
+};
+
+}  // namespace rostram

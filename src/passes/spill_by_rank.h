@@ -1,0 +1,22 @@
+// The lines of a file listed in passes sorted into buckets by rank through the spill file
+// (spill_file.h): the tree file is read twice in all, not once a bucket, and the lines are
+// written once more and read once more. Where the spill file cannot be made, written or read
+// back whole, the buckets not yet written are gathered from the tree file as before; the list
+// is the same, only slower to make.
+#pragma once
+
+#include <cstdint>
+
+#include "passes/pass_parts.h"
+
+namespace rostram {
+
+// Writes the lines of the places [from, count) to the report, range by range, `perRange`
+// places a range (the last one shorter); gives the first place whose line is not written:
+// count when all are, `from` when nothing was because sorting does not pay (a single range) or
+// cannot be done (shares too small for chunks worth a call, no scratch file, no room for it, a
+// failed write).
+std::int32_t WriteLinesThroughScratch(PassFile& f, const std::int32_t* places, std::int32_t from,
+                                      std::int32_t count, std::int32_t perRange, LineStore& store);
+
+}  // namespace rostram
