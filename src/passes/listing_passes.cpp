@@ -10,7 +10,7 @@
 #include "passes/pass_parts.h"
 #include "passes/spill_by_name.h"
 #include "passes/spill_by_rank.h"
-#include "passes/tree_places.h"
+#include "passes/tree_ranks.h"
 #include "recfile/read_ahead.h"
 
 namespace rostram {
@@ -75,7 +75,7 @@ struct LinksSinceTheOpen {
 // The first pass: the two links of every record, the mean length of a sample of the lines, and
 // every line to byName where it sorts them. Where it does, the sample that cut its ranges gives
 // the lines' length: the lines of the passes that may follow are as long.
-bool ReadLinks(PassFile& f, TreePlaces& links, double& meanLine, LinesByName& byName) {
+bool ReadLinks(PassFile& f, TreeRanks& links, double& meanLine, LinesByName& byName) {
   LinksSinceTheOpen since{f};
   const std::uint8_t dateStyle = ConfigDateStyle();
   const bool sampleHere = !byName.Sorts();
@@ -102,55 +102,55 @@ bool ReadLinks(PassFile& f, TreePlaces& links, double& meanLine, LinesByName& by
 }
 
 // One later pass: the lines of the range gathered from the whole file, then written.
-void GatherRange(PassFile& f, const std::int32_t* places, LineStore& store) {
+void GatherRange(PassFile& f, const std::int32_t* ranks, LineBuffer& buffer) {
   const std::uint8_t dateStyle = ConfigDateStyle();
-  ForEachPlacedEntry(
-      f, places, [&](std::int32_t place) { return store.Wants(place); },
-      [&](std::int32_t place, EntryView e) {
-        store.Gather(place, e, dateStyle);
+  ForEachRankedEntry(
+      f, ranks, [&](std::int32_t rank) { return buffer.Wants(rank); },
+      [&](std::int32_t rank, EntryView e) {
+        buffer.FormatLine(rank, e, dateStyle);
         return true;
       });
 }
 
-// True when the places of the tree's records follow the file: each record's line comes after
+// True when the ranks of the tree's records follow the file: each record's line comes after
 // those of the records before it, as in a chain to the left in name order.
-bool PlacesFollowTheFile(const std::int32_t* places, std::int32_t records) {
+bool RanksFollowTheFile(const std::int32_t* ranks, std::int32_t records) {
   std::int32_t last = -1;
   for (std::int32_t r = 0; r < records; ++r) {
-    if (places[r] == kNoPlace) continue;
-    if (places[r] <= last) return false;
-    last = places[r];
+    if (ranks[r] == kNoRank) continue;
+    if (ranks[r] <= last) return false;
+    last = ranks[r];
   }
   return true;
 }
 
-// Where the places follow the file, the lines in one pass, each written as its record goes by.
-void WriteInFileOrder(PassFile& f, const std::int32_t* places) {
+// Where the ranks follow the file, the lines in one pass, each written as its record goes by.
+void WriteInFileOrder(PassFile& f, const std::int32_t* ranks) {
   const std::uint8_t dateStyle = ConfigDateStyle();
-  ForEachPlacedEntry(
-      f, places, [](std::int32_t place) { return place != kNoPlace; },
+  ForEachRankedEntry(
+      f, ranks, [](std::int32_t rank) { return rank != kNoRank; },
       [&](std::int32_t, EntryView e) {
         WriteListingLine(e, dateStyle);
         return true;
       });
 }
 
-// The lines of the places [from, count): sorted through the scratch file where that can be
+// The lines of the ranks [from, count): sorted through the spill file where that can be
 // done, else (and from wherever that stopped) range by range from the tree file, each range as
-// long as the lines' memory holds by the lengths met so far.
-void WriteInPasses(PassFile& f, const std::int32_t* places, std::int32_t from, std::int32_t count,
-                   double meanLine, LineStore& store) {
+// long as the line buffer holds by the lengths met so far.
+void WriteInPasses(PassFile& f, const std::int32_t* ranks, std::int32_t from, std::int32_t count,
+                   double meanLine, LineBuffer& buffer) {
   std::size_t perPass = std::clamp<std::size_t>(
-      store.Room / (static_cast<std::size_t>(meanLine * 1.1) + 1), 1, store.SlotRoom);
+      buffer.Room / (static_cast<std::size_t>(meanLine * 1.1) + 1), 1, buffer.SlotRoom);
   std::int32_t low =
-      WriteLinesThroughScratch(f, places, from, count, static_cast<std::int32_t>(perPass), store);
+      WriteLinesThroughScratch(f, ranks, from, count, static_cast<std::int32_t>(perPass), buffer);
   while (low < count) {
-    store.Begin(low, static_cast<std::int32_t>(std::min<std::int64_t>(
-                         count, std::int64_t{low} + static_cast<std::int64_t>(perPass))));
-    GatherRange(f, places, store);
-    store.Write();
-    perPass = store.NextRangeFits();
-    low = store.High;
+    buffer.Begin(low, static_cast<std::int32_t>(std::min<std::int64_t>(
+                          count, std::int64_t{low} + static_cast<std::int64_t>(perPass))));
+    GatherRange(f, ranks, buffer);
+    buffer.Write();
+    perPass = buffer.NextRangeRanks();
+    low = buffer.High;
   }
 }
 
@@ -183,27 +183,27 @@ bool ListTreeInPasses(std::int32_t root, std::int32_t& listed) {
   // A file not held in memory is then read from the disk in larger steps.
   WillReadFrontToBack(tree.File);
 
-  TreePlaces links;
-  LineStore store;
+  TreeRanks links;
+  LineBuffer buffer;
   LinesByName byName;
-  if (!links.Make(f.Records) || !store.Make(limits.PassLineBytes)) return false;
-  if (onward) byName.Start(f, store);
+  if (!links.Make(f.Records) || !buffer.Make(limits.PassLineBytes)) return false;
+  if (onward) byName.Start(f, buffer);
   double meanLine = 0;
   std::int32_t count = 0;
   if (!ReadLinks(f, links, meanLine, byName)) return false;
-  const std::int32_t* places = links.Place(root, count);
-  if (places == nullptr) return false;
+  const std::int32_t* ranks = links.Ranks(root, count);
+  if (ranks == nullptr) return false;
   listed = count;
-  if (PlacesFollowTheFile(places, f.Records)) {
+  if (RanksFollowTheFile(ranks, f.Records)) {
     byName.End();
-    WriteInFileOrder(f, places);
+    WriteInFileOrder(f, ranks);
     return true;
   }
   // A line sorted by name is as fresh as the link to its record only where that link was read
   // before the record.
-  const std::int32_t low = links.LinksLeadOn() ? byName.Write(f, places, count, store) : 0;
+  const std::int32_t low = links.LinksLeadOn() ? byName.Write(f, ranks, count, buffer) : 0;
   byName.End();
-  WriteInPasses(f, places, low, count, meanLine, store);
+  WriteInPasses(f, ranks, low, count, meanLine, buffer);
   return true;
 }
 

@@ -15,13 +15,13 @@ constexpr std::size_t kShortestLine = 40;
 // A line is copied to the report with a copy of this many bytes where it is not longer: a copy
 // of a fixed size takes no call.
 constexpr std::size_t kLineCopy = 128;
-// What the lines' memory has to spare beyond its room, for the copies of a fixed size that
+// What the line buffer has to spare beyond its room, for the copies of a fixed size that
 // read on beyond the last line: a line's, and a packed description's.
 constexpr std::size_t kSpare = std::max(kLineCopy, entry_field::kDescriptionRoom + 1);
 
 }  // namespace
 
-bool LineStore::Make(std::size_t room) {
+bool LineBuffer::Make(std::size_t room) {
   Room = std::clamp(room, 2 * kLongestLine, kLargestRoom);
   SlotRoom = Room / kShortestLine;
   Bytes = AllocateForPasses<char>(Room + kSpare);
@@ -29,30 +29,30 @@ bool LineStore::Make(std::size_t room) {
   return Bytes && Slots;
 }
 
-void LineStore::Begin(std::int32_t low, std::int32_t high) {
+void LineBuffer::Begin(std::int32_t low, std::int32_t high) {
   Low = low;
   High = high;
   Used = 0;
   std::fill_n(Slots.get(), static_cast<std::size_t>(high - low), Slot{0});
 }
 
-bool LineStore::Whole() const {
+bool LineBuffer::HasEveryLine() const {
   return std::find(Slots.get(), Slots.get() + (High - Low), Slot{0}) == Slots.get() + (High - Low);
 }
 
-std::size_t LineStore::NextRangeFits() const {
+std::size_t LineBuffer::NextRangeRanks() const {
   const auto lines = static_cast<std::size_t>(High - Low);
   const std::size_t fits = lines == 0 ? Room / kLongestLine : Room / (Used / lines * 11 / 10 + 1);
   return std::clamp<std::size_t>(fits, 1, SlotRoom);
 }
 
-// Calls put(out, bytes, length) for the slot of each place in turn, which writes that place's
+// Calls put(out, bytes, length) for the slot of each rank in turn, which writes that rank's
 // line at `out`, up to kLongestLine bytes of it, and gives the line's end. The lines go to the
 // report in batches, as many as one room for a line written in place holds, the line end of
 // the last one written by the report.
 template <typename Put>
-void LineStore::WriteEach(Put put) const {
-  // Lines gathered in the file's order lie anywhere in Bytes; asking for those a few places
+void LineBuffer::WriteEach(Put put) const {
+  // Lines gathered in the file's order lie anywhere in Bytes; asking for those a few ranks
   // ahead keeps the memory busy while a line is made.
   constexpr std::int32_t kAhead = 16;
   const auto slot = [&](std::int32_t p) { return Slots[static_cast<std::size_t>(p - Low)]; };
@@ -73,7 +73,7 @@ void LineStore::WriteEach(Put put) const {
   }
 }
 
-void LineStore::Write() const {
+void LineBuffer::Write() const {
   WriteEach([](char* out, const char* line, std::size_t length) {
     if (length <= kLineCopy) {
       std::memcpy(out, line, kLineCopy);
@@ -84,7 +84,7 @@ void LineStore::Write() const {
   });
 }
 
-void LineStore::WritePacked(std::uint8_t dateStyle) const {
+void LineBuffer::WritePacked(std::uint8_t dateStyle) const {
   WriteEach([dateStyle](char* out, const char* packed, std::size_t) {
     return PutPackedListingLine(out, reinterpret_cast<const std::uint8_t*>(packed), dateStyle);
   });

@@ -1,5 +1,5 @@
 // What the passes over a tree file share (listing_passes.h): the file read front to back in
-// runs of whole records, and the lines of one range of places gathered in memory.
+// runs of whole records, and the lines of one range of ranks gathered in memory.
 #pragma once
 
 #include <algorithm>
@@ -17,7 +17,7 @@
 namespace rostram {
 
 // A record is not in the tree, or its line is not in memory.
-inline constexpr std::int32_t kNoPlace = -1;
+inline constexpr std::int32_t kNoRank = -1;
 
 template <typename T>
 std::unique_ptr<T[]> AllocateForPasses(std::size_t n) {
@@ -61,30 +61,30 @@ struct PassFile {
   }
 };
 
-// Calls take(place, entry) for each record of the file, in the file's order, whose place
-// (places[record - 1]) is wanted(place), until take gives false. A run that cannot be read
+// Calls take(rank, entry) for each record of the file, in the file's order, whose rank
+// (ranks[record - 1]) is wanted(rank), until take gives false. A run that cannot be read
 // with one call has those records read alone, with every retry of the shared block I/O.
 template <typename Wanted, typename Take>
-void ForEachPlacedEntry(PassFile& f, const std::int32_t* places, Wanted wanted, Take take) {
+void ForEachRankedEntry(PassFile& f, const std::int32_t* ranks, Wanted wanted, Take take) {
   FileEntry alone{};
   for (std::int32_t first = 1; first <= f.Records; first += f.RunRecords) {
     const std::int32_t count = f.RunLength(first);
     const bool whole = f.ReadAsItLies(first, count);
     for (std::int32_t i = 0; i < count; ++i) {
-      const std::int32_t place = places[first - 1 + i];
-      if (!wanted(place)) continue;
+      const std::int32_t rank = ranks[first - 1 + i];
+      if (!wanted(rank)) continue;
       if (whole && f.Steady(i)) {
-        if (!take(place, f.Entry(i))) return;
+        if (!take(rank, f.Entry(i))) return;
         continue;
       }
       ReadRecord(f.Tree, first + i, alone.data(), alone.size());
-      if (!take(place, EntryView(alone))) return;
+      if (!take(rank, EntryView(alone))) return;
     }
   }
 }
 
-// The lines of one range of places, in memory.
-struct LineStore {
+// The lines of one range of ranks, in memory.
+struct LineBuffer {
   // Where a line lies in Bytes (below 2^24) and its length, in 32 bits: a pass of short lines
   // needs many of them. A line is never empty, so 0 is no line.
   using Slot = std::uint32_t;
@@ -95,40 +95,40 @@ struct LineStore {
   std::unique_ptr<Slot[]> Slots;
   std::size_t SlotRoom = 0;
   std::size_t Used = 0;
-  std::int32_t Low = 0, High = 0;  // the range [Low, High) of places
+  std::int32_t Low = 0, High = 0;  // the range [Low, High) of ranks
 
   bool Make(std::size_t room);
   // Starts the range [low, high) with no line in memory.
   void Begin(std::int32_t low, std::int32_t high);
-  bool Wants(std::int32_t place) const { return place >= Low && place < High; }
-  // Room for the line at `place`, which is in the range; nullptr when memory has run out, and
-  // the range then ends before that place: the lines from there on are gathered later.
-  char* RoomFor(std::int32_t place) {
+  bool Wants(std::int32_t rank) const { return rank >= Low && rank < High; }
+  // Room for the line at `rank`, which is in the range; nullptr when memory has run out, and
+  // the range then ends before that rank: the lines from there on are gathered later.
+  char* RoomFor(std::int32_t rank) {
     if (Room - Used < kLongestLine) {
-      High = place;
+      High = rank;
       return nullptr;
     }
     return Bytes.get() + Used;
   }
-  // The line at `place` ends at `end` (RoomFor gave its start).
-  void Took(std::int32_t place, const char* end) {
+  // The line at `rank` ends at `end` (RoomFor gave its start).
+  void CommitLine(std::int32_t rank, const char* end) {
     const auto length = static_cast<std::size_t>(end - (Bytes.get() + Used));
-    Slots[static_cast<std::size_t>(place - Low)] = static_cast<Slot>(Used << 8 | length);
+    Slots[static_cast<std::size_t>(rank - Low)] = static_cast<Slot>(Used << 8 | length);
     Used += length;
   }
-  // The line at `place` lies in Bytes at `at`, put there by the caller.
-  void Keep(std::int32_t place, std::size_t at, std::size_t length) {
-    Slots[static_cast<std::size_t>(place - Low)] = static_cast<Slot>(at << 8 | length);
+  // The line at `rank` lies in Bytes at `at`, put there by the caller.
+  void SetLine(std::int32_t rank, std::size_t at, std::size_t length) {
+    Slots[static_cast<std::size_t>(rank - Low)] = static_cast<Slot>(at << 8 | length);
   }
-  void Gather(std::int32_t place, EntryView entry, std::uint8_t dateStyle) {
-    if (char* start = RoomFor(place)) Took(place, PutListingLine(start, entry, dateStyle));
+  void FormatLine(std::int32_t rank, EntryView entry, std::uint8_t dateStyle) {
+    if (char* start = RoomFor(rank)) CommitLine(rank, PutListingLine(start, entry, dateStyle));
   }
-  // Every place of the range has its line.
-  bool Whole() const;
-  // The places the next range may hold, by the lengths of the lines of this one; a range that
+  // Every rank of the range has its line.
+  bool HasEveryLine() const;
+  // The ranks the next range may hold, by the lengths of the lines of this one; a range that
   // met no room at all for its first line is followed by one of a length that always fits.
-  std::size_t NextRangeFits() const;
-  // Writes the range's lines to the report, in the order of their places.
+  std::size_t NextRangeRanks() const;
+  // Writes the range's lines to the report, in the order of their ranks.
   void Write() const;
   // The same, where each slot holds a line's fields packed (PackListingFields).
   void WritePacked(std::uint8_t dateStyle) const;

@@ -25,8 +25,8 @@ static_assert(kEntryHead + kLongestPacked <= kLongestEntry);
 }  // namespace
 
 struct LinesByName::Sorting {
-  ScratchFile Scratch;
-  Shares Sorted;
+  SpillFile Spill;
+  SpillBuckets Buckets;
   // The least key of range i + 1.
   std::array<std::uint64_t, kMostNameRanges> Bounds{};
   std::int32_t Records = 0;
@@ -36,7 +36,7 @@ struct LinesByName::Sorting {
     // Counted, not searched: the comparisons wait on nothing, and the keys of one range follow
     // no order that a guess of a branch could learn.
     std::size_t range = 0;
-    for (std::size_t i = 0; i + 1 < Sorted.Count(); ++i) range += Bounds[i] <= key ? 1 : 0;
+    for (std::size_t i = 0; i + 1 < Buckets.Count(); ++i) range += Bounds[i] <= key ? 1 : 0;
     return range;
   }
 };
@@ -44,7 +44,7 @@ struct LinesByName::Sorting {
 LinesByName::LinesByName() = default;
 LinesByName::~LinesByName() = default;
 
-bool LinesByName::Start(PassFile& f, LineStore& store) {
+bool LinesByName::Start(PassFile& f, LineBuffer& buffer) {
   End();
   sampledLine_ = 0;
   const std::int32_t runs = std::min(kSampleRuns, f.Records / kSampleRunRecords);
@@ -78,18 +78,18 @@ bool LinesByName::Start(PassFile& f, LineStore& store) {
         (packedBytes / static_cast<double>(keys.size()) + static_cast<double>(kEntryHead)) *
         f.Records;
     // A quarter to spare, for ranges that the sample made longer than they are.
-    const double ranges = std::ceil(sorted * 1.25 / static_cast<double>(store.Room));
+    const double ranges = std::ceil(sorted * 1.25 / static_cast<double>(buffer.Room));
     if (ranges > static_cast<double>(kMostNameRanges)) return false;
     const auto count = std::max<std::size_t>(1, static_cast<std::size_t>(ranges));
     // Half of the memory: the links of the pass take the room of the other half.
-    const std::size_t share = std::min(store.Room / 2 / count, f.RunBytes);
-    if (share < kLeastChunk) return false;
+    const std::size_t bucket = std::min(buffer.Room / 2 / count, f.RunBytes);
+    if (bucket < kLeastBucket) return false;
     std::sort(keys.begin(), keys.end());
     for (std::size_t i = 0; i + 1 < count; ++i) s->Bounds[i] = keys[(i + 1) * keys.size() / count];
-    s->Sorted.Cut(s->Scratch, reinterpret_cast<std::uint8_t*>(store.Bytes.get()), share, count);
+    s->Buckets.Cut(s->Spill, reinterpret_cast<std::uint8_t*>(buffer.Bytes.get()), bucket, count);
     const std::int64_t room =
         RoomToSort(static_cast<std::int64_t>(sorted), static_cast<std::int64_t>(lines));
-    if (!s->Scratch.Make() || !s->Scratch.HasRoomFor(room)) return false;
+    if (!s->Spill.Make() || !s->Spill.HasRoomFor(room)) return false;
     sorting_ = std::move(s);
   } catch (const std::bad_alloc&) {
     return false;
@@ -101,50 +101,52 @@ void LinesByName::Take(std::int32_t record, EntryView e) {
   if (!sorting_) return;
   Sorting& s = *sorting_;
   const std::size_t range = s.RangeOf(NameKey(e));
-  std::uint8_t* entry = s.Sorted.RoomFor(range);
+  std::uint8_t* entry = s.Buckets.RoomFor(range);
   if (entry == nullptr) {
     End();
     return;
   }
-  s.Sorted.Took(range, PutEntryHead(entry, record, PackListingFields(entry + kEntryHead, e)));
+  s.Buckets.CommitEntry(range,
+                        PutEntryHead(entry, record, PackListingFields(entry + kEntryHead, e)));
 }
 
-std::int32_t LinesByName::Write(PassFile& f, const std::int32_t* places, std::int32_t count,
-                                LineStore& store) {
+std::int32_t LinesByName::Write(PassFile& f, const std::int32_t* ranks, std::int32_t count,
+                                LineBuffer& buffer) {
   if (!sorting_) return 0;
   Sorting& s = *sorting_;
-  if (!s.Sorted.PutDownAll()) return 0;
-  const auto placeOf = [&](std::int32_t record) {
-    return record >= 1 && record <= s.Records ? places[record - 1] : kNoRecord;
+  if (!s.Buckets.FlushAll()) return 0;
+  const auto rankOf = [&](std::int32_t record) {
+    return record >= 1 && record <= s.Records ? ranks[record - 1] : kNoRecord;
   };
-  std::uint8_t* buffer = f.Run.get();
-  // The names cut the ranges; the places the links gave must then make each range the places
+  std::uint8_t* spillBuffer = f.Run.get();
+  // The names cut the ranges; the ranks the links gave must then make each range the ranks
   // that follow the one before, every one of them with its line.
   std::int32_t low = 0;
-  for (std::size_t range = 0; range < s.Sorted.Count(); ++range) {
-    const std::vector<Chunk>& chunks = s.Sorted.Chunks(range);
+  for (std::size_t range = 0; range < s.Buckets.Count(); ++range) {
+    const std::vector<SpillRun>& runs = s.Buckets.Runs(range);
     std::int32_t lines = 0;
-    if (ChunkBytes(chunks) <= store.Room) {
+    if (SpilledBytes(runs) <= buffer.Room) {
       // One look at the entries read back: each line of the tree kept where it arrived, for
-      // as many places as there are slots, and counted.
-      store.Begin(low, static_cast<std::int32_t>(std::min<std::int64_t>(
-                           count, std::int64_t{low} + static_cast<std::int64_t>(store.SlotRoom))));
-      const std::int32_t slots = store.High;
-      if (!ReadChunksIntoStore(chunks, s.Scratch, store) ||
-          !KeepInPlace(store, placeOf, PackedFieldsHold, lines)) {
+      // as many ranks as there are slots, and counted.
+      buffer.Begin(low,
+                   static_cast<std::int32_t>(std::min<std::int64_t>(
+                       count, std::int64_t{low} + static_cast<std::int64_t>(buffer.SlotRoom))));
+      const std::int32_t slots = buffer.High;
+      if (!ReadSpillRunsIntoBuffer(runs, s.Spill, buffer) ||
+          !IndexLinesInPlace(buffer, rankOf, PackedFieldsHold, lines)) {
         return low;
       }
       if (lines <= slots - low) {
-        store.High = low + lines;
-        if (!store.Whole()) return low;
-        store.WritePacked(s.DateStyle);
+        buffer.High = low + lines;
+        if (!buffer.HasEveryLine()) return low;
+        buffer.WritePacked(s.DateStyle);
         low += lines;
         continue;
       }
     } else {
-      for (const Chunk& chunk : chunks) {
-        if (!s.Scratch.ReadBack(chunk, buffer) ||
-            !ForEachEntry(buffer, chunk.Length, placeOf, PackedFieldsHold, lines,
+      for (const SpillRun& run : runs) {
+        if (!s.Spill.ReadBack(run, spillBuffer) ||
+            !ForEachEntry(spillBuffer, run.Length, rankOf, PackedFieldsHold, lines,
                           [](std::int32_t, std::size_t, std::size_t) {})) {
           return low;
         }
@@ -154,11 +156,12 @@ std::int32_t LinesByName::Write(PassFile& f, const std::int32_t* places, std::in
     if (end > count) return low;
     // More lines than the memory holds.
     low = WriteInRounds(
-        low, end, store.SlotRoom, store,
+        low, end, buffer.SlotRoom, buffer,
         [&] {
-          return GatherFromChunks(chunks, s.Scratch, buffer, store, placeOf, PackedFieldsHold);
+          return CopyLinesFromSpillRuns(runs, s.Spill, spillBuffer, buffer, rankOf,
+                                        PackedFieldsHold);
         },
-        [&] { store.WritePacked(s.DateStyle); });
+        [&] { buffer.WritePacked(s.DateStyle); });
     if (low < end) return low;
   }
   return low;

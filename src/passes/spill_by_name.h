@@ -18,7 +18,7 @@
 namespace rostram {
 
 // The lines of every record sorted into ranges by name as the pass for the links reads them,
-// in half of the store's memory and the scratch file.
+// in half of the buffer's memory and the spill file.
 class LinesByName {
  public:
   LinesByName();
@@ -26,18 +26,19 @@ class LinesByName {
   LinesByName& operator=(const LinesByName&) = delete;
   ~LinesByName();
 
-  // Cuts the ranges at names sampled from the file and makes the scratch file; false, sorting
+  // Cuts the ranges at names sampled from the file and makes the spill file; false, sorting
   // nothing, where the file is too small for a sample worth taking, the sample cannot be read,
-  // the ranges would be too many or their shares too small, or there is no scratch file or no
+  // the ranges would be too many or their buckets too small, or there is no spill file or no
   // room for it.
-  bool Start(PassFile& f, LineStore& store);
+  bool Start(PassFile& f, LineBuffer& buffer);
   // Record `record`'s line, from its entry as the pass read it; sorting ends at a failed write.
   void Take(std::int32_t record, EntryView e);
-  // Writes the lines of the places [0, count) range by range, as long as each range holds
-  // exactly the places that follow the one before; gives the first place whose line is not
+  // Writes the lines of the ranks [0, count) range by range, as long as each range holds
+  // exactly the ranks that follow the one before; gives the first rank whose line is not
   // written (0 when sorting ended or never started).
-  std::int32_t Write(PassFile& f, const std::int32_t* places, std::int32_t count, LineStore& store);
-  // Drops the lines sorted, and the scratch file.
+  std::int32_t Write(PassFile& f, const std::int32_t* ranks, std::int32_t count,
+                     LineBuffer& buffer);
+  // Drops the lines sorted, and the spill file.
   void End();
   // Whether lines are being sorted (Start succeeded, and no write has failed since).
   bool Sorts() const { return sorting_ != nullptr; }

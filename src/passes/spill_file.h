@@ -26,34 +26,34 @@ namespace rostram {
 
 inline constexpr const char* kScratchLinesName = "LINES.$$$";
 
-// An entry of a chunk: the place (4 bytes), the line's length (1), the line; where lines are
+// An entry of a run: the rank (4 bytes), the line's length (1), the line; where lines are
 // sorted by name, the record (4), the fields' length (1), the line's fields packed.
 inline constexpr std::size_t kEntryHead = 5;
 inline constexpr std::size_t kLongestEntry = kEntryHead + kLongestLine;
-// A share of memory smaller than this would make a call of very few lines.
-inline constexpr std::size_t kLeastChunk = 1024;
-static_assert(kLeastChunk >= kLongestEntry);
-// A number in an entry's head that names no record of the file: the chunk is not as written.
-inline constexpr std::int32_t kNoRecord = kNoPlace - 1;
+// A bucket of memory smaller than this would make a call of very few lines.
+inline constexpr std::size_t kLeastBucket = 1024;
+static_assert(kLeastBucket >= kLongestEntry);
+// A number in an entry's head that names no record of the file: the run is not as written.
+inline constexpr std::int32_t kNoRecord = kNoRank - 1;
 
-struct Chunk {
+struct SpillRun {
   std::int64_t At = 0;
   std::size_t Length = 0;
 };
 
-class ScratchFile {
+class SpillFile {
  public:
-  ScratchFile() = default;
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
+  SpillFile() = default;
+  SpillFile(const SpillFile&) = delete;
+  SpillFile& operator=(const SpillFile&) = delete;
   // Close is no stop point: it may be made while a stop unwinds. No write is still made from
-  // a share once the file is gone.
-  ~ScratchFile() {
+  // a bucket once the file is gone.
+  ~SpillFile() {
     behind_.WaitForAll();
     if (IsOpen(file_)) Files().Close(file_);
   }
 
-  // Where a helper can write the chunks, they are written while the pass goes on.
+  // Where a helper can write the runs, they are written while the pass goes on.
   bool Make() {
     if (Files().CreateUnnamed(file_, kScratchLinesName, Naming::kScratch) != kDosOk) return false;
     behind_.Start(file_);
@@ -64,44 +64,44 @@ class ScratchFile {
     const std::int64_t free = FreeBytesBeside(file_);
     return free < 0 || free >= bytes;
   }
-  // Appends the first `length` bytes of the share at `bytes`, of `share` bytes, as the file's
-  // next chunk; gives the share to fill next: the same where the chunk is written at once, else
-  // one that no write still reads. nullptr where a write failed, or memory for a share or for
+  // Appends the first `length` bytes of the bucket at `bytes`, of `bucket` bytes, as the file's
+  // next run; gives the bucket to fill next: the same where the run is written at once, else
+  // one that no write still reads. nullptr where a write failed, or memory for a bucket or for
   // the writes under way is refused.
-  std::uint8_t* Append(std::uint8_t* bytes, std::size_t length, std::size_t share, Chunk& chunk) {
-    chunk = {end_, length};
+  std::uint8_t* Append(std::uint8_t* bytes, std::size_t length, std::size_t bucket, SpillRun& run) {
+    run = {end_, length};
     end_ += static_cast<std::int64_t>(length);
     if (!behind_.Started()) {
       std::size_t put = 0;
-      const bool written = Files().Seek(file_, chunk.At) == kDosOk &&
+      const bool written = Files().Seek(file_, run.At) == kDosOk &&
                            Files().Write(file_, bytes, length, put) == kDosOk && put == length;
       return written ? bytes : nullptr;
     }
     try {
-      underWay_.push_back({behind_.Write(bytes, length, chunk.At), bytes});
-      if (spares_.size() < kSpareShares) {
-        spares_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(share));
+      underWay_.push_back({behind_.Write(bytes, length, run.At), bytes});
+      if (spares_.size() < kSpareBuckets) {
+        spares_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(bucket));
         return spares_.back().get();
       }
     } catch (const std::bad_alloc&) {
       return nullptr;
     }
-    const Share oldest = underWay_.front();
+    const PendingWrite oldest = underWay_.front();
     underWay_.pop_front();
     return behind_.WaitFor(oldest.Write) ? oldest.Bytes : nullptr;
   }
-  // Every chunk appended is written first.
-  bool ReadBack(const Chunk& chunk, std::uint8_t* bytes) {
+  // Every run appended is written first.
+  bool ReadBack(const SpillRun& run, std::uint8_t* bytes) {
     std::size_t got = 0;
-    return behind_.WaitForAll() && Files().Seek(file_, chunk.At) == kDosOk &&
-           Files().Read(file_, bytes, chunk.Length, got) == kDosOk && got == chunk.Length;
+    return behind_.WaitForAll() && Files().Seek(file_, run.At) == kDosOk &&
+           Files().Read(file_, bytes, run.Length, got) == kDosOk && got == run.Length;
   }
 
  private:
-  // Shares beyond one a range, for the chunks being written: enough that filling goes on
+  // Buckets beyond one a range, for the runs being written: enough that filling goes on
   // while the helper writes.
-  static constexpr std::size_t kSpareShares = 3;
-  struct Share {
+  static constexpr std::size_t kSpareBuckets = 3;
+  struct PendingWrite {
     std::uint64_t Write;
     std::uint8_t* Bytes;
   };
@@ -110,50 +110,50 @@ class ScratchFile {
   std::int64_t end_ = 0;
   WriteBehind behind_;
   std::vector<std::unique_ptr<std::uint8_t[]>> spares_;
-  std::deque<Share> underWay_;  // the shares of the writes under way, oldest first
+  std::deque<PendingWrite> underWay_;  // the buckets of the writes under way, oldest first
 };
 
-// The lines' memory cut into one share for each range while the lines are sorted; a full share
-// goes to the end of the scratch file as its range's next chunk, and the range goes on in the
-// share the scratch file gives back.
-class Shares {
+// The line buffer cut into one bucket for each range while the lines are sorted; a full bucket
+// goes to the end of the spill file as its range's next run, and the range goes on in the
+// bucket the spill file gives back.
+class SpillBuckets {
  public:
-  // `ranges` shares of `share` bytes from `memory` on; the lists may throw bad_alloc.
-  void Cut(ScratchFile& scratch, std::uint8_t* memory, std::size_t share, std::size_t ranges) {
-    scratch_ = &scratch;
-    share_ = share;
+  // `ranges` buckets of `bucket` bytes from `memory` on; the lists may throw bad_alloc.
+  void Cut(SpillFile& spill, std::uint8_t* memory, std::size_t bucket, std::size_t ranges) {
+    scratch_ = &spill;
+    bucket_ = bucket;
     at_.resize(ranges);
-    for (std::size_t range = 0; range < ranges; ++range) at_[range] = memory + range * share;
+    for (std::size_t range = 0; range < ranges; ++range) at_[range] = memory + range * bucket;
     filled_.assign(ranges, 0);
-    chunks_.assign(ranges, {});
+    runs_.assign(ranges, {});
   }
-  std::size_t Count() const { return chunks_.size(); }
-  // Room for an entry in the range's share, the share put down first where it is full;
+  std::size_t Count() const { return runs_.size(); }
+  // Room for an entry in the range's bucket, the bucket flushed first where it is full;
   // nullptr where that fails.
   std::uint8_t* RoomFor(std::size_t range) {
-    if (share_ - filled_[range] < kLongestEntry && !PutDown(range)) return nullptr;
+    if (bucket_ - filled_[range] < kLongestEntry && !Flush(range)) return nullptr;
     return at_[range] + filled_[range];
   }
   // The entry put at RoomFor(range) takes `bytes`.
-  void Took(std::size_t range, std::size_t bytes) { filled_[range] += bytes; }
-  // Every share that holds entries put down; false where one cannot be.
-  bool PutDownAll() {
+  void CommitEntry(std::size_t range, std::size_t bytes) { filled_[range] += bytes; }
+  // Every bucket that holds entries flushed; false where one cannot be.
+  bool FlushAll() {
     for (std::size_t range = 0; range < filled_.size(); ++range) {
-      if (filled_[range] > 0 && !PutDown(range)) return false;
+      if (filled_[range] > 0 && !Flush(range)) return false;
     }
     return true;
   }
-  // The range's chunks, in the order written.
-  const std::vector<Chunk>& Chunks(std::size_t range) const { return chunks_[range]; }
+  // The range's runs, in the order written.
+  const std::vector<SpillRun>& Runs(std::size_t range) const { return runs_[range]; }
 
  private:
-  // False where the chunk cannot be written, or memory for its place in the list is refused.
-  bool PutDown(std::size_t range) {
-    Chunk chunk;
-    std::uint8_t* next = scratch_->Append(at_[range], filled_[range], share_, chunk);
+  // False where the run cannot be written, or memory for its entry in the list is refused.
+  bool Flush(std::size_t range) {
+    SpillRun run;
+    std::uint8_t* next = scratch_->Append(at_[range], filled_[range], bucket_, run);
     if (next == nullptr) return false;
     try {
-      chunks_[range].push_back(chunk);
+      runs_[range].push_back(run);
     } catch (const std::bad_alloc&) {
       return false;
     }
@@ -162,11 +162,11 @@ class Shares {
     return true;
   }
 
-  ScratchFile* scratch_ = nullptr;
-  std::size_t share_ = 0;
+  SpillFile* scratch_ = nullptr;
+  std::size_t bucket_ = 0;
   std::vector<std::uint8_t*> at_;
   std::vector<std::size_t> filled_;
-  std::vector<std::vector<Chunk>> chunks_;
+  std::vector<std::vector<SpillRun>> runs_;
 };
 
 // Puts an entry's head at `entry`: its number, and the size of what follows; gives the
@@ -177,112 +177,112 @@ inline std::size_t PutEntryHead(std::uint8_t* entry, std::int32_t number, std::s
   return kEntryHead + size;
 }
 
-// The place of an entry from the number in its head.
-struct PlaceIsNumber {
-  std::int32_t operator()(std::int32_t place) const { return place; }
+// The rank of an entry from the number in its head.
+struct RankIsHeadNumber {
+  std::int32_t operator()(std::int32_t rank) const { return rank; }
 };
 
 // Any line an entry holds is one as it was written.
-struct AnyLine {
+struct AcceptAnyLine {
   bool operator()(const std::uint8_t*, std::size_t) const { return true; }
 };
 
-// Calls take(place, at, length) for each entry of the chunk bytes, with where its line lies in
-// them and the place placeOf gives its number, and counts the tree's lines (a place from 0 on)
+// Calls take(rank, at, length) for each entry of the run bytes, with where its line lies in
+// them and the rank rankOf gives its number, and counts the tree's lines (a rank from 0 on)
 // into `lines`; false where they are not as they were written: an entry cut short, a number
 // that names no record, a line that holds(line, length) does not take.
-template <typename PlaceOf, typename Holds, typename Take>
-bool ForEachEntry(const std::uint8_t* bytes, std::size_t size, PlaceOf placeOf, Holds holds,
+template <typename RankOf, typename Holds, typename Take>
+bool ForEachEntry(const std::uint8_t* bytes, std::size_t size, RankOf rankOf, Holds holds,
                   std::int32_t& lines, Take take) {
   for (std::size_t at = 0; at < size;) {
     if (size - at < kEntryHead) return false;
     const Bytes head(bytes + at, kEntryHead);
-    const std::int32_t place = placeOf(GetI32(head, 0));
+    const std::int32_t rank = rankOf(GetI32(head, 0));
     const std::size_t length = GetU8(head, 4);
     at += kEntryHead;
     if (length == 0 || length > kLongestLine || size - at < length) return false;
-    if (place == kNoRecord || !holds(bytes + at, length)) return false;
-    if (place >= 0) ++lines;
-    take(place, at, length);
+    if (rank == kNoRecord || !holds(bytes + at, length)) return false;
+    if (rank >= 0) ++lines;
+    take(rank, at, length);
     at += length;
   }
   return true;
 }
 
-inline std::size_t ChunkBytes(const std::vector<Chunk>& chunks) {
+inline std::size_t SpilledBytes(const std::vector<SpillRun>& runs) {
   std::size_t bytes = 0;
-  for (const Chunk& chunk : chunks) bytes += chunk.Length;
+  for (const SpillRun& run : runs) bytes += run.Length;
   return bytes;
 }
 
-// Reads the chunks one after the other into the lines' memory from store.Used on, which they
+// Reads the runs one after the other into the line buffer from buffer.Used on, which they
 // fit.
-inline bool ReadChunksIntoStore(const std::vector<Chunk>& chunks, ScratchFile& scratch,
-                                LineStore& store) {
-  auto* memory = reinterpret_cast<std::uint8_t*>(store.Bytes.get());
-  for (const Chunk& chunk : chunks) {
-    if (!scratch.ReadBack(chunk, memory + store.Used)) return false;
-    store.Used += chunk.Length;
+inline bool ReadSpillRunsIntoBuffer(const std::vector<SpillRun>& runs, SpillFile& spill,
+                                    LineBuffer& buffer) {
+  auto* memory = reinterpret_cast<std::uint8_t*>(buffer.Bytes.get());
+  for (const SpillRun& run : runs) {
+    if (!spill.ReadBack(run, memory + buffer.Used)) return false;
+    buffer.Used += run.Length;
   }
   return true;
 }
 
-// Keeps each line of the store's range that the entries read into its memory hold, where it
+// Keeps each line of the buffer's range that the entries read into its memory hold, where it
 // arrived, and counts the tree's lines they hold into `lines` (ForEachEntry).
-template <typename PlaceOf, typename Holds>
-bool KeepInPlace(LineStore& store, PlaceOf placeOf, Holds holds, std::int32_t& lines) {
-  const auto* memory = reinterpret_cast<const std::uint8_t*>(store.Bytes.get());
-  return ForEachEntry(memory, store.Used, placeOf, holds, lines,
-                      [&](std::int32_t place, std::size_t at, std::size_t n) {
-                        if (store.Wants(place)) store.Keep(place, at, n);
+template <typename RankOf, typename Holds>
+bool IndexLinesInPlace(LineBuffer& buffer, RankOf rankOf, Holds holds, std::int32_t& lines) {
+  const auto* memory = reinterpret_cast<const std::uint8_t*>(buffer.Bytes.get());
+  return ForEachEntry(memory, buffer.Used, rankOf, holds, lines,
+                      [&](std::int32_t rank, std::size_t at, std::size_t n) {
+                        if (buffer.Wants(rank)) buffer.SetLine(rank, at, n);
                       });
 }
 
-// The lines of the store's range from the chunks of its range, each chunk read into `buffer`
+// The lines of the buffer's range from the runs of its range, each run read into `spillBuffer`
 // and the lines the range wants copied out of it while memory lasts.
-template <typename PlaceOf, typename Holds>
-bool GatherFromChunks(const std::vector<Chunk>& chunks, ScratchFile& scratch, std::uint8_t* buffer,
-                      LineStore& store, PlaceOf placeOf, Holds holds) {
+template <typename RankOf, typename Holds>
+bool CopyLinesFromSpillRuns(const std::vector<SpillRun>& runs, SpillFile& spill,
+                            std::uint8_t* spillBuffer, LineBuffer& buffer, RankOf rankOf,
+                            Holds holds) {
   std::int32_t lines = 0;
-  for (const Chunk& chunk : chunks) {
-    if (!scratch.ReadBack(chunk, buffer)) return false;
-    const bool asWritten =
-        ForEachEntry(buffer, chunk.Length, placeOf, holds, lines,
-                     [&](std::int32_t place, std::size_t at, std::size_t length) {
-                       if (!store.Wants(place)) return;
-                       if (char* room = store.RoomFor(place)) {
-                         std::memcpy(room, buffer + at, length);
-                         store.Took(place, room + length);
-                       }
-                     });
+  for (const SpillRun& run : runs) {
+    if (!spill.ReadBack(run, spillBuffer)) return false;
+    const bool asWritten = ForEachEntry(spillBuffer, run.Length, rankOf, holds, lines,
+                                        [&](std::int32_t rank, std::size_t at, std::size_t length) {
+                                          if (!buffer.Wants(rank)) return;
+                                          if (char* room = buffer.RoomFor(rank)) {
+                                            std::memcpy(room, spillBuffer + at, length);
+                                            buffer.CommitLine(rank, room + length);
+                                          }
+                                        });
     if (!asWritten) return false;
   }
   return true;
 }
 
-// The places [low, end) of one range in as many rounds as its lines need memory for, the first
-// of perRound places: each round's lines gathered by gather() from store.Low on, checked whole,
-// and written by write(); gives the first place not written.
-template <typename Gather, typename Write>
+// The ranks [low, end) of one range in as many rounds as its lines need memory for, the first
+// of perRound ranks: each round's lines filled by fill() from buffer.Low on, checked whole,
+// and written by write(); gives the first rank not written.
+template <typename Fill, typename Write>
 std::int32_t WriteInRounds(std::int32_t low, std::int32_t end, std::size_t perRound,
-                           LineStore& store, Gather gather, Write write) {
+                           LineBuffer& buffer, Fill fill, Write write) {
   while (low < end) {
-    store.Begin(low, static_cast<std::int32_t>(std::min<std::int64_t>(
-                         end, std::int64_t{low} + static_cast<std::int64_t>(perRound))));
-    if (!gather() || !store.Whole()) return low;
+    buffer.Begin(low, static_cast<std::int32_t>(std::min<std::int64_t>(
+                          end, std::int64_t{low} + static_cast<std::int64_t>(perRound))));
+    if (!fill() || !buffer.HasEveryLine()) return low;
     write();
-    perRound = store.NextRangeFits();
-    low = store.High;
+    perRound = buffer.NextRangeRanks();
+    low = buffer.High;
   }
   return low;
 }
 
-// The disk space sorting takes beyond what the list takes without it: the `scratch` bytes of the
-// scratch file while all of the list is still to be written. The list's own `list` bytes are
+// The disk space sorting takes beyond what the list takes without it: the `spill` bytes of the
+// spill file while all of the list is still to be written. The list's own `list` bytes are
 // asked for again, with an eighth to spare, so that a disk with room for the list alone keeps it
 // for the list.
-inline std::int64_t RoomToSort(std::int64_t scratch, std::int64_t list) {
-  return scratch + list + (scratch + list) / 8;
+inline std::int64_t RoomToSort(std::int64_t spill, std::int64_t list) {
+  return spill + list + (spill + list) / 8;
 }
 
 }  // namespace rostram

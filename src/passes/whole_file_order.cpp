@@ -4,14 +4,14 @@
 #include "datafiles/directory_files.h"
 #include "listfile/listing_lines.h"
 #include "passes/pass_parts.h"
-#include "passes/tree_places.h"
+#include "passes/tree_ranks.h"
 #include "recfile/read_ahead.h"
 
 namespace rostram {
 
 namespace {
 
-// Records asked for this many places before their lines are written.
+// Records asked for this many ranks before their lines are written.
 constexpr std::int32_t kAhead = 8;
 
 EntryView EntryAt(const std::uint8_t* records, const RecordFile& tree, std::int32_t n) {
@@ -25,19 +25,19 @@ bool ListWholeFileInOrder(RecordFile& tree, std::int32_t root, std::int32_t& lis
   std::int32_t records = 0;
   const std::uint8_t* bytes = WholeWalkFile(tree, records);
   if (bytes == nullptr || records < 1) return false;
-  TreePlaces links;
+  TreeRanks links;
   if (!links.Make(records)) return false;
   for (std::int32_t n = 1; n <= records; ++n) {
     const EntryView e = EntryAt(bytes, tree, n);
     links.SetLinks(n, EntryLeft(e), EntryRight(e));
   }
   std::int32_t count = 0;
-  const std::int32_t* places = links.Place(root, count);
-  if (places == nullptr) return false;
+  const std::int32_t* ranks = links.Ranks(root, count);
+  if (ranks == nullptr) return false;
   auto inOrder = AllocateForPasses<std::int32_t>(static_cast<std::size_t>(count));
   if (!inOrder) return false;
   for (std::int32_t n = 1; n <= records; ++n) {
-    if (places[n - 1] != kNoPlace) inOrder[static_cast<std::size_t>(places[n - 1])] = n;
+    if (ranks[n - 1] != kNoRank) inOrder[static_cast<std::size_t>(ranks[n - 1])] = n;
   }
   const std::uint8_t dateStyle = ConfigDateStyle();
   for (std::int32_t p = 0; p < count; ++p) {

@@ -3,9 +3,9 @@
 //
 // Walking the links of a file held whole waits on memory at every link where the records lie in
 // no order (a file in upload order): each record's line needs its parent's links first. Instead
-// the places of every record come from the links first (tree_places.h, which sweeps over them
+// the ranks of every record come from the links first (tree_ranks.h, which sweeps over them
 // in the file's order where every link leads further on), and the lines are then written in
-// place order, each record's bytes asked for a few places ahead.
+// rank order, each record's bytes asked for a few ranks ahead.
 //
 // Only a tree proper is listed so: every link inside the records, none to a record already met.
 // Anything else (and a file not held whole) is left to the walk, which has rules of its own for

@@ -113,12 +113,12 @@ void NamesOfMixedCase(std::int64_t i, FileEntryDescription& f) {
   }
 }
 
-// Every line in its place whatever the lines take: memory for a few lines makes many passes
+// Every line in its rank whatever the lines take: memory for a few lines makes many passes
 // and ranges that end early when longer lines than foreseen fill it. With more memory, the
 // lines reach their ranges through the scratch file, in more than one round where a range's
 // lines outgrow the memory: sorted by name as the pass for the links reads them (the tree file
-// is read once), or, where that cannot be done or its ranges do not hold the places that
-// follow, sorted by place in a second pass.
+// is read once), or, where that cannot be done or its ranges do not hold the ranks that
+// follow, sorted by rank in a second pass.
 TEST_F(ListingInPassesTest, GivesTheLinesOfTheWalkRecordByRecord) {
   const struct {
     const char* Label;
@@ -141,7 +141,7 @@ TEST_F(ListingInPassesTest, GivesTheLinesOfTheWalkRecordByRecord) {
        kFewLines},
       {"lines longer than foreseen", {.Damage = LongerInTheSecondHalf}, kRun, kFewLines},
       {"sorted by name: upload order, lines of every length", {}, 64 * 256, kSomeLines, 1},
-      {"sorted by name: shares smaller than a run", {}, kRun, kSomeLines, 1},
+      {"sorted by name: buckets smaller than a run", {}, kRun, kSomeLines, 1},
       {"sorted by name: no descriptions", {.Longest = 0}, 64 * 256, kSomeLines, 1},
       {"sorted by name: records longer than an entry",
        {.RecordSize = 300},
@@ -174,7 +174,7 @@ TEST_F(ListingInPassesTest, GivesTheLinesOfTheWalkRecordByRecord) {
        64 * 256,
        kSomeLines,
        1},
-      {"sorted by place: names out of their order in the tree",
+      {"sorted by rank: names out of their order in the tree",
        {.Damage =
             [](std::int64_t i, FileEntryDescription& f) {
               if (i >= 300) f.FileName = NumberedFile(899 - i).FileName;
@@ -182,7 +182,7 @@ TEST_F(ListingInPassesTest, GivesTheLinesOfTheWalkRecordByRecord) {
        64 * 256,
        kSomeLines,
        2},
-      {"sorted by place: many ranges, small shares", {.Files = 1500}, 64 * 256, kSomeLines, 2},
+      {"sorted by rank: many ranges, small buckets", {.Files = 1500}, 64 * 256, kSomeLines, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Label);
@@ -232,7 +232,7 @@ TEST_F(ListingInPassesTest, ChainToTheLeftInNameOrderIsListedAsTheFileGoes) {
   EXPECT_EQ(Alone(reads, 1), 0);
 }
 
-// A record cut off from the tree keeps whatever links it has: a negative one gives it no place,
+// A record cut off from the tree keeps whatever links it has: a negative one gives it no rank,
 // and it takes no other record's.
 TEST_F(ListingInPassesTest, RecordOutsideTheTreeWithANegativeLinkIsLeftOut) {
   const TreeLayout layout = Write({});
@@ -252,7 +252,7 @@ TEST_F(ListingInPassesTest, RecordOutsideTheTreeWithANegativeLinkIsLeftOut) {
   }
 }
 
-// The scratch file's chunks, the nth read back given with one byte of its first entry changed.
+// The scratch file's runs, the nth read back given with one byte of its first entry changed.
 class DamagedChunk : public TreeReadLog {
  public:
   DamagedChunk(int nth, std::size_t at, std::uint8_t value) : nth_(nth), at_(at), value_(value) {}
@@ -272,11 +272,11 @@ class DamagedChunk : public TreeReadLog {
 };
 
 // Where the scratch file cannot be made, written or read back as written, the lines not yet
-// written are sorted by place through a scratch file of their own, and where that fails too,
+// written are sorted by rank through a scratch file of their own, and where that fails too,
 // gathered from the tree file: the same list, the same console, no error. The first file's
-// lines are sorted by name first; the second one's ranges are too many for shares worth a
-// call then, and its lines are sorted by place from the start.
-TEST_F(ListingInPassesTest, ScratchFileThatFailsLeavesTheRangesToTheTreeFile) {
+// lines are sorted by name first; the second one's ranges are too many for buckets worth a
+// call then, and its lines are sorted by rank from the start.
+TEST_F(ListingInPassesTest, SpillFileThatFailsLeavesTheRangesToTheTreeFile) {
   const struct {
     const char* Label;
     std::function<void(TreeReadLog&)> Fault;  // on the first scratch file's calls
@@ -284,7 +284,7 @@ TEST_F(ListingInPassesTest, ScratchFileThatFailsLeavesTheRangesToTheTreeFile) {
     std::size_t DamagedAt;
     std::uint8_t DamagedTo;
     int ByName;   // passes over the tree file; 0: every range from the tree file (at least 4)
-    bool NoSort;  // sorted by place from the start: every range from the tree file
+    bool NoSort;  // sorted by rank from the start: every range from the tree file
   } cases[] = {
       {"cannot be made",
        [](TreeReadLog& f) { f.Fail(FileOp::CreateUnnamed, 1, 5, kScratchLinesName); }, 0, 0, 0, 2,
@@ -292,23 +292,23 @@ TEST_F(ListingInPassesTest, ScratchFileThatFailsLeavesTheRangesToTheTreeFile) {
       {"can never be made",
        [](TreeReadLog& f) { f.Fail(FileOp::CreateUnnamed, 1, 5, kScratchLinesName, true); }, 0, 0,
        0, 0, true},
-      {"disk full at the first chunk",
+      {"disk full at the first run",
        [](TreeReadLog& f) { f.Fail(FileOp::Write, 1, 101, kScratchLinesName); }, 0, 0, 0, 2, true},
-      {"disk full from the first chunk on",
+      {"disk full from the first run on",
        [](TreeReadLog& f) { f.Fail(FileOp::Write, 1, 101, kScratchLinesName, true); }, 0, 0, 0, 0,
        true},
-      {"disk full within a later chunk",
+      {"disk full within a later run",
        [](TreeReadLog& f) { f.FillDiskAtWrite(4, kScratchLinesName); }, 0, 0, 0, 2, true},
-      {"the first chunk cannot be read back",
+      {"the first run cannot be read back",
        [](TreeReadLog& f) { f.Fail(FileOp::Read, 1, 5, kScratchLinesName); }, 0, 0, 0, 2, true},
-      {"a later chunk cannot be read back",
+      {"a later run cannot be read back",
        [](TreeReadLog& f) { f.Fail(FileOp::Read, 5, 5, kScratchLinesName); }, 0, 0, 0, 2, false},
-      {"a later chunk read back short",
+      {"a later run read back short",
        [](TreeReadLog& f) { f.Fail(FileOp::Read, 5, 100, kScratchLinesName); }, 0, 0, 0, 2, false},
-      {"a chunk read back with a line's length of 0", nullptr, 3, 4, 0, 2, false},
-      {"a chunk read back with a number no range has", nullptr, 3, 3, 0x7F, 2, false},
-      // Byte 16 is a packed name's length; in a line sorted by place, one of its characters.
-      {"a chunk read back with a name longer than its room", nullptr, 3, 16, 200, 2, false},
+      {"a run read back with a line's length of 0", nullptr, 3, 4, 0, 2, false},
+      {"a run read back with a number no range has", nullptr, 3, 3, 0x7F, 2, false},
+      // Byte 16 is a packed name's length; in a line sorted by rank, one of its characters.
+      {"a run read back with a name longer than its room", nullptr, 3, 16, 200, 2, false},
   };
   for (const Tree& file : {Tree{}, Tree{.Files = 1500}}) {
     const bool byName = file.Files == Tree{}.Files;
@@ -316,7 +316,7 @@ TEST_F(ListingInPassesTest, ScratchFileThatFailsLeavesTheRangesToTheTreeFile) {
     const Listed reference = List(ScopedReadAhead::Off());
     for (const auto& c : cases) {
       if (!byName && c.DamagedAt == 16) continue;
-      SCOPED_TRACE(std::string(byName ? "by name first: " : "by place: ") + c.Label);
+      SCOPED_TRACE(std::string(byName ? "by name first: " : "by rank: ") + c.Label);
       DamagedChunk files(c.DamagedRead, c.DamagedAt, c.DamagedTo);
       if (c.Fault) c.Fault(files);
       const Listed listed = List(ScopedReadAhead::Passes(64 * 256, kSomeLines));
@@ -325,7 +325,7 @@ TEST_F(ListingInPassesTest, ScratchFileThatFailsLeavesTheRangesToTheTreeFile) {
       EXPECT_EQ(listed.Console, reference.Console);
       const int passes = Passes(files, 64 * 256);
       if (byName && c.ByName > 0) {
-        EXPECT_EQ(passes, c.ByName);  // the links and the names, and the lines by place
+        EXPECT_EQ(passes, c.ByName);  // the links and the names, and the lines by rank
       } else if (byName || c.NoSort) {
         EXPECT_GE(passes, 4);  // the links, at most a sort cut short, and the ranges
       } else {
@@ -338,7 +338,7 @@ TEST_F(ListingInPassesTest, ScratchFileThatFailsLeavesTheRangesToTheTreeFile) {
 // Sorting takes as much room on the disk again as the lines, besides the list. A disk with room
 // for the list but not for both keeps it for the list: the ranges are gathered from the tree
 // file, and the list is made as it was before.
-TEST_F(ListingInPassesTest, DiskWithoutRoomForTheScratchFileKeepsItForTheList) {
+TEST_F(ListingInPassesTest, DiskWithoutRoomForTheSpillFileKeepsItForTheList) {
   Write({});
   const std::size_t tree = dir.Read("TREE.SL2").size();
   const std::size_t list = List(ScopedReadAhead::Off()).Report.size();
@@ -402,18 +402,18 @@ class StopInScratch : public TreeReadLog {
 
 // The scratch file leaves nothing in the directory, whether it had no name or a hidden one, and
 // whether the listing ended or a stop ended it while the lines were sorted or written.
-TEST_F(ListingInPassesTest, ScratchFileLeavesNothingBehind) {
+TEST_F(ListingInPassesTest, SpillFileLeavesNothingBehind) {
   const struct {
     const char* Label;
     Tree Files;
     FileOp StopAt;  // Open: no stop
     int Nth;
-    bool ReadBack;  // chunks were read back before the stop
+    bool ReadBack;  // runs were read back before the stop
   } cases[] = {
       {"the listing ends", {}, FileOp::Open, 0, true},
       {"a stop while the lines are sorted by name", {}, FileOp::Write, 3, false},
       {"a stop while the ranges are written", {}, FileOp::Read, 3, true},
-      {"a stop while the lines are sorted by place", {.Files = 1500}, FileOp::Write, 3, false},
+      {"a stop while the lines are sorted by rank", {.Files = 1500}, FileOp::Write, 3, false},
   };
   for (bool named : {false, true}) {
     for (const auto& c : cases) {
@@ -507,7 +507,7 @@ TEST_F(ListingInPassesTest, RecordHeldByAnotherNodeIsWaitedFor) {
       {"held in the first pass", true, kFewLines, {}},
       {"held in the first pass, which sorts the lines by name", true, kSomeLines, {}},
       {"held in a later pass", false, kFewLines, {}},
-      {"held in the pass that sorts the lines by place", false, kSomeLines, {.Files = 1500}},
+      {"held in the pass that sorts the lines by rank", false, kSomeLines, {.Files = 1500}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Label);
@@ -587,7 +587,7 @@ TEST_F(ListingInPassesTest, FileUploadedDuringThePassesLeavesThemTheirWay) {
 }
 
 // A node rewrites a file's entry during the passes: its line shows the entry as a pass read it
-// after the link that gave it its place, never older; every other line is as before. Lines
+// after the link that gave it its rank, never older; every other line is as before. Lines
 // sorted by name come from the one pass, which meets each record after the one that links to
 // it; where a record lies before the one that links to it, its line is formatted again by a
 // later pass.
@@ -600,7 +600,7 @@ TEST_F(ListingInPassesTest, EntryRewrittenDuringThePassesIsShownAsItIsNow) {
   } cases[] = {
       {"ranges from the tree file", kFewLines, false},
       {"sorted by name", kSomeLines, false},
-      {"sorted by place: a link back", kSomeLines, true},
+      {"sorted by rank: a link back", kSomeLines, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Label);

@@ -1,4 +1,4 @@
-#include "passes/tree_places.h"
+#include "passes/tree_ranks.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +17,7 @@ constexpr int kLinkBits = 21;
 constexpr std::uint64_t kLinkMask = (std::uint64_t{1} << kLinkBits) - 1;
 constexpr std::int32_t kOutside = static_cast<std::int32_t>(kLinkMask);
 constexpr int kMarkShift = 2 * kLinkBits;
-// A mark: kPlaced and a place (or where a subtree's places begin), or without kPlaced a
+// A mark: kPlaced and a rank (or where a subtree's ranks begin), or without kPlaced a
 // subtree's size; kMet for a record the walk has gone below. 0: nothing yet.
 constexpr std::uint32_t kPlaced = std::uint32_t{1} << 21;
 constexpr std::uint32_t kValue = kPlaced - 1;
@@ -25,33 +25,33 @@ constexpr std::uint32_t kMet = 1;
 
 }  // namespace
 
-void TreePlaces::Free::operator()(void* p) const {
+void TreeRanks::Free::operator()(void* p) const {
   std::free(p);
 }
 
-std::int32_t TreePlaces::Left(std::int32_t n) const {
+std::int32_t TreeRanks::Left(std::int32_t n) const {
   return static_cast<std::int32_t>(Word(n) & kLinkMask);
 }
 
-std::int32_t TreePlaces::Right(std::int32_t n) const {
+std::int32_t TreeRanks::Right(std::int32_t n) const {
   return static_cast<std::int32_t>(Word(n) >> kLinkBits & kLinkMask);
 }
 
-std::uint32_t TreePlaces::Mark(std::int32_t n) const {
+std::uint32_t TreeRanks::Mark(std::int32_t n) const {
   return static_cast<std::uint32_t>(Word(n) >> kMarkShift);
 }
 
-void TreePlaces::SetMark(std::int32_t n, std::uint32_t mark) {
+void TreeRanks::SetMark(std::int32_t n, std::uint32_t mark) {
   std::uint64_t& w = words_[static_cast<std::size_t>(n - 1)];
   w = (w & ((std::uint64_t{1} << kMarkShift) - 1)) | std::uint64_t{mark & (2 * kPlaced - 1)}
                                                          << kMarkShift;
 }
 
-void TreePlaces::ClearMarks() {
+void TreeRanks::ClearMarks() {
   for (std::int32_t n = 1; n <= records_; ++n) SetMark(n, 0);
 }
 
-bool TreePlaces::Make(std::int32_t records) {
+bool TreeRanks::Make(std::int32_t records) {
   if (records < 1 || records > kMostRecords) return false;
   records_ = records;
   words_.reset(static_cast<std::uint64_t*>(
@@ -59,7 +59,7 @@ bool TreePlaces::Make(std::int32_t records) {
   return words_ != nullptr;
 }
 
-void TreePlaces::SetLinks(std::int32_t n, std::int32_t left, std::int32_t right) {
+void TreeRanks::SetLinks(std::int32_t n, std::int32_t left, std::int32_t right) {
   const auto link = [this](std::int32_t to) {
     return static_cast<std::uint64_t>(to < 0 || to > records_ ? kOutside : to);
   };
@@ -68,14 +68,14 @@ void TreePlaces::SetLinks(std::int32_t n, std::int32_t left, std::int32_t right)
 
 // A link of record n that a sweep `onward` (further on in the file) or back follows: one to a
 // record on that side of n.
-bool TreePlaces::OnSide(std::int32_t n, std::int32_t to, bool onward) const {
+bool TreeRanks::OnSide(std::int32_t n, std::int32_t to, bool onward) const {
   return onward ? to > n && to <= records_ : to >= 1 && to < n;
 }
 
 // From the far end of the sweep to its start, each record's subtree size, counting only the
 // links that lead the sweep's way: a record's subtrees are sized before it. A size beyond the
 // records (links that meet again) is cut there; the sweep that follows finds that meeting.
-void TreePlaces::SizeSubtrees(bool onward) {
+void TreeRanks::SizeSubtrees(bool onward) {
   const auto below = [&](std::int32_t n, std::int32_t to) {
     return OnSide(n, to, onward) ? Mark(to) : 0u;
   };
@@ -87,30 +87,30 @@ void TreePlaces::SizeSubtrees(bool onward) {
   }
 }
 
-// A link the places' sweep can follow: to the sweep's side, and to a record not reached yet.
-bool TreePlaces::LeadsOn(std::int32_t n, std::int32_t to, bool onward) const {
+// A link the ranks' sweep can follow: to the sweep's side, and to a record not reached yet.
+bool TreeRanks::LeadsOn(std::int32_t n, std::int32_t to, bool onward) const {
   return OnSide(n, to, onward) && (Mark(to) & kPlaced) == 0;
 }
 
-// The sweeps one way (see SweepPlaces); false, with no marks left, where they cannot place the
+// The sweeps one way (see SweepRanks); false, with no marks left, where they cannot rank the
 // tree.
-bool TreePlaces::PlaceFromSizes(std::int32_t root, std::int32_t& count, bool onward) {
+bool TreeRanks::RanksFromSizes(std::int32_t root, std::int32_t& count, bool onward) {
   if (root < 1 || root > records_) return false;
   // A tree in name order has links both ways from its root already: no sweep to size it for.
   for (const std::int32_t to : {Left(root), Right(root)}) {
     if (to != 0 && !OnSide(root, to, onward)) return false;
   }
   SizeSubtrees(onward);
-  if (SweepPlaces(root, count, onward)) return true;
+  if (SweepRanks(root, count, onward)) return true;
   ClearMarks();
   return false;
 }
 
 // Over the records in the sweep's order (from the first to the last `onward`, else from the
-// last to the first): a record reached from the root holds where its subtree's places begin,
-// so its own place follows its left subtree, which begins where it does, and its right subtree
+// last to the first): a record reached from the root holds where its subtree's ranks begin,
+// so its own rank follows its left subtree, which begins where it does, and its right subtree
 // begins after it. False on a link that does not lead on (see LeadsOn).
-bool TreePlaces::SweepPlaces(std::int32_t root, std::int32_t& count, bool onward) {
+bool TreeRanks::SweepRanks(std::int32_t root, std::int32_t& count, bool onward) {
   SetMark(root, kPlaced);
   count = 0;
   const std::int32_t step = onward ? 1 : -1;
@@ -118,27 +118,27 @@ bool TreePlaces::SweepPlaces(std::int32_t root, std::int32_t& count, bool onward
     const std::uint32_t mark = Mark(n);
     if ((mark & kPlaced) == 0) continue;  // not in the tree
     const std::uint32_t start = mark & kValue;
-    std::uint32_t place = start;
+    std::uint32_t rank = start;
     if (const std::int32_t left = Left(n); left != 0) {
       if (!LeadsOn(n, left, onward)) return false;
-      place = start + Mark(left);
+      rank = start + Mark(left);
       SetMark(left, kPlaced | start);
     }
-    if (place >= kValue) return false;
+    if (rank >= kValue) return false;
     if (const std::int32_t right = Right(n); right != 0) {
       if (!LeadsOn(n, right, onward)) return false;
-      SetMark(right, kPlaced | (place + 1));
+      SetMark(right, kPlaced | (rank + 1));
     }
-    SetMark(n, kPlaced | place);
+    SetMark(n, kPlaced | rank);
     ++count;
   }
   return true;
 }
 
-// The in-order walk: kMet on the way down, kPlaced and the place once a record's turn has come.
-bool TreePlaces::PlaceByWalk(std::int32_t root, std::int32_t& count) {
+// The in-order walk: kMet on the way down, kPlaced and the rank once a record's turn has come.
+bool TreeRanks::RanksByWalk(std::int32_t root, std::int32_t& count) {
   std::vector<std::int32_t> waiting;
-  std::uint32_t place = 0;
+  std::uint32_t rank = 0;
   std::int32_t n = root;
   for (;;) {
     while (n != 0) {
@@ -155,22 +155,21 @@ bool TreePlaces::PlaceByWalk(std::int32_t root, std::int32_t& count) {
     if (waiting.empty()) break;
     n = waiting.back();
     waiting.pop_back();
-    SetMark(n, kPlaced | place++);
+    SetMark(n, kPlaced | rank++);
     n = Right(n);
   }
-  count = static_cast<std::int32_t>(place);
+  count = static_cast<std::int32_t>(rank);
   return true;
 }
 
-// The places into the first half of the words' memory (a place is 4 bytes, a word 8: each
-// place lands where words already read lay), and the second half given back.
-const std::int32_t* TreePlaces::KeepPlaces() {
+// The ranks into the first half of the words' memory (a rank is 4 bytes, a word 8: each
+// rank lands where words already read lay), and the second half given back.
+const std::int32_t* TreeRanks::KeepRanks() {
   auto* bytes = reinterpret_cast<unsigned char*>(words_.get());
   for (std::int32_t n = 1; n <= records_; ++n) {
     const std::uint32_t mark = Mark(n);
-    const std::int32_t place = mark & kPlaced ? static_cast<std::int32_t>(mark & kValue) : kNoPlace;
-    std::memcpy(bytes + sizeof(std::int32_t) * static_cast<std::size_t>(n - 1), &place,
-                sizeof place);
+    const std::int32_t rank = mark & kPlaced ? static_cast<std::int32_t>(mark & kValue) : kNoRank;
+    std::memcpy(bytes + sizeof(std::int32_t) * static_cast<std::size_t>(n - 1), &rank, sizeof rank);
   }
   if (void* kept =
           std::realloc(words_.get(), sizeof(std::int32_t) * static_cast<std::size_t>(records_))) {
@@ -181,23 +180,23 @@ const std::int32_t* TreePlaces::KeepPlaces() {
 }
 
 // The sweeps one way, then the other, then the walk; each starts from no marks.
-bool TreePlaces::PlaceAnyWay(std::int32_t root, std::int32_t& count) {
+bool TreeRanks::RanksAnyWay(std::int32_t root, std::int32_t& count) {
   ledOn_ = false;
   for (const bool onward : {true, false}) {
-    if (PlaceFromSizes(root, count, onward)) {
+    if (RanksFromSizes(root, count, onward)) {
       ledOn_ = onward;
       return true;
     }
   }
   try {
-    return PlaceByWalk(root, count);
+    return RanksByWalk(root, count);
   } catch (const std::bad_alloc&) {
     return false;  // memory refused leaves the file to the walk through pieces
   }
 }
 
-const std::int32_t* TreePlaces::Place(std::int32_t root, std::int32_t& count) {
-  return PlaceAnyWay(root, count) ? KeepPlaces() : nullptr;
+const std::int32_t* TreeRanks::Ranks(std::int32_t root, std::int32_t& count) {
+  return RanksAnyWay(root, count) ? KeepRanks() : nullptr;
 }
 
 }  // namespace rostram

@@ -1,7 +1,7 @@
-// Each record's place in the listing from the links in memory: the same places whether every
+// Each record's rank in the listing from the links in memory: the same ranks whether every
 // link leads further on in the file (the sweeps) or not (the walk), none for a tree the walk of
 // the file has rules of its own for.
-#include "passes/tree_places.h"
+#include "passes/tree_ranks.h"
 
 #include <gtest/gtest.h>
 
@@ -19,31 +19,31 @@ struct Links {
   std::int32_t Left = 0, Right = 0;
 };
 
-// The places TreePlaces gives for records 1 to links.size(), or nothing.
+// The ranks TreeRanks gives for records 1 to links.size(), or nothing.
 std::optional<std::vector<std::int32_t>> PlacesOf(const std::vector<Links>& links,
                                                   std::int32_t root,
                                                   std::int32_t* count = nullptr) {
-  TreePlaces tree;
+  TreeRanks tree;
   const auto records = static_cast<std::int32_t>(links.size());
   EXPECT_TRUE(tree.Make(records));
   for (std::int32_t n = 1; n <= records; ++n) {
     tree.SetLinks(n, links[n - 1].Left, links[n - 1].Right);
   }
   std::int32_t treeRecords = -1;
-  const std::int32_t* places = tree.Place(root, treeRecords);
-  if (places == nullptr) return std::nullopt;
+  const std::int32_t* ranks = tree.Ranks(root, treeRecords);
+  if (ranks == nullptr) return std::nullopt;
   if (count) *count = treeRecords;
-  return std::vector<std::int32_t>(places, places + records);
+  return std::vector<std::int32_t>(ranks, ranks + records);
 }
 
-constexpr std::int32_t kOut = kNoPlace;
+constexpr std::int32_t kOut = kNoRank;
 
-TEST(TreePlaces, GivesEachRecordItsPlaceInNameOrder) {
+TEST(TreeRanks, GivesEachRecordItsPlaceInNameOrder) {
   const struct {
     const char* Label;
     std::vector<Links> Records;
     std::int32_t Root;
-    std::vector<std::int32_t> Places;  // empty: none
+    std::vector<std::int32_t> Ranks;  // empty: none
   } cases[] = {
       // Upload order: 1 is the root, every link leads further on.
       {"one record", {{}}, 1, {0}},
@@ -66,13 +66,13 @@ TEST(TreePlaces, GivesEachRecordItsPlaceInNameOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Label);
-    const auto places = PlacesOf(c.Records, c.Root);
-    if (c.Places.empty()) {
-      EXPECT_FALSE(places.has_value());
+    const auto ranks = PlacesOf(c.Records, c.Root);
+    if (c.Ranks.empty()) {
+      EXPECT_FALSE(ranks.has_value());
       continue;
     }
-    ASSERT_TRUE(places.has_value());
-    EXPECT_EQ(*places, c.Places);
+    ASSERT_TRUE(ranks.has_value());
+    EXPECT_EQ(*ranks, c.Ranks);
   }
 }
 
@@ -95,17 +95,17 @@ std::vector<Links> Inserted(const std::vector<int>& keys) {
 }
 
 // A large tree in upload order, and the same tree with its records in another order (so that
-// links lead back in the file and the walk finds the places): each record's key is its place.
-TEST(TreePlaces, LargeTreeInAnyOrderOfItsRecords) {
+// links lead back in the file and the walk finds the ranks): each record's key is its rank.
+TEST(TreeRanks, LargeTreeInAnyOrderOfItsRecords) {
   std::vector<int> keys(20000);
   for (int i = 0; i < static_cast<int>(keys.size()); ++i) keys[i] = i;
   std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
   const std::vector<Links> uploaded = Inserted(keys);
   std::int32_t count = 0;
-  const auto places = PlacesOf(uploaded, 1, &count);
-  ASSERT_TRUE(places.has_value());
+  const auto ranks = PlacesOf(uploaded, 1, &count);
+  ASSERT_TRUE(ranks.has_value());
   EXPECT_EQ(count, 20000);
-  EXPECT_TRUE(std::equal(keys.begin(), keys.end(), places->begin()));
+  EXPECT_TRUE(std::equal(keys.begin(), keys.end(), ranks->begin()));
 
   // Record n moves to number moved[n - 1].
   std::vector<std::int32_t> moved(keys.size());
@@ -125,14 +125,14 @@ TEST(TreePlaces, LargeTreeInAnyOrderOfItsRecords) {
 
 // A chain to the left deeper than the walk goes: placed when every link leads the same way in
 // the file, as a sweep needs no stack; else left to the walk through pieces.
-TEST(TreePlaces, ChainDeeperThanTheWalkIsPlacedOnlyWhenItsLinksLeadOneWay) {
-  const auto depth = static_cast<std::int32_t>(TreePlaces::kDeepestWalk) + 10;
+TEST(TreeRanks, ChainDeeperThanTheWalkIsPlacedOnlyWhenItsLinksLeadOneWay) {
+  const auto depth = static_cast<std::int32_t>(TreeRanks::kDeepestWalk) + 10;
   std::vector<Links> forward(static_cast<std::size_t>(depth));
   for (std::int32_t n = 1; n < depth; ++n) forward[n - 1].Left = n + 1;
-  const auto places = PlacesOf(forward, 1);
-  ASSERT_TRUE(places.has_value());
-  EXPECT_EQ(places->front(), depth - 1);
-  EXPECT_EQ(places->back(), 0);
+  const auto ranks = PlacesOf(forward, 1);
+  ASSERT_TRUE(ranks.has_value());
+  EXPECT_EQ(ranks->front(), depth - 1);
+  EXPECT_EQ(ranks->back(), 0);
 
   std::vector<Links> backward(static_cast<std::size_t>(depth));
   for (std::int32_t n = 2; n <= depth; ++n) backward[n - 1].Left = n - 1;
@@ -153,9 +153,9 @@ TEST(TreePlaces, ChainDeeperThanTheWalkIsPlacedOnlyWhenItsLinksLeadOneWay) {
   EXPECT_FALSE(PlacesOf(zigzag, 1).has_value());
 }
 
-TEST(TreePlaces, RefusesMoreRecordsThanItsWordsCanName) {
-  TreePlaces tree;
-  EXPECT_FALSE(tree.Make(TreePlaces::kMostRecords + 1));
+TEST(TreeRanks, RefusesMoreRecordsThanItsWordsCanName) {
+  TreeRanks tree;
+  EXPECT_FALSE(tree.Make(TreeRanks::kMostRecords + 1));
   EXPECT_FALSE(tree.Make(0));
 }
 
