@@ -60,7 +60,33 @@ struct TreeWalk {
   }
 };
 
-}  // namespace
+// How a subtree is listed. The file's size and the limits choose; a strategy that meets what it
+// does not serve (links sampled near, a link back, memory refused) hands the subtree to the walk
+// before a line is written.
+enum class ListingStrategy {
+  // Larger than the budget for reading a file whole, its links within what the passes may keep:
+  // passes over the file front to back (listing_passes.h).
+  kInPasses,
+  // Any other: where the walk holds the file whole, from memory in the order of its links.
+  kWholeFileInOrder,
+  // An empty subtree, or records too short for entries: the walk alone.
+  kWalk,
+};
+
+struct ListingChoice {
+  ListingStrategy Strategy = ListingStrategy::kWalk;
+  std::int64_t Records = 0;  // for kInPasses: the whole records the open found
+};
+
+// A file larger than the budget for reading it whole is never held whole by the walk, so a
+// file the passes hand back goes to the walk straight away.
+ListingChoice ChooseListingStrategy(RecordFile& tree, std::int32_t root) {
+  if (root == 0 || tree.RecordSize < kFileEntrySize) return {ListingStrategy::kWalk, 0};
+  if (const std::int64_t records = RecordsForPasses(tree, root); records > 0) {
+    return {ListingStrategy::kInPasses, records};
+  }
+  return {ListingStrategy::kWholeFileInOrder, 0};
+}
 
 // In order: left subtree, the entry, right subtree. Only the entries whose left subtree is
 // being listed wait on the stack, by record number; each is read again when its turn comes,
@@ -69,11 +95,8 @@ struct TreeWalk {
 // A link back to an entry already met is not followed: no entry is listed twice. Every read
 // says how fresh the link that led to it was (read_ahead.h); the root's came from the
 // TreeHeader, read before the walk began.
-std::int32_t ListTree(std::int32_t n) {
+std::int32_t WalkTree(TreeWalk& walk, std::int32_t n) {
   std::int32_t listed = 0;
-  if (ListTreeInPasses(n, listed)) return listed;
-  TreeWalk walk;
-  if (ListWholeFileInOrder(walk.Tree, n, listed)) return listed;
   ReadStamp linkStamp = 0;
   n = walk.Follow(n);
   for (;;) {
@@ -98,6 +121,23 @@ std::int32_t ListTree(std::int32_t n) {
     ++listed;
     n = walk.Follow(EntryRight(entry));
   }
+}
+
+}  // namespace
+
+std::int32_t ListTree(std::int32_t n) {
+  const ListingChoice choice = ChooseListingStrategy(CurrentDirectory.TreeFile, n);
+  std::int32_t listed = 0;
+  if (choice.Strategy == ListingStrategy::kInPasses &&
+      ListTreeInPasses(n, choice.Records, listed)) {
+    return listed;
+  }
+  TreeWalk walk;
+  if (choice.Strategy == ListingStrategy::kWholeFileInOrder &&
+      ListWholeFileInOrder(walk.Tree, n, listed)) {
+    return listed;
+  }
+  return WalkTree(walk, n);
 }
 
 }  // namespace rostram

@@ -156,18 +156,23 @@ void WriteInPasses(PassFile& f, const std::int32_t* ranks, std::int32_t from, st
 
 }  // namespace
 
-bool ListTreeInPasses(std::int32_t root, std::int32_t& listed) {
+std::int64_t RecordsForPasses(RecordFile& tree, std::int32_t root) {
   const ReadAheadLimits& limits = CurrentReadAheadLimits();
-  RecordFile& tree = CurrentDirectory.TreeFile;
   if (!limits.On || limits.PassLinkBytes == 0 || tree.RecordSize < kFileEntrySize || root == 0) {
-    return false;
+    return 0;
   }
   const std::int64_t records = WalkRecordsAtOpen(tree);
-  if (records * tree.RecordSize <= static_cast<std::int64_t>(limits.WholeFileBytes)) return false;
+  if (records * tree.RecordSize <= static_cast<std::int64_t>(limits.WholeFileBytes)) return 0;
   if (records * static_cast<std::int64_t>(kLinkBytesPerRecord) >
       static_cast<std::int64_t>(limits.PassLinkBytes)) {
-    return false;
+    return 0;
   }
+  return records;
+}
+
+bool ListTreeInPasses(std::int32_t root, std::int64_t records, std::int32_t& listed) {
+  const ReadAheadLimits& limits = CurrentReadAheadLimits();
+  RecordFile& tree = CurrentDirectory.TreeFile;
   PassFile f(tree);
   f.Records = static_cast<std::int32_t>(records);
   f.RunRecords =

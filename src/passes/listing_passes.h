@@ -23,11 +23,20 @@
 
 #include <cstdint>
 
+#include "recfile/record_file.h"
+
 namespace rostram {
 
-// Lists the subtree from record `root` of CurrentDirectory's tree file in passes, and gives
-// true and the number of entries listed; false, with nothing written, when the file is not one
-// for passes (see above).
-bool ListTreeInPasses(std::int32_t root, std::int32_t& listed);
+// The whole records of `tree` when its file is one for passes by its size and the limits:
+// read-ahead on, its records beyond the budget for reading a file whole, their links within
+// PassLinkBytes; 0 otherwise (and for an empty subtree).
+std::int64_t RecordsForPasses(RecordFile& tree, std::int32_t root);
+
+// Lists the subtree from record `root` of CurrentDirectory's tree file, of `records` records
+// (RecordsForPasses), in passes, and gives true and the number of entries listed; false, with
+// nothing written, where the links sampled around the file's middle are mostly near (the walk
+// through pieces is faster there) or the first pass meets what the walk has rules of its own
+// for (see above).
+bool ListTreeInPasses(std::int32_t root, std::int64_t records, std::int32_t& listed);
 
 }  // namespace rostram
