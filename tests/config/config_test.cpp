@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "bbswriter/bbs_writer.h"
 #include "doubles/caught_signals.h"
 #include "doubles/fault_files.h"
-#include "fixtures/bbs_writer.h"
 #include "platform/bytes.h"
 #include "recfile/engine_env.h"
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "fixtures/bbs_writer.h"
+#include "bbswriter/bbs_writer.h"
 #include "platform/dos_names.h"
 
 namespace rostram::test {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bbswriter/bbs_writer.h"
 #include "doubles/temp_dir.h"
 #include "e2e/run_support.h"
-#include "fixtures/bbs_writer.h"
 #include "fixtures/report_text.h"
 
 namespace rostram::test {

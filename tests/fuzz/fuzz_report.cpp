@@ -34,9 +34,9 @@
 #include <string>
 #include <vector>
 
+#include "bbswriter/bbs_writer.h"
 #include "doubles/capture_console.h"
 #include "doubles/fault_files.h"
-#include "fixtures/bbs_writer.h"
 #include "fixtures/report_text.h"
 #include "lister/program.h"
 #include "platform/clock.h"

@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "bbswriter/bbs_writer.h"
 #include "datafiles/directory_files.h"
 #include "doubles/read_ahead_setting.h"
 #include "doubles/small_mount.h"
 #include "doubles/tree_read_log.h"
-#include "fixtures/bbs_writer.h"
 #include "lister/report.h"
 #include "lister/tree_listing_fixture.h"
 #include "listfile/listing_lines.h"

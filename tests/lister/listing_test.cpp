@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "bbswriter/bbs_writer.h"
 #include "config/config.h"
 #include "datafiles/directory_files.h"
 #include "doubles/capture_console.h"
 #include "doubles/read_ahead_setting.h"
 #include "doubles/still_files.h"
 #include "doubles/temp_dir.h"
-#include "fixtures/bbs_writer.h"
 #include "lister/report.h"
 #include "listfile/listing_lines.h"
 #include "listfile/report_file.h"

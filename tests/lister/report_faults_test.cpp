@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "bbswriter/bbs_writer.h"
 #include "doubles/capture_console.h"
 #include "doubles/fake_clock.h"
 #include "doubles/fault_files.h"
 #include "doubles/temp_dir.h"
 #include "e2e/run_support.h"
-#include "fixtures/bbs_writer.h"
 #include "lister/program.h"
 
 namespace rostram::test {

@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
+#include "bbswriter/bbs_writer.h"
 #include "datafiles/directory_files.h"
 #include "doubles/read_ahead_setting.h"
-#include "fixtures/bbs_writer.h"
 #include "lister/listing.h"
 #include "lister/report.h"
 #include "listfile/listing_lines.h"

@@ -16,10 +16,10 @@
 #include <ctime>
 #include <string>
 
+#include "bbswriter/bbs_writer.h"
 #include "doubles/fault_files.h"
 #include "doubles/small_mount.h"
 #include "doubles/temp_dir.h"
-#include "fixtures/bbs_writer.h"
 
 namespace rostram::test {
 namespace {

@@ -14,10 +14,10 @@
 #include <set>
 #include <string>
 
+#include "bbswriter/bbs_writer.h"
 #include "doubles/refused_calls.h"
 #include "doubles/temp_dir.h"
 #include "doubles/traced_child.h"
-#include "fixtures/bbs_writer.h"
 #include "platform/files.h"
 
 namespace rostram::test {

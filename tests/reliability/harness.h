@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "bbswriter/bbs_writer.h"
 #include "doubles/capture_console.h"
 #include "doubles/child_process.h"
 #include "doubles/fake_clock.h"
 #include "doubles/temp_dir.h"
 #include "doubles/traced_child.h"
-#include "fixtures/bbs_writer.h"
 #include "fixtures/report_text.h"
 #include "lister/program.h"
 #include "platform/files.h"

@@ -39,7 +39,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/bbs_writer.h"
+#include "bbswriter/bbs_writer.h"
 
 namespace rostram::mkbbs {
 

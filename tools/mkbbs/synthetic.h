@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fixtures/bbs_writer.h"
+#include "bbswriter/bbs_writer.h"
 
 namespace rostram::mkbbs {
 
