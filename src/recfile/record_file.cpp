@@ -17,17 +17,6 @@ constexpr std::uint16_t kNewHeaderMark = 10;
 constexpr std::int32_t kHeaderRegionOffset = 0;
 constexpr std::int32_t kHeaderRegionLength = static_cast<std::int32_t>(kFileHeaderSize);
 
-// FileHeader field offsets.
-constexpr std::size_t kHeaderMarkAt = 0;
-constexpr std::size_t kRecordSizeAt = 2;
-constexpr std::size_t kDataOffsetAt = 4;
-constexpr std::size_t kFreeHeadAt = 8;
-
-// TreeHeader field offsets, from the start of the tree header.
-constexpr std::size_t kRootRecordAt = 0;
-constexpr std::size_t kUninterpretedAt = 4;
-constexpr std::size_t kEntryCountAt = 8;
-
 // One WriteBlock carries at most this many bytes.
 constexpr std::size_t kLargestBlock = 65535;
 
@@ -50,10 +39,7 @@ DosCode WriteFileHeaderLocked(RecordFile& rf) {
   DosCode code = LockHeaderRegion(rf);
   if (code != kDosOk) return code;
   std::array<std::uint8_t, kFileHeaderSize> bytes{};
-  PutU16(bytes, kHeaderMarkAt, rf.HeaderCopy.HeaderMark);
-  PutU16(bytes, kRecordSizeAt, rf.HeaderCopy.RecordSize);
-  PutI32(bytes, kDataOffsetAt, rf.HeaderCopy.DataOffset);
-  PutI32(bytes, kFreeHeadAt, rf.HeaderCopy.FreeHead);
+  EncodeFileHeader(bytes, rf.HeaderCopy);
   WriteBlock(rf.File, bytes.data(), 0, static_cast<std::uint16_t>(bytes.size()));
   UnlockHeader(rf);
   return kDosOk;
@@ -64,10 +50,7 @@ void ReadFileHeader(RecordFile& rf, std::span<std::uint8_t> headerArea) {
   std::array<std::uint8_t, kFileHeaderSize + kLargestHeaderRead> bytes{};
   const std::size_t area = std::min(headerArea.size(), kLargestHeaderRead);
   ReadBlock(rf.File, bytes.data(), 0, static_cast<std::uint16_t>(kFileHeaderSize + area));
-  rf.HeaderCopy.HeaderMark = GetU16(bytes, kHeaderMarkAt);
-  rf.HeaderCopy.RecordSize = GetU16(bytes, kRecordSizeAt);
-  rf.HeaderCopy.DataOffset = GetI32(bytes, kDataOffsetAt);
-  rf.HeaderCopy.FreeHead = GetI32(bytes, kFreeHeadAt);
+  rf.HeaderCopy = DecodeFileHeader(bytes);
   std::copy_n(bytes.begin() + kFileHeaderSize, area, headerArea.begin());
 }
 
@@ -190,8 +173,7 @@ TreeHeader ReadTreeHeader(RecordFile& rf) {
   std::array<std::uint8_t, kTreeHeaderSize> bytes{};
   ReadBlock(rf.File, bytes.data(), static_cast<std::int32_t>(kTreeHeaderOffset),
             static_cast<std::uint16_t>(bytes.size()));
-  return TreeHeader{GetI32(bytes, kRootRecordAt), GetU32(bytes, kUninterpretedAt),
-                    GetI32(bytes, kEntryCountAt)};
+  return DecodeTreeHeader(bytes);
 }
 
 std::int32_t TreeRoot(RecordFile& rf) {

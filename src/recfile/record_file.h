@@ -1,10 +1,5 @@
-// Record files: a 12-byte FileHeader at offset 0, a header area up to DataOffset, then records
-// of RecordSize bytes numbered from 1. Tree files begin the header area with a TreeHeader.
-//
-//   offset 0  u16 HeaderMark (10)   offset 12 i32 RootRecord
-//   offset 2  u16 RecordSize        offset 16 u32 (not interpreted)
-//   offset 4  i32 DataOffset        offset 20 i32 EntryCount
-//   offset 8  i32 FreeHead
+// Record files, opened, read and written through the DOS services (the layout of their
+// headers: record_layout.h).
 #pragma once
 
 #include <array>
@@ -13,25 +8,9 @@
 #include <span>
 
 #include "platform/files.h"
+#include "recfile/record_layout.h"
 
 namespace rostram {
-
-inline constexpr std::size_t kFileHeaderSize = 12;
-inline constexpr std::size_t kTreeHeaderOffset = kFileHeaderSize;  // the start of the header area
-inline constexpr std::size_t kTreeHeaderSize = 12;
-
-struct FileHeader {
-  std::uint16_t HeaderMark = 0;
-  std::uint16_t RecordSize = 0;
-  std::int32_t DataOffset = 0;
-  std::int32_t FreeHead = 0;
-};
-
-struct TreeHeader {
-  std::int32_t RootRecord = 0;
-  std::uint32_t Uninterpreted = 0;
-  std::int32_t EntryCount = 0;
-};
 
 struct RecordFile {
   DosFile File;

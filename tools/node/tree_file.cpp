@@ -7,7 +7,10 @@
 #include <random>
 #include <set>
 
+#include "datafiles/file_entry.h"
 #include "platform/bytes.h"
+#include "recfile/record_layout.h"
+#include "text/text.h"
 
 namespace node {
 
@@ -15,21 +18,23 @@ namespace {
 
 using rostram::GetI32;
 using rostram::GetText;
-using rostram::GetU16;
 using rostram::PutI32;
 using rostram::PutText;
+using namespace rostram::entry_field;
 
 constexpr std::int64_t kHeaderLockOffset = 0;
-constexpr std::int64_t kHeaderLockLength = 12;
-constexpr std::int64_t kFreeHeadOffset = 8;
-constexpr std::int64_t kRootOffset = 12;
-constexpr std::int64_t kCountOffset = 20;
-constexpr std::size_t kEntrySize = 256;
-// A free record: this byte, a zero byte and the number of the next free record.
+constexpr std::int64_t kHeaderLockLength = rostram::kFileHeaderSize;
+constexpr std::int64_t kFreeHeadOffset = rostram::file_header_field::kFreeHead;
+constexpr std::int64_t kRootOffset =
+    rostram::kTreeHeaderOffset + rostram::tree_header_field::kRootRecord;
+constexpr std::int64_t kCountOffset =
+    rostram::kTreeHeaderOffset + rostram::tree_header_field::kEntryCount;
+constexpr std::int64_t kFirstDataOffset = rostram::kTreeHeaderOffset + rostram::kTreeHeaderSize;
+constexpr std::size_t kEntrySize = rostram::kFileEntrySize;
+// A free record: this byte, a zero byte and the number of the next free record. The program
+// never takes a record off the free chain, so this layout is the node's alone.
 constexpr std::uint8_t kFreeMark = 255;
-constexpr std::size_t kLeft = 1, kRight = 5, kFileName = 17, kDescription = 30, kSize = 194,
-                      kFileDate = 204, kDownloads = 207;
-constexpr std::size_t kDescriptionRoom = 163;
+constexpr std::size_t kNextFree = 2;
 
 struct Layout {
   std::uint16_t RecordSize = 0;
@@ -37,10 +42,11 @@ struct Layout {
 };
 
 Layout ReadLayout(NodeFile& f) {
-  std::array<std::uint8_t, 12> h{};
+  std::array<std::uint8_t, rostram::kFileHeaderSize> h{};
   ReadAt(f, h.data(), h.size(), 0);
-  Layout l{GetU16(h, 2), GetI32(h, 4)};
-  if (l.RecordSize < kEntrySize || l.DataOffset < 24)
+  const rostram::FileHeader header = rostram::DecodeFileHeader(h);
+  Layout l{header.RecordSize, header.DataOffset};
+  if (l.RecordSize < kEntrySize || l.DataOffset < kFirstDataOffset)
     Fail(f.Path + " is not a tree file of 256-byte entries");
   f.DataOffset = l.DataOffset;
   f.RecordSize = l.RecordSize;
@@ -64,14 +70,14 @@ void WriteI32(NodeFile& f, std::int64_t at, std::int32_t v) {
 }
 
 std::string ReadName(NodeFile& f, const Layout& l, std::int32_t n) {
-  std::array<std::uint8_t, 13> b{};
+  std::array<std::uint8_t, 1 + kFileNameRoom> b{};
   ReadAt(f, b.data(), b.size(), Address(l, n) + kFileName);
-  return GetText(b, 0, 12);
+  return GetText(b, 0, kFileNameRoom);
 }
 
 std::vector<std::uint8_t> EntryBytes(const Layout& l, const NewFile& file) {
   std::vector<std::uint8_t> e(l.RecordSize, 0);
-  PutText(e, kFileName, 12, file.Name);
+  PutText(e, kFileName, kFileNameRoom, file.Name);
   PutText(e, kDescription, kDescriptionRoom, file.Description);
   PutI32(e, kSize, file.Size);
   e[kFileDate] = 98;  // year, then the two bytes printed as month and day
@@ -79,6 +85,11 @@ std::vector<std::uint8_t> EntryBytes(const Layout& l, const NewFile& file) {
   e[kFileDate + 2] = 5;
   PutI32(e, kDownloads, file.Downloads);
   return e;
+}
+
+// The BBS's name order, as the program compares names.
+bool OrdersBefore(const std::string& a, const std::string& b) {
+  return rostram::CompareNames(a, b) == rostram::kOrdersBefore;
 }
 
 // The link field that must lead to a new entry of this name: the root, or the empty Left or
@@ -91,7 +102,7 @@ std::int64_t FindLinkFor(NodeFile& f, const Layout& l, const std::string& name) 
     if (!seen.insert(n).second)
       Fail(f.Path + ": the tree leads back to record " + std::to_string(n));
     std::int64_t at = Address(l, n);
-    link = at + (CompareNames(name, ReadName(f, l, n)) < 0 ? kLeft : kRight);
+    link = at + (OrdersBefore(name, ReadName(f, l, n)) ? kLeft : kRight);
     n = ReadI32(f, link);
   }
   return link;
@@ -105,9 +116,9 @@ std::int64_t FindLinkTo(NodeFile& f, const Layout& l, const std::string& name, s
   while (n != 0) {
     if (!seen.insert(n).second)
       Fail(f.Path + ": the tree leads back to record " + std::to_string(n));
-    const int order = CompareNames(name, ReadName(f, l, n));
-    if (order == 0) return link;
-    link = Address(l, n) + (order < 0 ? kLeft : kRight);
+    const std::uint8_t order = rostram::CompareNames(name, ReadName(f, l, n));
+    if (order == rostram::kOrdersEqual) return link;
+    link = Address(l, n) + (order == rostram::kOrdersBefore ? kLeft : kRight);
     n = ReadI32(f, link);
   }
   Fail(f.Path + " holds no file " + name);
@@ -139,7 +150,7 @@ void FreeLeaf(NodeFile& f, const Layout& l, std::int64_t link, std::int32_t n) {
   SetLink(f, l, link, 0);
   std::vector<std::uint8_t> free(l.RecordSize, 0);
   free[0] = kFreeMark;
-  PutI32(free, 2, ReadI32(f, kFreeHeadOffset));
+  PutI32(free, kNextFree, ReadI32(f, kFreeHeadOffset));
   WriteRecordBytes(f, l, Address(l, n), free.data(), free.size());
   WriteI32(f, kFreeHeadOffset, n);
 }
@@ -148,7 +159,7 @@ void FreeLeaf(NodeFile& f, const Layout& l, std::int64_t link, std::int32_t n) {
 std::int32_t TakeFreeRecord(NodeFile& f, const Layout& l) {
   std::int32_t n = ReadI32(f, kFreeHeadOffset);
   if (n <= 0) Fail(f.Path + " has no free record");
-  WriteI32(f, kFreeHeadOffset, ReadI32(f, Address(l, n) + 2));
+  WriteI32(f, kFreeHeadOffset, ReadI32(f, Address(l, n) + kNextFree));
   return n;
 }
 
@@ -178,7 +189,7 @@ std::string WalkInOrder(NodeFile& tree, const Layout& l, std::int64_t records,
     n = stack.back();
     stack.pop_back();
     std::string name = ReadName(tree, l, n);
-    if (!names.empty() && CompareNames(names.back(), name) > 0)
+    if (!names.empty() && rostram::CompareNames(names.back(), name) == rostram::kOrdersAfter)
       return "names out of order at " + name;
     numbers.push_back(n);
     names.push_back(name);
@@ -188,20 +199,6 @@ std::string WalkInOrder(NodeFile& tree, const Layout& l, std::int64_t records,
 }
 
 }  // namespace
-
-int CompareNames(const std::string& a, const std::string& b) {
-  std::size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    auto fold = [](char c) {
-      unsigned char u = static_cast<unsigned char>(c);
-      if (u >= 'a' && u <= 'z') u &= 223;
-      return static_cast<signed char>(u);
-    };
-    if (fold(a[i]) != fold(b[i])) return fold(a[i]) < fold(b[i]) ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
 
 void AddFile(NodeFile& tree, const NewFile& file) {
   if (!LockRegion(tree, kHeaderLockOffset, kHeaderLockLength))
@@ -236,9 +233,9 @@ std::int32_t ReplaceFile(NodeFile& tree, const std::string& oldName, const NewFi
 void RewriteHeader(NodeFile& file, int holdMs, const std::int32_t* freeHead) {
   if (!LockRegion(file, kHeaderLockOffset, kHeaderLockLength))
     Fail("header lock refused on " + file.Path);
-  std::array<std::uint8_t, 12> h{};
+  std::array<std::uint8_t, rostram::kFileHeaderSize> h{};
   ReadAt(file, h.data(), h.size(), 0);
-  if (freeHead != nullptr) PutI32(h, 8, *freeHead);
+  if (freeHead != nullptr) PutI32(h, rostram::file_header_field::kFreeHead, *freeHead);
   SleepMs(holdMs);
   WriteAt(file, h.data(), h.size(), 0);
   UnlockRegion(file, kHeaderLockOffset, kHeaderLockLength);
@@ -286,7 +283,7 @@ void Rewriter::RewriteNext() {
   const bool locked = mode_ != RewriteMode::Unlocked;
   if (locked && !LockRegion(tree_, at, recordSize_)) Fail("record lock refused on " + tree_.Path);
   ReadAt(tree_, bytes_.data(), bytes_.size(), at);
-  const std::string name = GetText(bytes_, kFileName, 12);
+  const std::string name(rostram::EntryFileName(rostram::EntryView(bytes_.data(), kEntrySize)));
   // The whole room, so that no byte of a longer description before it stays behind.
   std::fill_n(bytes_.begin() + kDescription, 1 + kDescriptionRoom, 0);
   PutText(bytes_, kDescription, kDescriptionRoom,

@@ -2,12 +2,9 @@
 // linked into a binary search tree on their names, with the TreeHeader (root, entry count)
 // rewritten under the 12-byte header lock.
 //
-//   offset 0   FileHeader: u16 HeaderMark, u16 RecordSize, i32 DataOffset, i32 FreeHead (a free
-//              record: 255, 0, i32 next free record)
-//   offset 12  TreeHeader: i32 RootRecord, u32 (kept), i32 EntryCount
-//   DataOffset + (n - 1) * RecordSize: record n, a FileEntry
-//     1 Left i32, 5 Right i32, 17 FileName text[12], 30 FileDescription text,
-//     194 Size i32, 204 FileDate 3 bytes, 207 Downloads i32
+// The headers and the records are laid out by the program's own codecs
+// (recfile/record_layout.h, datafiles/file_entry.h); a free record is 255, 0 and the i32
+// number of the next free record.
 #pragma once
 
 #include <cstdint>
@@ -78,9 +75,5 @@ class Rewriter {
 // names out of search order, or an EntryCount that differs from the records reached or from the
 // records in the file. Empty when the tree is sound. `names` gets the names in walk order.
 std::string CheckTree(NodeFile& tree, std::vector<std::string>& names);
-
-// The name order of the BBS: ASCII letters folded to capitals, other codes compared as signed
-// bytes. Negative, zero or positive.
-int CompareNames(const std::string& a, const std::string& b);
 
 }  // namespace node
