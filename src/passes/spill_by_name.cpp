@@ -22,6 +22,41 @@ constexpr std::int32_t kSampleRuns = 128;
 constexpr std::int32_t kSampleRunRecords = 16;
 static_assert(kEntryHead + kLongestPacked <= kLongestEntry);
 
+// The keys of the names of `runs` runs of records spread over the file, and the lengths of
+// their lines and packed fields; a run that cannot be read whole is left out. May throw bad_alloc.
+void SampleNames(PassFile& f, std::int32_t runs, std::uint8_t dateStyle,
+                 std::vector<std::uint64_t>& keys, double& lineBytes, double& packedBytes) {
+  keys.reserve(static_cast<std::size_t>(runs * kSampleRunRecords));
+  char line[kLongestLine];
+  std::uint8_t packed[kLongestPacked];
+  for (std::int32_t k = 0; k < runs; ++k) {
+    const auto first = static_cast<std::int32_t>(1 + std::int64_t{f.Records - kSampleRunRecords} *
+                                                         k / std::max(1, runs - 1));
+    if (!f.Read(first, kSampleRunRecords)) continue;
+    for (std::int32_t i = 0; i < kSampleRunRecords; ++i) {
+      const EntryView e = f.Entry(i);
+      keys.push_back(NameKey(e));
+      lineBytes += static_cast<double>(PutListingLine(line, e, dateStyle) - line);
+      packedBytes += static_cast<double>(PackListingFields(packed, e));
+    }
+  }
+}
+
+// Counts into `lines` the tree's lines that the bucket's spill runs hold, each read into
+// `spillBuffer`; false where one is not as written.
+template <typename RankOf>
+bool CountSpilledLines(const std::vector<SpillRun>& runs, SpillFile& spill,
+                       std::uint8_t* spillBuffer, RankOf rankOf, std::int32_t& lines) {
+  for (const SpillRun& run : runs) {
+    if (!spill.ReadBack(run, spillBuffer) ||
+        !ForEachEntry(spillBuffer, run.Length, rankOf, PackedFieldsHold, lines,
+                      [](std::int32_t, std::size_t, std::size_t) {})) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 struct LinesByName::Sorting {
@@ -55,21 +90,8 @@ bool LinesByName::Start(PassFile& f, LineBuffer& buffer) {
     s->DateStyle = ConfigDateStyle();
     const auto sampled = static_cast<std::size_t>(runs * kSampleRunRecords);
     std::vector<std::uint64_t> keys;
-    keys.reserve(sampled);
-    char line[kLongestLine];
-    std::uint8_t packed[kLongestPacked];
     double lineBytes = 0, packedBytes = 0;
-    for (std::int32_t k = 0; k < runs; ++k) {
-      const auto first = static_cast<std::int32_t>(1 + std::int64_t{f.Records - kSampleRunRecords} *
-                                                           k / std::max(1, runs - 1));
-      if (!f.Read(first, kSampleRunRecords)) continue;
-      for (std::int32_t i = 0; i < kSampleRunRecords; ++i) {
-        const EntryView e = f.Entry(i);
-        keys.push_back(NameKey(e));
-        lineBytes += static_cast<double>(PutListingLine(line, e, s->DateStyle) - line);
-        packedBytes += static_cast<double>(PackListingFields(packed, e));
-      }
-    }
+    SampleNames(f, runs, s->DateStyle, keys, lineBytes, packedBytes);
     // Most runs held by other nodes: the sample tells too little.
     if (keys.size() < sampled / 2) return false;
     sampledLine_ = lineBytes / static_cast<double>(keys.size());
@@ -143,14 +165,8 @@ std::int32_t LinesByName::Write(PassFile& f, const std::int32_t* ranks, std::int
         low += lines;
         continue;
       }
-    } else {
-      for (const SpillRun& run : runs) {
-        if (!s.Spill.ReadBack(run, spillBuffer) ||
-            !ForEachEntry(spillBuffer, run.Length, rankOf, PackedFieldsHold, lines,
-                          [](std::int32_t, std::size_t, std::size_t) {})) {
-          return low;
-        }
-      }
+    } else if (!CountSpilledLines(runs, s.Spill, spillBuffer, rankOf, lines)) {
+      return low;
     }
     const std::int32_t end = low + lines;
     if (end > count) return low;
