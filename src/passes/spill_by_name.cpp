@@ -15,9 +15,9 @@ namespace rostram {
 
 namespace {
 
-// Lines sorted by name go to at most this many ranges.
-constexpr std::size_t kMostNameRanges = 64;
-// The names that cut the ranges come from so many runs of records spread over the file.
+// Lines sorted by name go to at most this many buckets.
+constexpr std::size_t kMostNameBuckets = 64;
+// The names that cut the buckets come from so many runs of records spread over the file.
 constexpr std::int32_t kSampleRuns = 128;
 constexpr std::int32_t kSampleRunRecords = 16;
 static_assert(kEntryHead + kLongestPacked <= kLongestEntry);
@@ -62,17 +62,17 @@ bool CountSpilledLines(const std::vector<SpillRun>& runs, SpillFile& spill,
 struct LinesByName::Sorting {
   SpillFile Spill;
   SpillBuckets Buckets;
-  // The least key of range i + 1.
-  std::array<std::uint64_t, kMostNameRanges> Bounds{};
+  // The least key of bucket i + 1.
+  std::array<std::uint64_t, kMostNameBuckets> Bounds{};
   std::int32_t Records = 0;
   std::uint8_t DateStyle = 0;
 
-  std::size_t RangeOf(std::uint64_t key) const {
-    // Counted, not searched: the comparisons wait on nothing, and the keys of one range follow
+  std::size_t BucketOf(std::uint64_t key) const {
+    // Counted, not searched: the comparisons wait on nothing, and the keys of one bucket follow
     // no order that a guess of a branch could learn.
-    std::size_t range = 0;
-    for (std::size_t i = 0; i + 1 < Buckets.Count(); ++i) range += Bounds[i] <= key ? 1 : 0;
-    return range;
+    std::size_t bucket = 0;
+    for (std::size_t i = 0; i + 1 < Buckets.Count(); ++i) bucket += Bounds[i] <= key ? 1 : 0;
+    return bucket;
   }
 };
 
@@ -99,16 +99,17 @@ bool LinesByName::Start(PassFile& f, LineBuffer& buffer) {
     const double sorted =
         (packedBytes / static_cast<double>(keys.size()) + static_cast<double>(kEntryHead)) *
         f.Records;
-    // A quarter to spare, for ranges that the sample made longer than they are.
-    const double ranges = std::ceil(sorted * 1.25 / static_cast<double>(buffer.Room));
-    if (ranges > static_cast<double>(kMostNameRanges)) return false;
-    const auto count = std::max<std::size_t>(1, static_cast<std::size_t>(ranges));
+    // A quarter to spare, for buckets that the sample made longer than they are.
+    const double buckets = std::ceil(sorted * 1.25 / static_cast<double>(buffer.Room));
+    if (buckets > static_cast<double>(kMostNameBuckets)) return false;
+    const auto count = std::max<std::size_t>(1, static_cast<std::size_t>(buckets));
     // Half of the memory: the links of the pass take the room of the other half.
-    const std::size_t bucket = std::min(buffer.Room / 2 / count, f.RunBytes);
-    if (bucket < kLeastBucket) return false;
+    const std::size_t bucketBytes = std::min(buffer.Room / 2 / count, f.RunBytes);
+    if (bucketBytes < kLeastBucket) return false;
     std::sort(keys.begin(), keys.end());
     for (std::size_t i = 0; i + 1 < count; ++i) s->Bounds[i] = keys[(i + 1) * keys.size() / count];
-    s->Buckets.Cut(s->Spill, reinterpret_cast<std::uint8_t*>(buffer.Bytes.get()), bucket, count);
+    s->Buckets.Cut(s->Spill, reinterpret_cast<std::uint8_t*>(buffer.Bytes.get()), bucketBytes,
+                   count);
     const std::int64_t room =
         RoomToSort(static_cast<std::int64_t>(sorted), static_cast<std::int64_t>(lines));
     if (!s->Spill.Make() || !s->Spill.HasRoomFor(room)) return false;
@@ -122,13 +123,13 @@ bool LinesByName::Start(PassFile& f, LineBuffer& buffer) {
 void LinesByName::Take(std::int32_t record, EntryView e) {
   if (!sorting_) return;
   Sorting& s = *sorting_;
-  const std::size_t range = s.RangeOf(NameKey(e));
-  std::uint8_t* entry = s.Buckets.RoomFor(range);
+  const std::size_t bucket = s.BucketOf(NameKey(e));
+  std::uint8_t* entry = s.Buckets.RoomFor(bucket);
   if (entry == nullptr) {
     End();
     return;
   }
-  s.Buckets.CommitEntry(range,
+  s.Buckets.CommitEntry(bucket,
                         PutEntryHead(entry, record, PackListingFields(entry + kEntryHead, e)));
 }
 
@@ -141,11 +142,11 @@ std::int32_t LinesByName::Write(PassFile& f, const std::int32_t* ranks, std::int
     return record >= 1 && record <= s.Records ? ranks[record - 1] : kNoRecord;
   };
   std::uint8_t* spillBuffer = f.Run.get();
-  // The names cut the ranges; the ranks the links gave must then make each range the ranks
+  // The names cut the buckets; the ranks the links gave must then make each bucket the ranks
   // that follow the one before, every one of them with its line.
   std::int32_t low = 0;
-  for (std::size_t range = 0; range < s.Buckets.Count(); ++range) {
-    const std::vector<SpillRun>& runs = s.Buckets.Runs(range);
+  for (std::size_t bucket = 0; bucket < s.Buckets.Count(); ++bucket) {
+    const std::vector<SpillRun>& runs = s.Buckets.Runs(bucket);
     std::int32_t lines = 0;
     if (SpilledBytes(runs) <= buffer.Room) {
       // One look at the entries read back: each line of the tree kept where it arrived, for

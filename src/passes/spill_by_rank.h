@@ -11,13 +11,13 @@
 
 namespace rostram {
 
-// Writes the lines of the ranks [from, count) to the report, range by range, `perRange`
-// ranks a range (the last one shorter); gives the first rank whose line is not written:
-// count when all are, `from` when nothing was because sorting does not pay (a single range) or
+// Writes the lines of the ranks [from, count) to the report, bucket by bucket, `perBucket`
+// ranks a bucket (the last one shorter); gives the first rank whose line is not written:
+// count when all are, `from` when nothing was because sorting does not pay (a single bucket) or
 // cannot be done (buckets too small for runs worth a call, no spill file, no room for it, a
 // failed write).
 std::int32_t WriteLinesThroughScratch(PassFile& f, const std::int32_t* ranks, std::int32_t from,
-                                      std::int32_t count, std::int32_t perRange,
+                                      std::int32_t count, std::int32_t perBucket,
                                       LineBuffer& buffer);
 
 }  // namespace rostram

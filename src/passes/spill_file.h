@@ -1,6 +1,6 @@
 // The spill file of the passes. A pass formats lines into buckets of the line buffer; a full
-// bucket is flushed to the end of the spill file as one spill run, and each bucket is later read
-// back from its runs alone.
+// bucket is flushed to the end of the spill file as one spill run, and each bucket is
+// later read back from its runs alone.
 //
 // The spill file, LINES.$$$, is made unnamed in the current directory, as the swap file is, and
 // goes when it is closed: it is never left behind and never follows a link of that name. It is
@@ -64,11 +64,12 @@ class SpillFile {
     const std::int64_t free = FreeBytesBeside(file_);
     return free < 0 || free >= bytes;
   }
-  // Appends the first `length` bytes of the bucket at `bytes`, of `bucket` bytes, as the file's
-  // next run; gives the bucket to fill next: the same where the run is written at once, else
-  // one that no write still reads. nullptr where a write failed, or memory for a bucket or for
-  // the writes under way is refused.
-  std::uint8_t* Append(std::uint8_t* bytes, std::size_t length, std::size_t bucket, SpillRun& run) {
+  // Appends the first `length` bytes of the bucket at `bytes`, of `bucketBytes` bytes, as the
+  // file's next run; gives the bucket to fill next: the same where the run is written at once,
+  // else one that no write still reads. nullptr where a write failed, or memory for a bucket
+  // or for the writes under way is refused.
+  std::uint8_t* Append(std::uint8_t* bytes, std::size_t length, std::size_t bucketBytes,
+                       SpillRun& run) {
     run = {end_, length};
     end_ += static_cast<std::int64_t>(length);
     if (!behind_.Started()) {
@@ -80,7 +81,7 @@ class SpillFile {
     try {
       underWay_.push_back({behind_.Write(bytes, length, run.At), bytes});
       if (spares_.size() < kSpareBuckets) {
-        spares_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(bucket));
+        spares_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(bucketBytes));
         return spares_.back().get();
       }
     } catch (const std::bad_alloc&) {
@@ -113,57 +114,58 @@ class SpillFile {
   std::deque<PendingWrite> underWay_;  // the buckets of the writes under way, oldest first
 };
 
-// The line buffer cut into one bucket for each range while the lines are sorted; a full bucket
-// goes to the end of the spill file as its range's next run, and the range goes on in the
-// bucket the spill file gives back.
+// The line buffer cut into one bucket for each range of ranks or names while the lines are sorted;
+// a full bucket goes to the end of the spill file as its next run, and the range goes on
+// in the bucket the spill file gives back.
 class SpillBuckets {
  public:
-  // `ranges` buckets of `bucket` bytes from `memory` on; the lists may throw bad_alloc.
-  void Cut(SpillFile& spill, std::uint8_t* memory, std::size_t bucket, std::size_t ranges) {
-    scratch_ = &spill;
-    bucket_ = bucket;
-    at_.resize(ranges);
-    for (std::size_t range = 0; range < ranges; ++range) at_[range] = memory + range * bucket;
-    filled_.assign(ranges, 0);
-    runs_.assign(ranges, {});
+  // `buckets` buckets of `bucketBytes` bytes from `memory` on; the lists may throw bad_alloc.
+  void Cut(SpillFile& spill, std::uint8_t* memory, std::size_t bucketBytes, std::size_t buckets) {
+    spill_ = &spill;
+    bucketBytes_ = bucketBytes;
+    at_.resize(buckets);
+    for (std::size_t bucket = 0; bucket < buckets; ++bucket)
+      at_[bucket] = memory + bucket * bucketBytes;
+    filled_.assign(buckets, 0);
+    runs_.assign(buckets, {});
   }
   std::size_t Count() const { return runs_.size(); }
-  // Room for an entry in the range's bucket, the bucket flushed first where it is full;
+  // Room for an entry in the bucket, flushed first where it is full;
   // nullptr where that fails.
-  std::uint8_t* RoomFor(std::size_t range) {
-    if (bucket_ - filled_[range] < kLongestEntry && !Flush(range)) return nullptr;
-    return at_[range] + filled_[range];
+  std::uint8_t* RoomFor(std::size_t bucket) {
+    if (bucketBytes_ - filled_[bucket] < kLongestEntry && !Flush(bucket)) return nullptr;
+    return at_[bucket] + filled_[bucket];
   }
-  // The entry put at RoomFor(range) takes `bytes`.
-  void CommitEntry(std::size_t range, std::size_t bytes) { filled_[range] += bytes; }
+  // The entry put at RoomFor(bucket) takes `bytes`.
+  void CommitEntry(std::size_t bucket, std::size_t bytes) { filled_[bucket] += bytes; }
   // Every bucket that holds entries flushed; false where one cannot be.
   bool FlushAll() {
-    for (std::size_t range = 0; range < filled_.size(); ++range) {
-      if (filled_[range] > 0 && !Flush(range)) return false;
+    for (std::size_t bucket = 0; bucket < filled_.size(); ++bucket) {
+      if (filled_[bucket] > 0 && !Flush(bucket)) return false;
     }
     return true;
   }
-  // The range's runs, in the order written.
-  const std::vector<SpillRun>& Runs(std::size_t range) const { return runs_[range]; }
+  // The bucket's runs, in the order written.
+  const std::vector<SpillRun>& Runs(std::size_t bucket) const { return runs_[bucket]; }
 
  private:
   // False where the run cannot be written, or memory for its entry in the list is refused.
-  bool Flush(std::size_t range) {
+  bool Flush(std::size_t bucket) {
     SpillRun run;
-    std::uint8_t* next = scratch_->Append(at_[range], filled_[range], bucket_, run);
+    std::uint8_t* next = spill_->Append(at_[bucket], filled_[bucket], bucketBytes_, run);
     if (next == nullptr) return false;
     try {
-      runs_[range].push_back(run);
+      runs_[bucket].push_back(run);
     } catch (const std::bad_alloc&) {
       return false;
     }
-    at_[range] = next;
-    filled_[range] = 0;
+    at_[bucket] = next;
+    filled_[bucket] = 0;
     return true;
   }
 
-  SpillFile* scratch_ = nullptr;
-  std::size_t bucket_ = 0;
+  SpillFile* spill_ = nullptr;
+  std::size_t bucketBytes_ = 0;
   std::vector<std::uint8_t*> at_;
   std::vector<std::size_t> filled_;
   std::vector<std::vector<SpillRun>> runs_;
@@ -238,8 +240,8 @@ bool IndexLinesInPlace(LineBuffer& buffer, RankOf rankOf, Holds holds, std::int3
                       });
 }
 
-// The lines of the buffer's range from the runs of its range, each run read into `spillBuffer`
-// and the lines the range wants copied out of it while memory lasts.
+// The lines of the buffer's range from the runs of its bucket, each run read into `spillBuffer`
+// and the lines the buffer wants copied out of it while memory lasts.
 template <typename RankOf, typename Holds>
 bool CopyLinesFromSpillRuns(const std::vector<SpillRun>& runs, SpillFile& spill,
                             std::uint8_t* spillBuffer, LineBuffer& buffer, RankOf rankOf,
@@ -260,7 +262,7 @@ bool CopyLinesFromSpillRuns(const std::vector<SpillRun>& runs, SpillFile& spill,
   return true;
 }
 
-// The ranks [low, end) of one range in as many rounds as its lines need memory for, the first
+// The ranks [low, end) of one bucket in as many rounds as its lines need memory for, the first
 // of perRound ranks: each round's lines filled by fill() from buffer.Low on, checked whole,
 // and written by write(); gives the first rank not written.
 template <typename Fill, typename Write>
