@@ -102,7 +102,7 @@ bool ReadLinks(PassFile& f, TreeRanks& links, double& meanLine, LinesByName& byN
 }
 
 // One later pass: the lines of the range gathered from the whole file, then written.
-void GatherRange(PassFile& f, const std::int32_t* ranks, LineBuffer& buffer) {
+void FormatRangeFromTree(PassFile& f, const std::int32_t* ranks, LineBuffer& buffer) {
   const std::uint8_t dateStyle = ConfigDateStyle();
   ForEachRankedEntry(
       f, ranks, [&](std::int32_t rank) { return buffer.Wants(rank); },
@@ -143,11 +143,11 @@ void WriteInPasses(PassFile& f, const std::int32_t* ranks, std::int32_t from, st
   std::size_t perPass = std::clamp<std::size_t>(
       buffer.Room / (static_cast<std::size_t>(meanLine * 1.1) + 1), 1, buffer.SlotRoom);
   std::int32_t low =
-      WriteLinesThroughScratch(f, ranks, from, count, static_cast<std::int32_t>(perPass), buffer);
+      WriteLinesSpilledByRank(f, ranks, from, count, static_cast<std::int32_t>(perPass), buffer);
   while (low < count) {
     buffer.Begin(low, static_cast<std::int32_t>(std::min<std::int64_t>(
                           count, std::int64_t{low} + static_cast<std::int64_t>(perPass))));
-    GatherRange(f, ranks, buffer);
+    FormatRangeFromTree(f, ranks, buffer);
     buffer.Write();
     perPass = buffer.NextRangeRanks();
     low = buffer.High;

@@ -75,9 +75,9 @@ std::int64_t RoomToSpillByRank(const RankBuckets& r, const LineBuffer& buffer) {
 
 }  // namespace
 
-std::int32_t WriteLinesThroughScratch(PassFile& f, const std::int32_t* ranks, std::int32_t from,
-                                      std::int32_t count, std::int32_t perBucket,
-                                      LineBuffer& buffer) {
+std::int32_t WriteLinesSpilledByRank(PassFile& f, const std::int32_t* ranks, std::int32_t from,
+                                     std::int32_t count, std::int32_t perBucket,
+                                     LineBuffer& buffer) {
   if (perBucket < 1 || count - from <= perBucket) return from;
   RankBuckets r;
   r.From = from;

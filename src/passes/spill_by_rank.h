@@ -16,8 +16,8 @@ namespace rostram {
 // count when all are, `from` when nothing was because sorting does not pay (a single bucket) or
 // cannot be done (buckets too small for runs worth a call, no spill file, no room for it, a
 // failed write).
-std::int32_t WriteLinesThroughScratch(PassFile& f, const std::int32_t* ranks, std::int32_t from,
-                                      std::int32_t count, std::int32_t perBucket,
-                                      LineBuffer& buffer);
+std::int32_t WriteLinesSpilledByRank(PassFile& f, const std::int32_t* ranks, std::int32_t from,
+                                     std::int32_t count, std::int32_t perBucket,
+                                     LineBuffer& buffer);
 
 }  // namespace rostram

@@ -17,10 +17,10 @@ constexpr int kLinkBits = 21;
 constexpr std::uint64_t kLinkMask = (std::uint64_t{1} << kLinkBits) - 1;
 constexpr std::int32_t kOutside = static_cast<std::int32_t>(kLinkMask);
 constexpr int kMarkShift = 2 * kLinkBits;
-// A mark: kPlaced and a rank (or where a subtree's ranks begin), or without kPlaced a
+// A mark: kRanked and a rank (or where a subtree's ranks begin), or without kRanked a
 // subtree's size; kMet for a record the walk has gone below. 0: nothing yet.
-constexpr std::uint32_t kPlaced = std::uint32_t{1} << 21;
-constexpr std::uint32_t kValue = kPlaced - 1;
+constexpr std::uint32_t kRanked = std::uint32_t{1} << 21;
+constexpr std::uint32_t kValue = kRanked - 1;
 constexpr std::uint32_t kMet = 1;
 
 }  // namespace
@@ -43,7 +43,7 @@ std::uint32_t TreeRanks::Mark(std::int32_t n) const {
 
 void TreeRanks::SetMark(std::int32_t n, std::uint32_t mark) {
   std::uint64_t& w = words_[static_cast<std::size_t>(n - 1)];
-  w = (w & ((std::uint64_t{1} << kMarkShift) - 1)) | std::uint64_t{mark & (2 * kPlaced - 1)}
+  w = (w & ((std::uint64_t{1} << kMarkShift) - 1)) | std::uint64_t{mark & (2 * kRanked - 1)}
                                                          << kMarkShift;
 }
 
@@ -89,7 +89,7 @@ void TreeRanks::SizeSubtrees(bool onward) {
 
 // A link the ranks' sweep can follow: to the sweep's side, and to a record not reached yet.
 bool TreeRanks::LeadsOn(std::int32_t n, std::int32_t to, bool onward) const {
-  return OnSide(n, to, onward) && (Mark(to) & kPlaced) == 0;
+  return OnSide(n, to, onward) && (Mark(to) & kRanked) == 0;
 }
 
 // The sweeps one way (see SweepRanks); false, with no marks left, where they cannot rank the
@@ -111,31 +111,31 @@ bool TreeRanks::RanksFromSizes(std::int32_t root, std::int32_t& count, bool onwa
 // so its own rank follows its left subtree, which begins where it does, and its right subtree
 // begins after it. False on a link that does not lead on (see LeadsOn).
 bool TreeRanks::SweepRanks(std::int32_t root, std::int32_t& count, bool onward) {
-  SetMark(root, kPlaced);
+  SetMark(root, kRanked);
   count = 0;
   const std::int32_t step = onward ? 1 : -1;
   for (std::int32_t n = onward ? 1 : records_; n >= 1 && n <= records_; n += step) {
     const std::uint32_t mark = Mark(n);
-    if ((mark & kPlaced) == 0) continue;  // not in the tree
+    if ((mark & kRanked) == 0) continue;  // not in the tree
     const std::uint32_t start = mark & kValue;
     std::uint32_t rank = start;
     if (const std::int32_t left = Left(n); left != 0) {
       if (!LeadsOn(n, left, onward)) return false;
       rank = start + Mark(left);
-      SetMark(left, kPlaced | start);
+      SetMark(left, kRanked | start);
     }
     if (rank >= kValue) return false;
     if (const std::int32_t right = Right(n); right != 0) {
       if (!LeadsOn(n, right, onward)) return false;
-      SetMark(right, kPlaced | (rank + 1));
+      SetMark(right, kRanked | (rank + 1));
     }
-    SetMark(n, kPlaced | rank);
+    SetMark(n, kRanked | rank);
     ++count;
   }
   return true;
 }
 
-// The in-order walk: kMet on the way down, kPlaced and the rank once a record's turn has come.
+// The in-order walk: kMet on the way down, kRanked and the rank once a record's turn has come.
 bool TreeRanks::RanksByWalk(std::int32_t root, std::int32_t& count) {
   std::vector<std::int32_t> waiting;
   std::uint32_t rank = 0;
@@ -155,7 +155,7 @@ bool TreeRanks::RanksByWalk(std::int32_t root, std::int32_t& count) {
     if (waiting.empty()) break;
     n = waiting.back();
     waiting.pop_back();
-    SetMark(n, kPlaced | rank++);
+    SetMark(n, kRanked | rank++);
     n = Right(n);
   }
   count = static_cast<std::int32_t>(rank);
@@ -164,11 +164,11 @@ bool TreeRanks::RanksByWalk(std::int32_t root, std::int32_t& count) {
 
 // The ranks into the first half of the words' memory (a rank is 4 bytes, a word 8: each
 // rank lands where words already read lay), and the second half given back.
-const std::int32_t* TreeRanks::KeepRanks() {
+const std::int32_t* TreeRanks::CompactRanks() {
   auto* bytes = reinterpret_cast<unsigned char*>(words_.get());
   for (std::int32_t n = 1; n <= records_; ++n) {
     const std::uint32_t mark = Mark(n);
-    const std::int32_t rank = mark & kPlaced ? static_cast<std::int32_t>(mark & kValue) : kNoRank;
+    const std::int32_t rank = mark & kRanked ? static_cast<std::int32_t>(mark & kValue) : kNoRank;
     std::memcpy(bytes + sizeof(std::int32_t) * static_cast<std::size_t>(n - 1), &rank, sizeof rank);
   }
   if (void* kept =
@@ -180,7 +180,7 @@ const std::int32_t* TreeRanks::KeepRanks() {
 }
 
 // The sweeps one way, then the other, then the walk; each starts from no marks.
-bool TreeRanks::RanksAnyWay(std::int32_t root, std::int32_t& count) {
+bool TreeRanks::FindRanks(std::int32_t root, std::int32_t& count) {
   ledOn_ = false;
   for (const bool onward : {true, false}) {
     if (RanksFromSizes(root, count, onward)) {
@@ -196,7 +196,7 @@ bool TreeRanks::RanksAnyWay(std::int32_t root, std::int32_t& count) {
 }
 
 const std::int32_t* TreeRanks::Ranks(std::int32_t root, std::int32_t& count) {
-  return RanksAnyWay(root, count) ? KeepRanks() : nullptr;
+  return FindRanks(root, count) ? CompactRanks() : nullptr;
 }
 
 }  // namespace rostram

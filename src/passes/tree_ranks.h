@@ -58,8 +58,8 @@ class TreeRanks {
   bool RanksFromSizes(std::int32_t root, std::int32_t& count, bool onward);
   bool SweepRanks(std::int32_t root, std::int32_t& count, bool onward);
   bool RanksByWalk(std::int32_t root, std::int32_t& count);
-  bool RanksAnyWay(std::int32_t root, std::int32_t& count);
-  const std::int32_t* KeepRanks();
+  bool FindRanks(std::int32_t root, std::int32_t& count);
+  const std::int32_t* CompactRanks();
 
   std::unique_ptr<std::uint64_t[], Free> words_;
   std::int32_t records_ = 0;
