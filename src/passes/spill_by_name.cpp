@@ -57,6 +57,30 @@ bool CountSpilledLines(const std::vector<SpillRun>& runs, SpillFile& spill,
   return true;
 }
 
+// What became of a bucket whose spill runs fit the line buffer.
+enum class BucketAtOnce { kWritten, kTooManyLines, kFailed };
+
+// One look at the entries of the bucket's runs read back into the line buffer: each line of the
+// tree kept where it arrived, for as many ranks from `low` as there are slots, and counted into
+// `lines`; the bucket is written where those are all of its lines and every rank has its line.
+template <typename RankOf>
+BucketAtOnce WriteBucketAtOnce(const std::vector<SpillRun>& runs, SpillFile& spill, RankOf rankOf,
+                               std::int32_t low, std::int32_t count, std::uint8_t dateStyle,
+                               LineBuffer& buffer, std::int32_t& lines) {
+  buffer.Begin(low, static_cast<std::int32_t>(std::min<std::int64_t>(
+                        count, std::int64_t{low} + static_cast<std::int64_t>(buffer.SlotRoom))));
+  const std::int32_t slots = buffer.High;
+  if (!ReadSpillRunsIntoBuffer(runs, spill, buffer) ||
+      !IndexLinesInPlace(buffer, rankOf, PackedFieldsHold, lines)) {
+    return BucketAtOnce::kFailed;
+  }
+  if (lines > slots - low) return BucketAtOnce::kTooManyLines;
+  buffer.High = low + lines;
+  if (!buffer.HasEveryLine()) return BucketAtOnce::kFailed;
+  buffer.WritePacked(dateStyle);
+  return BucketAtOnce::kWritten;
+}
+
 }  // namespace
 
 struct LinesByName::Sorting {
@@ -149,20 +173,10 @@ std::int32_t LinesByName::Write(PassFile& f, const std::int32_t* ranks, std::int
     const std::vector<SpillRun>& runs = s.Buckets.Runs(bucket);
     std::int32_t lines = 0;
     if (SpilledBytes(runs) <= buffer.Room) {
-      // One look at the entries read back: each line of the tree kept where it arrived, for
-      // as many ranks as there are slots, and counted.
-      buffer.Begin(low,
-                   static_cast<std::int32_t>(std::min<std::int64_t>(
-                       count, std::int64_t{low} + static_cast<std::int64_t>(buffer.SlotRoom))));
-      const std::int32_t slots = buffer.High;
-      if (!ReadSpillRunsIntoBuffer(runs, s.Spill, buffer) ||
-          !IndexLinesInPlace(buffer, rankOf, PackedFieldsHold, lines)) {
-        return low;
-      }
-      if (lines <= slots - low) {
-        buffer.High = low + lines;
-        if (!buffer.HasEveryLine()) return low;
-        buffer.WritePacked(s.DateStyle);
+      const BucketAtOnce done =
+          WriteBucketAtOnce(runs, s.Spill, rankOf, low, count, s.DateStyle, buffer, lines);
+      if (done == BucketAtOnce::kFailed) return low;
+      if (done == BucketAtOnce::kWritten) {
         low += lines;
         continue;
       }
