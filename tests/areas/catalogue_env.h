@@ -17,8 +17,6 @@
 #include "datafiles/directory_files.h"
 #include "doubles/capture_console.h"
 #include "doubles/fake_clock.h"
-#include "doubles/stop_of.h"
-#include "doubles/temp_dir.h"
 #include "lister/program.h"
 #include "platform/dos_names.h"
 #include "platform/exit_chain.h"
@@ -26,6 +24,8 @@
 #include "platform/stop.h"
 #include "recfile/error_report.h"
 #include "recfile/locking.h"
+#include "support/stop_of.h"
+#include "support/temp_dir.h"
 #include "vmem/ems.h"
 #include "vmem/vblocks.h"
 

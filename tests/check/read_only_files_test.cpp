@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "doubles/temp_dir.h"
+#include "support/temp_dir.h"
 #include "vmem/swap_file.h"
 
 namespace rostram::test {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "bbswriter/bbs_writer.h"
-#include "doubles/caught_signals.h"
 #include "doubles/fault_files.h"
 #include "platform/bytes.h"
 #include "recfile/engine_env.h"
+#include "support/caught_signals.h"
 
 namespace rostram::test {
 namespace {

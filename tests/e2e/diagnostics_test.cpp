@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "doubles/full_device.h"
-#include "doubles/small_mount.h"
-#include "doubles/temp_dir.h"
 #include "e2e/report_fixture.h"
+#include "support/full_device.h"
+#include "support/small_mount.h"
+#include "support/temp_dir.h"
 
 namespace rostram::test {
 namespace {

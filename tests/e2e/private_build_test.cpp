@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "doubles/temp_dir.h"
 #include "e2e/run_support.h"
 #include "e2e/usage_screen.h"
+#include "support/temp_dir.h"
 
 namespace rostram::test {
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "bbswriter/bbs_writer.h"
-#include "doubles/temp_dir.h"
 #include "e2e/run_support.h"
 #include "fixtures/report_text.h"
+#include "support/temp_dir.h"
 
 namespace rostram::test {
 

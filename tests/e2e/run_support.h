@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "doubles/child_process.h"
+#include "support/child_process.h"
 
 namespace rostram::test {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "doubles/small_mount.h"
 #include "e2e/report_fixture.h"
+#include "support/small_mount.h"
 
 namespace rostram::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "doubles/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace rostram::test {
 namespace {

@@ -19,8 +19,6 @@
 
 #include "bbswriter/bbs_writer.h"
 #include "datafiles/directory_files.h"
-#include "doubles/read_ahead_setting.h"
-#include "doubles/small_mount.h"
 #include "doubles/tree_read_log.h"
 #include "lister/report.h"
 #include "lister/tree_listing_fixture.h"
@@ -32,6 +30,8 @@
 #include "platform/stop.h"
 #include "publish/write_behind.h"
 #include "recfile/engine_env.h"
+#include "support/read_ahead_setting.h"
+#include "support/small_mount.h"
 
 namespace rostram::test {
 namespace {

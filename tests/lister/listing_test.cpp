@@ -13,9 +13,7 @@
 #include "config/config.h"
 #include "datafiles/directory_files.h"
 #include "doubles/capture_console.h"
-#include "doubles/read_ahead_setting.h"
 #include "doubles/still_files.h"
-#include "doubles/temp_dir.h"
 #include "lister/report.h"
 #include "listfile/listing_lines.h"
 #include "listfile/report_file.h"
@@ -25,6 +23,8 @@
 #include "recfile/block_io.h"
 #include "recfile/error_report.h"
 #include "recfile/record_file.h"
+#include "support/read_ahead_setting.h"
+#include "support/temp_dir.h"
 
 namespace rostram::test {
 namespace {

@@ -12,9 +12,9 @@
 #include "doubles/capture_console.h"
 #include "doubles/fake_clock.h"
 #include "doubles/fault_files.h"
-#include "doubles/temp_dir.h"
 #include "e2e/run_support.h"
 #include "lister/program.h"
+#include "support/temp_dir.h"
 
 namespace rostram::test {
 namespace {

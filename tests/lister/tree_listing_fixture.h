@@ -11,12 +11,12 @@
 
 #include "bbswriter/bbs_writer.h"
 #include "datafiles/directory_files.h"
-#include "doubles/read_ahead_setting.h"
 #include "lister/listing.h"
 #include "lister/report.h"
 #include "listfile/listing_lines.h"
 #include "listfile/report_file.h"
 #include "recfile/engine_env.h"
+#include "support/read_ahead_setting.h"
 
 namespace rostram::test {
 

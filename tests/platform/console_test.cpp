@@ -16,11 +16,11 @@
 #include <thread>
 
 #include "doubles/capture_console.h"
-#include "doubles/caught_signals.h"
-#include "doubles/full_device.h"
-#include "doubles/temp_dir.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
+#include "support/caught_signals.h"
+#include "support/full_device.h"
+#include "support/temp_dir.h"
 
 namespace rostram::test {
 namespace {

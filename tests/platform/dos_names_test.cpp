@@ -13,8 +13,8 @@
 #include <ostream>
 #include <string>
 
-#include "doubles/temp_dir.h"
 #include "platform/files.h"
+#include "support/temp_dir.h"
 
 namespace rostram::test {
 namespace {

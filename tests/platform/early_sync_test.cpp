@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "doubles/temp_dir.h"
 #include "platform/files.h"
+#include "support/temp_dir.h"
 
 namespace rostram::test {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "doubles/temp_dir.h"
 #include "platform/files.h"
 #include "platform/stop.h"
+#include "support/temp_dir.h"
 
 namespace rostram::test {
 namespace {

@@ -18,8 +18,8 @@
 
 #include "bbswriter/bbs_writer.h"
 #include "doubles/fault_files.h"
-#include "doubles/small_mount.h"
-#include "doubles/temp_dir.h"
+#include "support/small_mount.h"
+#include "support/temp_dir.h"
 
 namespace rostram::test {
 namespace {

@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <string>
 
-#include "doubles/small_mount.h"
-#include "doubles/temp_dir.h"
 #include "platform/dos_names.h"
 #include "platform/files.h"
+#include "support/small_mount.h"
+#include "support/temp_dir.h"
 
 namespace rostram::test {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "doubles/temp_dir.h"
 #include "platform/files.h"
+#include "support/temp_dir.h"
 
 namespace rostram::test {
 namespace {

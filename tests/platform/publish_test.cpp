@@ -15,10 +15,10 @@
 #include <string>
 
 #include "bbswriter/bbs_writer.h"
-#include "doubles/refused_calls.h"
-#include "doubles/temp_dir.h"
-#include "doubles/traced_child.h"
 #include "platform/files.h"
+#include "support/refused_calls.h"
+#include "support/temp_dir.h"
+#include "support/traced_child.h"
 
 namespace rostram::test {
 namespace {

@@ -15,10 +15,10 @@
 #include <functional>
 #include <string>
 
-#include "doubles/temp_dir.h"
 #include "platform/host_place.h"
 #include "platform/paths/foreign_links.h"
 #include "platform/posix/host_opens.h"
+#include "support/temp_dir.h"
 
 namespace rostram::test {
 namespace {

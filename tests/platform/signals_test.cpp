@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "doubles/caught_signals.h"
-#include "doubles/temp_dir.h"
 #include "platform/files.h"
 #include "platform/stop.h"
+#include "support/caught_signals.h"
+#include "support/temp_dir.h"
 
 namespace rostram::test {
 namespace {

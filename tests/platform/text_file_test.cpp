@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "doubles/fault_files.h"
-#include "doubles/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace rostram::test {
 namespace {

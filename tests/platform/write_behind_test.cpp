@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "doubles/fault_files.h"
-#include "doubles/full_device.h"
-#include "doubles/temp_dir.h"
+#include "support/full_device.h"
+#include "support/temp_dir.h"
 
 namespace rostram::test {
 namespace {

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "doubles/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace rostram::test {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "doubles/caught_signals.h"
 #include "doubles/fault_files.h"
 #include "recfile/engine_env.h"
+#include "support/caught_signals.h"
 
 namespace rostram::test {
 namespace {

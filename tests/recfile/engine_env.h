@@ -14,8 +14,6 @@
 #include "config/config.h"
 #include "doubles/capture_console.h"
 #include "doubles/fake_clock.h"
-#include "doubles/stop_of.h"
-#include "doubles/temp_dir.h"
 #include "platform/dos_names.h"
 #include "platform/dos_system.h"
 #include "platform/exit_chain.h"
@@ -23,6 +21,8 @@
 #include "recfile/block_io.h"
 #include "recfile/error_report.h"
 #include "recfile/locking.h"
+#include "support/stop_of.h"
+#include "support/temp_dir.h"
 #include "system/delay.h"
 
 namespace rostram::test {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "doubles/fault_files.h"
-#include "doubles/read_ahead_setting.h"
 #include "doubles/tree_read_log.h"
 #include "platform/bytes.h"
 #include "recfile/engine_env.h"
 #include "recfile/record_file.h"
+#include "support/read_ahead_setting.h"
 
 namespace rostram::test {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "doubles/fault_files.h"
-#include "doubles/traced_child.h"
 #include "reliability/harness.h"
+#include "support/traced_child.h"
 
 namespace rostram::test {
 namespace {

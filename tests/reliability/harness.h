@@ -19,13 +19,13 @@
 
 #include "bbswriter/bbs_writer.h"
 #include "doubles/capture_console.h"
-#include "doubles/child_process.h"
 #include "doubles/fake_clock.h"
-#include "doubles/temp_dir.h"
-#include "doubles/traced_child.h"
 #include "fixtures/report_text.h"
 #include "lister/program.h"
 #include "platform/files.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+#include "support/traced_child.h"
 
 namespace rostram::test {
 

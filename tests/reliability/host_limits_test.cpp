@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "reliability/harness.h"
-#include "reliability/unnamed_files.h"
+#include "reliability/tmpfile_refused.h"
 
 namespace rostram::test {
 namespace {

@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "doubles/read_ahead_setting.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
 #include "reliability/harness.h"
+#include "support/read_ahead_setting.h"
 
 namespace rostram::test {
 namespace {

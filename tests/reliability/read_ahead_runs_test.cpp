@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <random>
 
-#include "doubles/read_ahead_setting.h"
 #include "doubles/still_files.h"
 #include "reliability/harness.h"
+#include "support/read_ahead_setting.h"
 
 namespace rostram::test {
 namespace {

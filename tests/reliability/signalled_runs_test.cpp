@@ -14,9 +14,9 @@
 #include <tuple>
 #include <vector>
 
-#include "doubles/traced_child.h"
 #include "reliability/harness.h"
-#include "reliability/unnamed_files.h"
+#include "reliability/tmpfile_refused.h"
+#include "support/traced_child.h"
 
 namespace rostram::test {
 namespace {

@@ -15,9 +15,9 @@
 
 #include <algorithm>
 
-#include "doubles/caught_signals.h"
 #include "doubles/fault_files.h"
 #include "reliability/harness.h"
+#include "support/caught_signals.h"
 
 namespace rostram::test {
 namespace {

@@ -8,10 +8,10 @@
 #include <chrono>
 #include <thread>
 
-#include "doubles/caught_signals.h"
 #include "doubles/fake_clock.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
+#include "support/caught_signals.h"
 #include "system/multitasker.h"
 
 namespace rostram::test {

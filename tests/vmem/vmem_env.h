@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "doubles/temp_dir.h"
 #include "doubles/test_ems_manager.h"
 #include "platform/exit_chain.h"
 #include "platform/heap.h"
 #include "platform/stop.h"
+#include "support/temp_dir.h"
 #include "vmem/ems.h"
 #include "vmem/transfer.h"
 #include "vmem/vblocks.h"

@@ -1,4 +1,4 @@
-#include "doubles/caught_signals.h"
+#include "support/caught_signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "doubles/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace rostram::test {
 

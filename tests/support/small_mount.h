@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "doubles/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace rostram::test {
 

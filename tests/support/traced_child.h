@@ -25,7 +25,7 @@
 #include <functional>
 #include <string>
 
-#include "doubles/child_process.h"
+#include "support/child_process.h"
 
 namespace rostram::test {
 

@@ -1,4 +1,4 @@
-#include "doubles/traced_child.h"
+#include "support/traced_child.h"
 
 #include <poll.h>
 #include <signal.h>

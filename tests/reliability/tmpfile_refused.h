@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "doubles/refused_calls.h"
+#include "support/refused_calls.h"
 
 namespace rostram::test {
 

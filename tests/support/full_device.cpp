@@ -1,4 +1,4 @@
-#include "doubles/full_device.h"
+#include "support/full_device.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "doubles/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace rostram::test {
 

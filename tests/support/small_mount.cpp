@@ -1,4 +1,4 @@
-#include "doubles/small_mount.h"
+#include "support/small_mount.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>
