@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "doubles/capture_console.h"
-#include "e2e/run_support.h"
 #include "e2e/usage_screen.h"
 #include "platform/console.h"
 #include "platform/exit_chain.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
 #include "support/caught_signals.h"
+#include "support/entries_under.h"
 #include "support/temp_dir.h"
 
 namespace rostram::test {

@@ -12,8 +12,8 @@
 #include "doubles/capture_console.h"
 #include "doubles/fake_clock.h"
 #include "doubles/fault_files.h"
-#include "e2e/run_support.h"
 #include "lister/program.h"
+#include "support/entries_under.h"
 #include "support/temp_dir.h"
 
 namespace rostram::test {
