@@ -38,11 +38,7 @@ struct PassFile {
   // The run, every record of it used: those not read steadily are read again alone, in place.
   bool Read(std::int32_t first, std::int32_t count) {
     if (!ReadAsItLies(first, count)) return false;
-    for (std::uint32_t i : Unsteady) {
-      ReadRecord(Tree, first + static_cast<std::int32_t>(i),
-                 Run.get() + std::size_t{i} * Tree.RecordSize, Tree.RecordSize);
-    }
-    Unsteady.clear();
+    ReadUnsteadyAlone(Tree, first, Run.get(), Unsteady);
     return true;
   }
   // The run, its records not read steadily left in Unsteady for the caller to read if needed.
@@ -50,8 +46,7 @@ struct PassFile {
     return ReadRecordRun(Tree, first, static_cast<std::size_t>(count), Run.get(), Unsteady);
   }
   bool Steady(std::int32_t index) const {
-    return Unsteady.empty() ||
-           !std::binary_search(Unsteady.begin(), Unsteady.end(), static_cast<std::uint32_t>(index));
+    return ReadSteadily(Unsteady, static_cast<std::uint32_t>(index));
   }
   EntryView Entry(std::int32_t index) const {
     return EntryView(Run.get() + static_cast<std::size_t>(index) * Tree.RecordSize, kFileEntrySize);

@@ -253,9 +253,7 @@ const std::uint8_t* FromPiece(std::int32_t n, std::size_t count, ReadStamp linkS
   const std::int32_t slot = FreshSlot(index, linkStamp);
   if (slot < 0) return nullptr;
   Piece& piece = Walk.Slots[static_cast<std::size_t>(slot)];
-  if (!piece.Unsteady.empty() &&
-      std::binary_search(piece.Unsteady.begin(), piece.Unsteady.end(),
-                         static_cast<std::uint32_t>(inPiece / Walk.Tree->RecordSize))) {
+  if (!ReadSteadily(piece.Unsteady, static_cast<std::uint32_t>(inPiece / Walk.Tree->RecordSize))) {
     return nullptr;
   }
   ++piece.Served;
@@ -294,6 +292,19 @@ bool ReadRecordRun(RecordFile& rf, std::int32_t first, std::size_t count, std::u
   return ReadSpan(rf, start, length, bytes, unsteady);
 }
 
+bool ReadSteadily(const std::vector<std::uint32_t>& unsteady, std::uint32_t index) {
+  return unsteady.empty() || !std::binary_search(unsteady.begin(), unsteady.end(), index);
+}
+
+void ReadUnsteadyAlone(RecordFile& rf, std::int32_t first, std::uint8_t* bytes,
+                       std::vector<std::uint32_t>& unsteady) {
+  for (std::uint32_t i : unsteady) {
+    ReadRecord(rf, first + static_cast<std::int32_t>(i), bytes + std::size_t{i} * rf.RecordSize,
+               rf.RecordSize);
+  }
+  unsteady.clear();
+}
+
 void GiveBackWalkMemory() {
   Memory.reset();
   MemoryBytes = 0;
@@ -317,12 +328,7 @@ const std::uint8_t* WholeWalkFile(RecordFile& rf, std::int32_t& records) {
   records = static_cast<std::int32_t>(Walk.RecordsPerPiece);
   std::uint8_t* bytes = SlotBytes(static_cast<std::size_t>(slot));
   // Every record of the file is used: those not read steadily are read again in place, alone.
-  Piece& piece = Walk.Slots[static_cast<std::size_t>(slot)];
-  for (std::uint32_t i : piece.Unsteady) {
-    ReadRecord(rf, static_cast<std::int32_t>(i) + 1, bytes + std::size_t{i} * rf.RecordSize,
-               rf.RecordSize);
-  }
-  piece.Unsteady.clear();
+  ReadUnsteadyAlone(rf, 1, bytes, Walk.Slots[static_cast<std::size_t>(slot)].Unsteady);
   return bytes;
 }
 

@@ -129,6 +129,12 @@ std::int64_t WalkRecordsAtOpen(RecordFile& rf);
 // ends sooner, any failure): all its records are then to be read alone.
 bool ReadRecordRun(RecordFile& rf, std::int32_t first, std::size_t count, std::uint8_t* bytes,
                    std::vector<std::uint32_t>& unsteady);
+// True when record `index` of a run was read steadily, by the run's `unsteady` list.
+bool ReadSteadily(const std::vector<std::uint32_t>& unsteady, std::uint32_t index);
+// Reads each record of the run from `first` into `bytes` that was not read steadily again
+// alone, in place, with ReadRecord; `unsteady` is then empty.
+void ReadUnsteadyAlone(RecordFile& rf, std::int32_t first, std::uint8_t* bytes,
+                       std::vector<std::uint32_t>& unsteady);
 // Gives back the pieces' memory kept from walk to walk, for a walk that needs its own.
 void GiveBackWalkMemory();
 

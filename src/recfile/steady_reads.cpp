@@ -21,7 +21,9 @@ constexpr int kMostLockLooks = 64;
 // the read is answered as refused (and then waited for like a locked one).
 constexpr int kRecordLooks = 4;
 
-// Per record of the read under way: 0 steady so far, 1 not to be used.
+// Per record of the read under way: steady so far, or not to be used, and why; a record both
+// changed and held counts as held.
+enum Flag : std::uint8_t { kSteady = 0, kChanged = 1, kHeld = 2 };
 std::vector<std::uint8_t> Flags;
 std::unique_ptr<std::uint8_t[]> Second;
 std::size_t SecondBytes = 0;
@@ -35,11 +37,15 @@ DosCode ReadOnce(DosFile& file, std::int64_t offset, std::uint8_t* bytes, std::s
   return code;
 }
 
-void FlagRecords(std::int64_t offset, std::size_t unit, std::int64_t from, std::int64_t to) {
+void FlagIndexes(std::size_t first, std::size_t end, Flag flag) {
+  for (std::size_t i = first; i < end; ++i) Flags[i] = std::max<std::uint8_t>(Flags[i], flag);
+}
+
+// The records that bytes [from, to) of the read from `offset` fall in.
+void FlagHeldBytes(std::int64_t offset, std::size_t unit, std::int64_t from, std::int64_t to) {
   const auto first = static_cast<std::size_t>((from - offset) / static_cast<std::int64_t>(unit));
   const auto last = static_cast<std::size_t>((to - 1 - offset) / static_cast<std::int64_t>(unit));
-  std::fill(Flags.begin() + static_cast<std::ptrdiff_t>(first),
-            Flags.begin() + static_cast<std::ptrdiff_t>(last) + 1, std::uint8_t{1});
+  FlagIndexes(first, last + 1, kHeld);
 }
 
 // Flags the records that another open file holds a lock over, now. Each look finds one region;
@@ -53,18 +59,18 @@ void FlagHeldRecords(DosFile& file, std::int64_t offset, std::size_t unit, std::
     const Span s = left.back();
     left.pop_back();
     if (looks == kMostLockLooks) {
-      FlagRecords(offset, unit, s.From, s.To);
+      FlagHeldBytes(offset, unit, s.From, s.To);
       continue;
     }
     std::int64_t start = 0, length = 0;
     const DosCode code = Files().FindForeignLock(
         file, s.From, static_cast<std::size_t>(s.To - s.From), start, length);
     if (code != kDosOk) {
-      FlagRecords(offset, unit, s.From, s.To);
+      FlagHeldBytes(offset, unit, s.From, s.To);
       continue;
     }
     if (length <= 0) continue;
-    FlagRecords(offset, unit, start, start + length);
+    FlagHeldBytes(offset, unit, start, start + length);
     if (start > s.From) left.push_back({s.From, start});
     if (start + length < s.To) left.push_back({start + length, s.To});
   }
@@ -78,17 +84,16 @@ DosCode ReadAroundLocks(DosFile& file, std::int64_t offset, std::uint8_t* bytes,
   if (code != kLockViolation || !LockingEnabled) return code;
   FlagHeldRecords(file, offset, unit, count);
   for (std::size_t i = 0; i < count;) {
-    if (Flags[i] != 0) {
+    if (Flags[i] != kSteady) {
       ++i;
       continue;
     }
     std::size_t end = i;
-    while (end < count && Flags[end] == 0) ++end;
+    while (end < count && Flags[end] == kSteady) ++end;
     const DosCode run = ReadOnce(file, offset + static_cast<std::int64_t>(i * unit),
                                  bytes + i * unit, (end - i) * unit);
     if (run == kLockViolation) {
-      std::fill(Flags.begin() + static_cast<std::ptrdiff_t>(i),
-                Flags.begin() + static_cast<std::ptrdiff_t>(end), std::uint8_t{1});
+      FlagIndexes(i, end, kHeld);
     } else if (run != kDosOk) {
       return run;
     }
@@ -110,7 +115,7 @@ void CompareWithSecondRead(DosFile& file, std::int64_t offset, const std::uint8_
                            std::size_t unit, std::size_t count) {
   const std::size_t perPiece = std::max<std::size_t>(1, kSecondReadBytes / unit);
   if (!ReserveSecond(perPiece * unit)) {
-    std::fill(Flags.begin(), Flags.begin() + static_cast<std::ptrdiff_t>(count), std::uint8_t{1});
+    FlagIndexes(0, count, kChanged);
     return;
   }
   for (std::size_t first = 0; first < count; first += perPiece) {
@@ -121,7 +126,7 @@ void CompareWithSecondRead(DosFile& file, std::int64_t offset, const std::uint8_
     if (code == kDosOk && std::memcmp(was, Second.get(), n * unit) == 0) continue;
     for (std::size_t i = 0; i < n; ++i) {
       if (code != kDosOk || std::memcmp(was + i * unit, Second.get() + i * unit, unit) != 0) {
-        Flags[first + i] = 1;
+        FlagIndexes(first + i, first + i + 1, kChanged);
       }
     }
   }
@@ -165,7 +170,7 @@ DosCode ReadSteadyRecords(DosFile& file, std::int64_t offset, std::uint8_t* byte
     if (LockingEnabled) FlagHeldRecords(file, offset, unit, count);
   }
   for (std::size_t i = 0; i < count; ++i) {
-    if (Flags[i] != 0) unsteady.push_back(static_cast<std::uint32_t>(i));
+    if (Flags[i] != kSteady) unsteady.push_back(static_cast<std::uint32_t>(i));
   }
   return kDosOk;
 }
@@ -177,13 +182,8 @@ DosCode ReadSteadyRecord(DosFile& file, std::int64_t offset, void* destination, 
     const DosCode code = ReadSteadyRecords(file, offset, bytes, count, 1, unsteady);
     if (code != kDosOk) return code;
     if (unsteady.empty()) return kDosOk;
-    // Held by another node: refused at once, as DOS refuses it.
-    if (LockingEnabled) {
-      std::int64_t start = 0, length = 0;
-      if (Files().FindForeignLock(file, offset, count, start, length) == kDosOk && length > 0) {
-        return kLockViolation;
-      }
-    }
+    // Held by another node at one of the looks: refused at once, as DOS refuses it.
+    if (Flags[0] == kHeld) return kLockViolation;
   }
   return kLockViolation;
 }

@@ -27,6 +27,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, CheckFinding, ::testing::ValuesIn(cases::kCases)
                            return std::string(i.param.Name);
                          });
 
+// The finding for GAMES while a node holds its tree file, in whole or in part.
+const char* const kGamesHeld =
+    "area GAMES: \"READ Error 33 on file C:\\FILES\\GAMES\\GAMES.SL2\": another node held "
+    "it; a run waits for it, the check does not and goes on with the next area";
+
 // A node holds a tree file: the check says so at once, where a run would wait up to a minute,
 // and goes on with the other areas.
 TEST(CheckNode, AHeldFileIsToldNotWaitedFor) {
@@ -44,12 +49,7 @@ TEST(CheckNode, AHeldFileIsToldNotWaitedFor) {
   FinishChild(node);
   EXPECT_LT(seconds, 30.0) << "the check waited for the node";
   EXPECT_EQ(r.ExitCode, 1) << r.Output;
-  EXPECT_TRUE(
-      HasLine(r,
-              "area GAMES: \"READ Error 33 on file C:\\FILES\\GAMES\\GAMES.SL2\": another "
-              "node held it; a run waits for it, the check does not and goes on with the next "
-              "area"))
-      << r.Output;
+  EXPECT_TRUE(HasLine(r, kGamesHeld)) << r.Output;
 }
 
 // A node holds one record of GAMES: the check says it could not look there, and goes on with
@@ -71,12 +71,7 @@ TEST(CheckNode, AHeldRecordIsToldAndTheAreasAfterItAreRead) {
   kill(node.Pid, SIGKILL);
   FinishChild(node);
   EXPECT_EQ(r.ExitCode, 2) << r.Output;
-  EXPECT_TRUE(
-      HasLine(r,
-              "area GAMES: \"READ Error 33 on file C:\\FILES\\GAMES\\GAMES.SL2\": another "
-              "node held it; a run waits for it, the check does not and goes on with the next "
-              "area"))
-      << r.Output;
+  EXPECT_TRUE(HasLine(r, kGamesHeld)) << r.Output;
   EXPECT_TRUE(HasLine(r,
                       "area TEXTS: a run stops with \"READ Error 100 on file "
                       "C:\\FILES\\TEXTS\\TEXTS.SL2\""))

@@ -107,13 +107,15 @@ struct RunResult {
 };
 
 // Runs `rostram GO` in the run directory with the given file service (the POSIX one when
-// null), a captured console and a fake clock, as main does.
-inline RunResult RunInProcess(const Bbs& bbs, FileService* files = nullptr) {
+// null), a captured console and a test clock (the fake one unless a test brings its own), as
+// main does.
+template <typename TestClock = FakeClock>
+RunResult RunInProcess(const Bbs& bbs, FileService* files = nullptr) {
   test::ScopedEnv drive("ROSTRAM_DRIVE_C", bbs.DriveC.c_str());
   test::ScopedEnv home("ZIVAV", "C:\\SLBBS\\");
   test::ScopedChdir cd(bbs.RunDir);
   test::CaptureConsole console;
-  FakeClock clock;
+  TestClock clock;
   SetFileService(files);
   RunResult r;
   r.ExitCode = RunProgram({"GO"});

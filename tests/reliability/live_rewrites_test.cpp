@@ -145,17 +145,7 @@ class QuickClock final : public ClockService {
 RunResult RunBesideNodes(const Bbs& bbs, const ReadAheadLimits& limits,
                          FileService* files = nullptr) {
   ScopedReadAhead setting(limits);
-  test::ScopedEnv drive("ROSTRAM_DRIVE_C", bbs.DriveC.c_str());
-  test::ScopedEnv home("ZIVAV", "C:\\SLBBS\\");
-  test::ScopedChdir cd(bbs.RunDir);
-  test::CaptureConsole console;
-  QuickClock clock;
-  SetFileService(files);
-  RunResult r;
-  r.ExitCode = RunProgram({"GO"});
-  SetFileService(nullptr);
-  r.Console = console.Text();
-  return r;
+  return RunInProcess<QuickClock>(bbs, files);
 }
 
 // A file line taken apart: name, size (in units of 128 bytes), downloads, description.

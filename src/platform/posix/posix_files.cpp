@@ -29,17 +29,32 @@ namespace rostram {
 
 namespace {
 
-// Another open file holds a lock on part of [offset, offset + count).
-bool ForeignLockOn(int fd, std::int64_t offset, std::size_t count) {
-  if (count == 0) return false;
+// One region that another open file holds locked over part of [offset, offset + count), cut to
+// that range: 0 with length 0 when there is none, else 0 or the errno of a failed look.
+int LookForForeignLock(int fd, std::int64_t offset, std::size_t count, std::int64_t& start,
+                       std::int64_t& length) {
+  start = offset;
+  length = 0;
+  if (count == 0 || offset < 0) return 0;
   struct flock lk = {};
   lk.l_type = F_WRLCK;
   lk.l_whence = SEEK_SET;
   lk.l_start = offset;
   lk.l_len = static_cast<off_t>(count);
-  lk.l_pid = 0;
-  if (fcntl(fd, F_OFD_GETLK, &lk) != 0) return false;
-  return lk.l_type != F_UNLCK;
+  if (fcntl(fd, F_OFD_GETLK, &lk) != 0) return errno;
+  if (lk.l_type == F_UNLCK) return 0;
+  // A length of 0 holds on to the end of the file and beyond.
+  const std::int64_t end = offset + static_cast<std::int64_t>(count);
+  const std::int64_t heldEnd = lk.l_len == 0 ? end : std::int64_t{lk.l_start} + lk.l_len;
+  start = std::max<std::int64_t>(offset, lk.l_start);
+  length = std::min(end, heldEnd) - start;
+  return 0;
+}
+
+// Another open file holds a lock on part of [offset, offset + count).
+bool ForeignLockOn(int fd, std::int64_t offset, std::size_t count) {
+  std::int64_t start = 0, length = 0;
+  return LookForForeignLock(fd, offset, count, start, length) == 0 && length > 0;
 }
 
 // A DOS region of length 0 holds no byte; to POSIX it would mean "from offset on, for ever".
@@ -271,20 +286,8 @@ class PosixFileService : public FileService {
     start = offset;
     length = 0;
     if (!IsOpen(f)) return kInvalidHandle;
-    if (count == 0 || offset < 0) return kDosOk;
-    struct flock lk = {};
-    lk.l_type = F_WRLCK;
-    lk.l_whence = SEEK_SET;
-    lk.l_start = offset;
-    lk.l_len = static_cast<off_t>(count);
-    if (fcntl(f.Handle, F_OFD_GETLK, &lk) != 0) return DosCodeFromErrno(errno);
-    if (lk.l_type == F_UNLCK) return kDosOk;
-    // A length of 0 holds on to the end of the file and beyond.
-    const std::int64_t end = offset + static_cast<std::int64_t>(count);
-    const std::int64_t heldEnd = lk.l_len == 0 ? end : std::int64_t{lk.l_start} + lk.l_len;
-    start = std::max<std::int64_t>(offset, lk.l_start);
-    length = std::min(end, heldEnd) - start;
-    return kDosOk;
+    const int err = LookForForeignLock(f.Handle, offset, count, start, length);
+    return err == 0 ? kDosOk : DosCodeFromErrno(err);
   }
 
   void UseFallback(HostFallback level) { unnamed_.UseFallback(level); }
