@@ -80,7 +80,7 @@ bool GoesOnPastANode(const std::string& topic, const ProgramStop& stop) {
 // The area's tree as the run lists it, with the run's own count and walk, into a list that is
 // kept nowhere: what stops the run here stops the check, and the damage it meets is the run's.
 void ListAsARun(const std::string& topic, const std::string& where, const std::string& bypassed) {
-  const ChangeMark before = TreeChangeMark();
+  const ChangeMark before = TreeChangeMarkAtOpen();
   DirFileCount = TreeCount(CurrentDirectory.TreeFile);
   const std::string counted = FileCountWords(DirFileCount);
   if (!bypassed.empty()) {

@@ -118,6 +118,10 @@ bool BypassNames(const std::string& name) {
 
 }  // namespace
 
+ChangeMark TreeChangeMarkAtOpen() {
+  return CurrentDirectory.TreeFile.File.Change;
+}
+
 ChangeMark TreeChangeMark() {
   ChangeMark mark;
   if (Files().LookAtChange(CurrentDirectory.TreeFile.File, mark) != kDosOk) mark = ChangeMark{};
@@ -156,7 +160,7 @@ void ProcessDirectory(std::int32_t ordinal) {
 
   ConsoleClear();
   ConsoleWriteLine("Stand By processing directories");
-  const ChangeMark before = TreeChangeMark();
+  const ChangeMark before = TreeChangeMarkAtOpen();
   DirFileCount = TreeCount(CurrentDirectory.TreeFile);
   const std::string label = Field(name, kLabelWidth);
 

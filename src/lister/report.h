@@ -18,6 +18,8 @@ extern std::int64_t TotalFiles;
 
 // The change mark of CurrentDirectory's tree file now; unknown where it cannot be looked at.
 ChangeMark TreeChangeMark();
+// The mark its open took, before anything of the tree was read: no look of its own.
+ChangeMark TreeChangeMarkAtOpen();
 // Lists CurrentDirectory's tree, as the report lists every directory it writes, into the report
 // file. DirFileCount holds the tree's EntryCount, read after the tree file's change mark
 // `before`; a tree whose walk finds another number of entries is named as a damaged file,
