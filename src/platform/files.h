@@ -179,7 +179,7 @@ class FileService {
   // Host additions, for files that must never be seen half written or outlive the process.
   // CreateUnnamed makes an empty file with no name in the directory where `name` will be
   // published (see Naming); f.Name := name (and its origin), for messages. It disappears when
-  // closed unless published first. A name that may not be written (see write_places.h) is 5 here
+  // closed unless published first. A name that may not be written (see write_targets.h) is 5 here
   // already; with kFreshName, a file of that name that exists already is 80.
   virtual DosCode CreateUnnamed(DosFile& f, DosName name, Naming naming) = 0;
   // Gives an unnamed file the name `target`, as its Naming says. With kFreshName, 80 when a

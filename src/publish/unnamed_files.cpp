@@ -10,7 +10,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/paths/host_paths.h"
-#include "platform/paths/write_places.h"
+#include "platform/paths/write_targets.h"
 #include "publish/early_sync.h"
 
 namespace rostram {
@@ -102,20 +102,20 @@ DosCode CopyBytes(int from, int to) {
 
 // Where a file of this naming goes, and whether it may: a fresh name must be free (80 when it is
 // taken); any other name is replaced, so whatever stands there must be replaceable.
-DosCode PlaceFor(const std::string& path, Naming how, WritePlace& place,
-                 std::string* why = nullptr) {
+DosCode TargetFor(const std::string& path, Naming how, WriteTarget& target,
+                  std::string* why = nullptr) {
   const LastLink last = how == Naming::kReplacesEntry ? LastLink::kKeep : LastLink::kFollow;
-  if (DosCode c = FindWritePlace(path, last, place); c != kDosOk) {
+  if (DosCode c = FindWriteTarget(path, last, target); c != kDosOk) {
     if (why != nullptr) *why = c == kPathNotFound ? "a directory on its way is missing" : "";
     return c;
   }
-  if (how != Naming::kFreshName) return ReplaceableHere(place, last, why);
-  if (DosCode c = WritableHere(place, last, why); c != kDosOk) return c;
-  if (place.Exists()) {
+  if (how != Naming::kFreshName) return ReplaceableHere(target, last, why);
+  if (DosCode c = WritableHere(target, last, why); c != kDosOk) return c;
+  if (target.Exists()) {
     if (why != nullptr) *why = "a file of that name exists";
     return kFileExists;
   }
-  return ReplaceableHere(place, last, why);
+  return ReplaceableHere(target, last, why);
 }
 
 // A scratch file's directory, which alone counts: whatever stands under the name itself, a
@@ -159,9 +159,9 @@ DosCode UnnamedFiles::Create(DosFile& f, DosName name, Naming how) {
     if (dir >= 0) close(dir);
     return c;
   }
-  WritePlace place;
-  if (DosCode c = PlaceFor(path, how, place); c != kDosOk) return c;
-  return MakeIn(f, place.Directory(), place.DirectoryPath(), place.Entry(), how);
+  WriteTarget target;
+  if (DosCode c = TargetFor(path, how, target); c != kDosOk) return c;
+  return MakeIn(f, target.Directory(), target.DirectoryPath(), target.Entry(), how);
 }
 
 void UnnamedFiles::Look(DosName name, Naming how, PublishPlace& out) {
@@ -178,13 +178,13 @@ void UnnamedFiles::Look(DosName name, Naming how, PublishPlace& out) {
     out.HostPath = AbsoluteHostPath(path);
     return;
   }
-  WritePlace place;
-  out.Verdict = PlaceFor(path, how, place, &out.Why);
-  if (place.Directory() < 0) return;
-  const std::string& dir = place.DirectoryPath();
-  out.HostPath = AbsoluteHostPath(dir == "." ? place.Entry() : dir + "/" + place.Entry());
-  out.Exists = place.Exists();
-  if (out.Exists) out.Links = static_cast<std::uint32_t>(place.Status().st_nlink);
+  WriteTarget target;
+  out.Verdict = TargetFor(path, how, target, &out.Why);
+  if (target.Directory() < 0) return;
+  const std::string& dir = target.DirectoryPath();
+  out.HostPath = AbsoluteHostPath(dir == "." ? target.Entry() : dir + "/" + target.Entry());
+  out.Exists = target.Exists();
+  if (out.Exists) out.Links = static_cast<std::uint32_t>(target.Status().st_nlink);
 }
 
 DosCode UnnamedFiles::MakeIn(DosFile& f, int dir, const std::string& dirPath,
@@ -222,42 +222,43 @@ DosCode UnnamedFiles::MakeNamed(DosFile& f, int dir, const std::string& dirPath,
   return DosCodeFromErrno(EEXIST);
 }
 
-DosCode UnnamedFiles::Publish(DosFile& f, DosName target) {
+DosCode UnnamedFiles::Publish(DosFile& f, DosName name) {
   if (!IsOpen(f)) return kInvalidHandle;
   auto known = files_.find(f.Handle);
   if (known == files_.end() || known->second.How == Naming::kScratch) return kAccessDenied;
   Unnamed& u = known->second;
   std::string path;
-  if (DosCode c = HostPath(target, path); c != kDosOk) return c;
+  if (DosCode c = HostPath(name, path); c != kDosOk) return c;
   const LastLink last = u.How == Naming::kReplacesEntry ? LastLink::kKeep : LastLink::kFollow;
-  WritePlace place;
-  if (DosCode c = FindWritePlace(path, last, place); c != kDosOk) return c;
+  WriteTarget target;
+  if (DosCode c = FindWriteTarget(path, last, target); c != kDosOk) return c;
   const DosCode allowed =
-      u.How == Naming::kFreshName ? WritableHere(place, last) : ReplaceableHere(place, last);
+      u.How == Naming::kFreshName ? WritableHere(target, last) : ReplaceableHere(target, last);
   if (allowed != kDosOk) return allowed;
   struct stat own;
   if (fstat(f.Handle, &own) != 0) return DosCodeFromErrno(errno);
-  if (place.Exists() && SameFile(place.Status(), own)) return kDosOk;  // published before
-  if (u.How == Naming::kFreshName && place.Exists()) return kFileExists;
-  if (place.Exists() && S_ISREG(place.Status().st_mode)) KeepOwnerAndMode(f.Handle, place.Status());
+  if (target.Exists() && SameFile(target.Status(), own)) return kDosOk;  // published before
+  if (u.How == Naming::kFreshName && target.Exists()) return kFileExists;
+  if (target.Exists() && S_ISREG(target.Status().st_mode))
+    KeepOwnerAndMode(f.Handle, target.Status());
   // The bytes must be on disk before the name is: a commit since the last write has seen to
   // that already. The owner and mode just given travel with the name in the file system's
   // journal, so the sync need not wait for them on their own.
   if (DosCode c = WaitForEarlySyncs(f.Handle); c != kDosOk) return c;
   if (u.Unsynced && fdatasync(f.Handle) != 0) return DosCodeFromErrno(errno);
-  DosCode c = u.How == Naming::kFreshName ? NameFresh(u, f.Handle, place)
-                                          : NameReplacing(u, f.Handle, place);
+  DosCode c = u.How == Naming::kFreshName ? NameFresh(u, f.Handle, target)
+                                          : NameReplacing(u, f.Handle, target);
   if (c != kDosOk) return c;
   u.Temporary.clear();
   u.Published = true;
-  SyncDirectory(place.Directory());
+  SyncDirectory(target.Directory());
   return kDosOk;
 }
 
-DosCode UnnamedFiles::NameFresh(Unnamed& u, int fd, const WritePlace& place) {
-  const int dir = place.Directory();
-  const char* entry = place.Entry().c_str();
-  if (u.Via != UnnamedLink::kNamed) return LinkUnnamed(fd, u.Via, dir, place.Entry());
+DosCode UnnamedFiles::NameFresh(Unnamed& u, int fd, const WriteTarget& target) {
+  const int dir = target.Directory();
+  const char* entry = target.Entry().c_str();
+  if (u.Via != UnnamedLink::kNamed) return LinkUnnamed(fd, u.Via, dir, target.Entry());
   if (fallback_ < HostFallback::kNoNoReplaceRename) {
     if (renameat2(AT_FDCWD, u.Temporary.c_str(), dir, entry, RENAME_NOREPLACE) == 0) {
       return kDosOk;
@@ -275,15 +276,15 @@ DosCode UnnamedFiles::NameFresh(Unnamed& u, int fd, const WritePlace& place) {
     // EPERM: a file system without hard links.
     if (errno != EPERM && errno != EOPNOTSUPP) return DosCodeFromErrno(errno);
   }
-  return MakeInPlace(u, fd, place);
+  return MakeInPlace(u, fd, target);
 }
 
 // The last way to a name that replaces nothing: the file is made under it with O_EXCL and the
 // bytes are copied in, so a reader may meet it short for a moment. A copy that fails takes the
 // half-made file away again. The descriptor then stands for the file in place.
-DosCode UnnamedFiles::MakeInPlace(Unnamed& u, int fd, const WritePlace& place) {
-  const int dir = place.Directory();
-  const char* entry = place.Entry().c_str();
+DosCode UnnamedFiles::MakeInPlace(Unnamed& u, int fd, const WriteTarget& target) {
+  const int dir = target.Directory();
+  const char* entry = target.Entry().c_str();
   int made = openat(dir, entry, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (made < 0) return errno == EEXIST ? kFileExists : DosCodeFromErrno(errno);
   struct stat own;
@@ -302,20 +303,20 @@ DosCode UnnamedFiles::MakeInPlace(Unnamed& u, int fd, const WritePlace& place) {
 // A name still free is taken by a link, with no temporary name at all; an existing file is
 // replaced by a rename from a temporary link, which a SIGKILL between the two calls leaves
 // behind (whole, a copy of the new file).
-DosCode UnnamedFiles::NameReplacing(Unnamed& u, int fd, const WritePlace& place) {
-  const int dir = place.Directory();
-  const char* entry = place.Entry().c_str();
+DosCode UnnamedFiles::NameReplacing(Unnamed& u, int fd, const WriteTarget& target) {
+  const int dir = target.Directory();
+  const char* entry = target.Entry().c_str();
   if (u.Via == UnnamedLink::kNamed) {
     if (u.Temporary.empty()) return kAccessDenied;  // named already, under another name
     if (renameat(AT_FDCWD, u.Temporary.c_str(), dir, entry) != 0) return DosCodeFromErrno(errno);
     return kDosOk;
   }
-  if (!place.Exists()) {
-    DosCode c = LinkUnnamed(fd, u.Via, dir, place.Entry());
+  if (!target.Exists()) {
+    DosCode c = LinkUnnamed(fd, u.Via, dir, target.Entry());
     if (c != kFileExists) return c;
   }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string temporary = UniqueName(place.Entry());
+    const std::string temporary = UniqueName(target.Entry());
     DosCode c = LinkUnnamed(fd, u.Via, dir, temporary);
     if (c == kFileExists) continue;
     if (c != kDosOk) return c;

@@ -32,7 +32,7 @@
 
 namespace rostram {
 
-class WritePlace;
+class WriteTarget;
 
 // The new file takes the owner and group of `model`, as far as the host allows: a run as root
 // gives both; another user can give at most a group it belongs to. False when not even that
@@ -79,9 +79,9 @@ class UnnamedFiles {
                  Naming how);
   DosCode MakeNamed(DosFile& f, int dir, const std::string& dirPath, const std::string& entry,
                     Naming how);
-  DosCode NameFresh(Unnamed& u, int fd, const WritePlace& place);
-  DosCode NameReplacing(Unnamed& u, int fd, const WritePlace& place);
-  DosCode MakeInPlace(Unnamed& u, int fd, const WritePlace& place);
+  DosCode NameFresh(Unnamed& u, int fd, const WriteTarget& target);
+  DosCode NameReplacing(Unnamed& u, int fd, const WriteTarget& target);
+  DosCode MakeInPlace(Unnamed& u, int fd, const WriteTarget& target);
 
   HostFallback fallback_ = HostFallback::kNone;
   std::map<int, Unnamed> files_;  // by descriptor

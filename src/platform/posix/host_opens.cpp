@@ -15,7 +15,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/paths/host_paths.h"
-#include "platform/paths/write_places.h"
+#include "platform/paths/write_targets.h"
 
 namespace rostram {
 
@@ -77,15 +77,15 @@ bool SameEntry(const struct stat& a, const struct stat& b) {
 // A path with a link on it, walked as a read sees it: the entry it leads to, or why not. Where
 // another user's link on the way leads to what its owner could not have himself (a file he may
 // not read, a missing one he could not have looked for), 5, and `refusing` is that link.
-DosCode WalkForReading(const std::string& path, WritePlace& place, const ForeignLink*& refusing) {
+DosCode WalkForReading(const std::string& path, WriteTarget& target, const ForeignLink*& refusing) {
   refusing = nullptr;
-  DosCode c = FindWritePlace(path, LastLink::kFollow, place);
-  if (c == kDosOk && !place.Exists()) c = kFileNotFound;
-  const ForeignLinks& links = place.ForeignLinksOnTheWay();
+  DosCode c = FindWriteTarget(path, LastLink::kFollow, target);
+  if (c == kDosOk && !target.Exists()) c = kFileNotFound;
+  const ForeignLinks& links = target.ForeignLinksOnTheWay();
   if (c == kFileNotFound || c == kPathNotFound) {
-    refusing = LinkThatMayNotSearch(links, place.Directory());
-  } else if (c == kDosOk && S_ISREG(place.Status().st_mode)) {
-    refusing = LinkThatMayNotRead(links, place.Directory(), place.Status());
+    refusing = LinkThatMayNotSearch(links, target.Directory());
+  } else if (c == kDosOk && S_ISREG(target.Status().st_mode)) {
+    refusing = LinkThatMayNotRead(links, target.Directory(), target.Status());
   }
   return refusing != nullptr ? kAccessDenied : c;
 }
@@ -93,11 +93,11 @@ DosCode WalkForReading(const std::string& path, WritePlace& place, const Foreign
 // The regular file a path with links leads to, for an open. One that may be read but not
 // written (reached through another user's link that leads out of the drives) is opened for
 // reading only.
-DosCode LinkedFile(const std::string& path, int& access, WritePlace& place) {
+DosCode LinkedFile(const std::string& path, int& access, WriteTarget& target) {
   const ForeignLink* refusing = nullptr;
-  if (DosCode c = WalkForReading(path, place, refusing); c != kDosOk) return c;
-  if (!S_ISREG(place.Status().st_mode)) return kAccessDenied;
-  if (access != O_RDONLY && WritableHere(place, LastLink::kFollow) != kDosOk) access = O_RDONLY;
+  if (DosCode c = WalkForReading(path, target, refusing); c != kDosOk) return c;
+  if (!S_ISREG(target.Status().st_mode)) return kAccessDenied;
+  if (access != O_RDONLY && WritableHere(target, LastLink::kFollow) != kDosOk) access = O_RDONLY;
   return kDosOk;
 }
 
@@ -105,14 +105,14 @@ DosCode LinkedFile(const std::string& path, int& access, WritePlace& place) {
 // since).
 DosCode OpenThroughLinks(const std::string& path, int access, int& fd, std::int64_t& size,
                          ChangeMark& change) {
-  WritePlace place;
-  if (DosCode c = LinkedFile(path, access, place); c != kDosOk) return c;
-  fd = openat(place.Directory(), place.Entry().c_str(), access | kOpenFlags | O_NOFOLLOW);
+  WriteTarget target;
+  if (DosCode c = LinkedFile(path, access, target); c != kDosOk) return c;
+  fd = openat(target.Directory(), target.Entry().c_str(), access | kOpenFlags | O_NOFOLLOW);
   if (fd < 0) return DosCodeFromErrno(errno);
   struct stat st;
   if (DosCode c = KeepIfRegular(fd, size, change, &st); c != kDosOk) return c;
-  if (SameEntry(st, place.Status()) ||
-      LinkThatMayNotRead(place.ForeignLinksOnTheWay(), place.Directory(), st) == nullptr) {
+  if (SameEntry(st, target.Status()) ||
+      LinkThatMayNotRead(target.ForeignLinksOnTheWay(), target.Directory(), st) == nullptr) {
     return kDosOk;
   }
   close(fd);
@@ -176,17 +176,17 @@ DosCode StatusForReading(const std::string& path, struct stat& st) {
   const bool found = stat(path.c_str(), &st) == 0;
   const int err = errno;
   if (!MayPassALink(path)) return found ? kDosOk : PathError(err, path);
-  WritePlace place;
+  WriteTarget target;
   const ForeignLink* refusing = nullptr;
-  if (DosCode c = WalkForReading(path, place, refusing); c != kDosOk) return c;
-  st = place.Status();
+  if (DosCode c = WalkForReading(path, target, refusing); c != kDosOk) return c;
+  st = target.Status();
   return kDosOk;
 }
 
 std::string LinkRefusalOf(const std::string& path) {
-  WritePlace place;
+  WriteTarget target;
   const ForeignLink* refusing = nullptr;
-  WalkForReading(path, place, refusing);
+  WalkForReading(path, target, refusing);
   return refusing != nullptr ? LinkRefusalWords(*refusing) : std::string();
 }
 
@@ -199,17 +199,17 @@ DosCode AccessVerdict(int dir, const std::string& entry, int access) {
 }
 
 DosCode ExistingOpenVerdict(const std::string& path, int access) {
-  WritePlace place;
-  if (DosCode c = LinkedFile(path, access, place); c != kDosOk) return c;
-  return AccessVerdict(place.Directory(), place.Entry(), access);
+  WriteTarget target;
+  if (DosCode c = LinkedFile(path, access, target); c != kDosOk) return c;
+  return AccessVerdict(target.Directory(), target.Entry(), access);
 }
 
 DosCode CreateEmpty(const std::string& path, int& fd) {
   fd = -1;
-  WritePlace place;
-  if (DosCode c = FindWritePlace(path, LastLink::kFollow, place); c != kDosOk) return c;
-  if (DosCode c = WritableHere(place, LastLink::kFollow); c != kDosOk) return c;
-  fd = openat(place.Directory(), place.Entry().c_str(),
+  WriteTarget target;
+  if (DosCode c = FindWriteTarget(path, LastLink::kFollow, target); c != kDosOk) return c;
+  if (DosCode c = WritableHere(target, LastLink::kFollow); c != kDosOk) return c;
+  fd = openat(target.Directory(), target.Entry().c_str(),
               O_RDWR | O_CREAT | O_TRUNC | kOpenFlags | O_NOFOLLOW, 0666);
   if (fd < 0) return DosCodeFromErrno(errno);
   std::int64_t size = 0;

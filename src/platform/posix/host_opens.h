@@ -3,7 +3,7 @@
 // Everything the program opens is a data file or a text file: a regular file. A directory, a
 // device, a FIFO or a socket under such a name is refused with 5 and never opened for writing
 // (a FIFO or /dev/zero as bypass.dir would hang the run, a device node as filelist.txt would be
-// replaced). Where a file may be written is settled by write_places.h; what another user's link
+// replaced). Where a file may be written is settled by write_targets.h; what another user's link
 // on the way lets a read have, by foreign_links.h.
 #pragma once
 

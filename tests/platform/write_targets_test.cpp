@@ -1,7 +1,7 @@
 // Where a write may go: real links (owned by another user through lchown), real directories,
 // a device node made here, a FIFO. Drive C: and the current directory are the places anyone's
 // links may lead to; "outside" is neither.
-#include "platform/paths/write_places.h"
+#include "platform/paths/write_targets.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ bool LayOut(const test::TempDir& dir) {
   return true;
 }
 
-class WritePlaceTest : public ::testing::Test {
+class WriteTargetTest : public ::testing::Test {
  public:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "links of another user need root here";
@@ -52,10 +52,10 @@ class WritePlaceTest : public ::testing::Test {
 
 struct Case {
   const char* What;
-  std::function<void(WritePlaceTest&)> Arrange;
+  std::function<void(WriteTargetTest&)> Arrange;
   std::string Path;  // under the test's directory
   LastLink Last;
-  DosCode Found;     // FindWritePlace
+  DosCode Found;     // FindWriteTarget
   DosCode Writable;  // WritableHere, when found
 };
 
@@ -72,68 +72,68 @@ const Case kCases[] = {
    kDosOk},
   {"a file on the way", nullptr, "c/sub/file/x", LastLink::kFollow, kPathNotFound, kDosOk},
   {"another user's link out of the drives",
-   [](WritePlaceTest& t) { t.Link(t.At("outside/file"), "c/list", kOtherUser); },
+   [](WriteTargetTest& t) { t.Link(t.At("outside/file"), "c/list", kOtherUser); },
    "c/list", LastLink::kFollow, kDosOk, kAccessDenied},
   {"the program's own link out of the drives",
-   [](WritePlaceTest& t) { t.Link(t.At("outside/file"), "c/list", kMe); },
+   [](WriteTargetTest& t) { t.Link(t.At("outside/file"), "c/list", kMe); },
    "c/list", LastLink::kFollow, kDosOk, kDosOk},
   {"another user's link within the drive",
-   [](WritePlaceTest& t) { t.Link("sub/file", "c/list", kOtherUser); },
+   [](WriteTargetTest& t) { t.Link("sub/file", "c/list", kOtherUser); },
    "c/list", LastLink::kFollow, kDosOk, kDosOk},
   {"another user's link within the current directory",
-   [](WritePlaceTest& t) { t.Link("sub/new", "run/list", kOtherUser); },
+   [](WriteTargetTest& t) { t.Link("sub/new", "run/list", kOtherUser); },
    "run/list", LastLink::kFollow, kDosOk, kDosOk},
   {"another user's relative link that climbs out of the drive",
-   [](WritePlaceTest& t) { t.Link("../outside/file", "c/list", kOtherUser); },
+   [](WriteTargetTest& t) { t.Link("../outside/file", "c/list", kOtherUser); },
    "c/list", LastLink::kFollow, kDosOk, kAccessDenied},
   {"another user's directory link out of the drives",
-   [](WritePlaceTest& t) { t.Link(t.At("outside"), "c/out", kOtherUser); },
+   [](WriteTargetTest& t) { t.Link(t.At("outside"), "c/out", kOtherUser); },
    "c/out/file", LastLink::kFollow, kDosOk, kAccessDenied},
   {"another user's link in a chain of the program's links",
-   [](WritePlaceTest& t) {
+   [](WriteTargetTest& t) {
      t.Link("b", "c/a", kMe);
      t.Link(t.At("outside/file"), "c/b", kOtherUser);
    },
    "c/a", LastLink::kFollow, kDosOk, kAccessDenied},
   {"another user's link to the program's link out of the drives",
-   [](WritePlaceTest& t) {
+   [](WriteTargetTest& t) {
      t.Link(t.At("outside/deeper/link"), "c/a", kOtherUser);
      t.Link("../file", "outside/deeper/link", kMe);
    },
    "c/a", LastLink::kFollow, kDosOk, kAccessDenied},
   {"a climb back into the drive after another user's link",
-   [](WritePlaceTest& t) { t.Link(t.At("outside"), "c/out", kOtherUser); },
+   [](WriteTargetTest& t) { t.Link(t.At("outside"), "c/out", kOtherUser); },
    "c/out/../c/sub/file", LastLink::kFollow, kDosOk, kDosOk},
   {"another user's dangling link out of the drives",
-   [](WritePlaceTest& t) { t.Link(t.At("outside/GAMES.EDF"), "c/GAMES.EDF", kOtherUser); },
+   [](WriteTargetTest& t) { t.Link(t.At("outside/GAMES.EDF"), "c/GAMES.EDF", kOtherUser); },
    "c/GAMES.EDF", LastLink::kFollow, kDosOk, kAccessDenied},
   {"the program's own dangling link out of the drives",
-   [](WritePlaceTest& t) { t.Link(t.At("outside/GAMES.EDF"), "c/GAMES.EDF", kMe); },
+   [](WriteTargetTest& t) { t.Link(t.At("outside/GAMES.EDF"), "c/GAMES.EDF", kMe); },
    "c/GAMES.EDF", LastLink::kFollow, kDosOk, kDosOk},
   {"a dangling link into a missing directory",
-   [](WritePlaceTest& t) { t.Link("none/GAMES.EDF", "c/GAMES.EDF", kMe); },
+   [](WriteTargetTest& t) { t.Link("none/GAMES.EDF", "c/GAMES.EDF", kMe); },
    "c/GAMES.EDF", LastLink::kFollow, kPathNotFound, kDosOk},
   {"a loop of links",
-   [](WritePlaceTest& t) {
+   [](WriteTargetTest& t) {
      t.Link("b", "c/a", kMe);
      t.Link("a", "c/b", kMe);
    },
    "c/a", LastLink::kFollow, 151, kDosOk},
-  {"a FIFO", [](WritePlaceTest& t) { ASSERT_EQ(mkfifo(t.At("c/fifo").c_str(), 0666), 0); },
+  {"a FIFO", [](WriteTargetTest& t) { ASSERT_EQ(mkfifo(t.At("c/fifo").c_str(), 0666), 0); },
    "c/fifo", LastLink::kFollow, kDosOk, kAccessDenied},
   {"a cache that is another user's link out of the drives: the link itself",
-   [](WritePlaceTest& t) { t.Link(t.At("outside/file"), "c/FILEDIR.SQX", kOtherUser); },
+   [](WriteTargetTest& t) { t.Link(t.At("outside/file"), "c/FILEDIR.SQX", kOtherUser); },
    "c/FILEDIR.SQX", LastLink::kKeep, kDosOk, kDosOk},
   {"a cache that is a directory",
-   [](WritePlaceTest& t) { t.dir_.MakeDirectory("c/FILEDIR.SQX"); },
+   [](WriteTargetTest& t) { t.dir_.MakeDirectory("c/FILEDIR.SQX"); },
    "c/FILEDIR.SQX", LastLink::kKeep, kDosOk, kAccessDenied},
   {"a cache under another user's directory link out of the drives",
-   [](WritePlaceTest& t) { t.Link(t.At("outside"), "c/out", kOtherUser); },
+   [](WriteTargetTest& t) { t.Link(t.At("outside"), "c/out", kOtherUser); },
    "c/out/FILEDIR.SQX", LastLink::kKeep, kDosOk, kAccessDenied},
 };
 // clang-format on
 
-TEST_F(WritePlaceTest, WhereAWriteMayGo) {
+TEST_F(WriteTargetTest, WhereAWriteMayGo) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.What);
     std::error_code e;  // what the case before made goes
@@ -142,32 +142,32 @@ TEST_F(WritePlaceTest, WhereAWriteMayGo) {
       std::filesystem::remove(At(name), e);
     }
     if (c.Arrange) c.Arrange(*this);
-    WritePlace place;
+    WriteTarget target;
     const std::string path = c.Path.rfind("run/", 0) == 0 ? c.Path.substr(4) : At(c.Path);
-    ASSERT_EQ(FindWritePlace(path, c.Last, place), c.Found);
+    ASSERT_EQ(FindWriteTarget(path, c.Last, target), c.Found);
     if (c.Found != kDosOk) continue;
-    EXPECT_EQ(WritableHere(place, c.Last), c.Writable);
+    EXPECT_EQ(WritableHere(target, c.Last), c.Writable);
   }
 }
 
 // The entry found is the one a link leads to, in the directory that holds it; with kKeep a
 // final link is the entry.
-TEST_F(WritePlaceTest, TheEntryIsWhereTheLinksLead) {
+TEST_F(WriteTargetTest, TheEntryIsWhereTheLinksLead) {
   Link("sub/file", "c/list", kOtherUser);
-  WritePlace place;
-  ASSERT_EQ(FindWritePlace(At("c/list"), LastLink::kFollow, place), kDosOk);
-  EXPECT_EQ(place.Entry(), "file");
-  EXPECT_TRUE(place.Exists());
-  EXPECT_TRUE(S_ISREG(place.Status().st_mode));
+  WriteTarget target;
+  ASSERT_EQ(FindWriteTarget(At("c/list"), LastLink::kFollow, target), kDosOk);
+  EXPECT_EQ(target.Entry(), "file");
+  EXPECT_TRUE(target.Exists());
+  EXPECT_TRUE(S_ISREG(target.Status().st_mode));
   struct stat sub, found;
   ASSERT_EQ(stat(At("c/sub").c_str(), &sub), 0);
-  ASSERT_EQ(fstat(place.Directory(), &found), 0);
+  ASSERT_EQ(fstat(target.Directory(), &found), 0);
   EXPECT_EQ(found.st_ino, sub.st_ino);
-  EXPECT_EQ(place.DirectoryPath(), At("c/sub"));
-  EXPECT_TRUE(place.ThroughForeignLink());
+  EXPECT_EQ(target.DirectoryPath(), At("c/sub"));
+  EXPECT_TRUE(target.ThroughForeignLink());
 
-  WritePlace kept;
-  ASSERT_EQ(FindWritePlace(At("c/list"), LastLink::kKeep, kept), kDosOk);
+  WriteTarget kept;
+  ASSERT_EQ(FindWriteTarget(At("c/list"), LastLink::kKeep, kept), kDosOk);
   EXPECT_EQ(kept.Entry(), "list");
   EXPECT_TRUE(S_ISLNK(kept.Status().st_mode));
   EXPECT_FALSE(kept.ThroughForeignLink());
@@ -175,7 +175,7 @@ TEST_F(WritePlaceTest, TheEntryIsWhereTheLinksLead) {
 
 // Made here, never the system's own: a device is never written, even through the program's own
 // link.
-TEST_F(WritePlaceTest, ADeviceIsNeverWritten) {
+TEST_F(WriteTargetTest, ADeviceIsNeverWritten) {
   const std::string device = At("outside/null");
   if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
     GTEST_SKIP() << "no device node can be made here: " << std::strerror(errno);
@@ -186,9 +186,9 @@ TEST_F(WritePlaceTest, ADeviceIsNeverWritten) {
   ASSERT_GE(read(fd, &byte, 1), 0);
   close(fd);
   Link(device, "c/list", kMe);
-  WritePlace place;
-  ASSERT_EQ(FindWritePlace(At("c/list"), LastLink::kFollow, place), kDosOk);
-  EXPECT_EQ(WritableHere(place, LastLink::kFollow), kAccessDenied);
+  WriteTarget target;
+  ASSERT_EQ(FindWriteTarget(At("c/list"), LastLink::kFollow, target), kDosOk);
+  EXPECT_EQ(WritableHere(target, LastLink::kFollow), kAccessDenied);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@
 
 namespace rostram {
 
-class WritePlaceWalk;
+class WriteTargetWalk;
 
 enum class LastLink {
   kFollow,  // the entry named is the file a final symbolic link leads to
@@ -36,12 +36,12 @@ enum class LastLink {
 };
 
 // The entry a path names, in the directory that holds it.
-class WritePlace {
+class WriteTarget {
  public:
-  WritePlace() = default;
-  ~WritePlace();
-  WritePlace(const WritePlace&) = delete;
-  WritePlace& operator=(const WritePlace&) = delete;
+  WriteTarget() = default;
+  ~WriteTarget();
+  WriteTarget(const WriteTarget&) = delete;
+  WriteTarget& operator=(const WriteTarget&) = delete;
 
   int Directory() const { return directory_; }  // an O_PATH descriptor of that directory
   // The directory's host path as walked (relative when the path was), for names made beside
@@ -56,7 +56,7 @@ class WritePlace {
   const ForeignLinks& ForeignLinksOnTheWay() const { return foreignLinks_; }
 
  private:
-  friend class WritePlaceWalk;
+  friend class WriteTargetWalk;
   void SetDirectory(int fd, std::string path);
 
   int directory_ = -1;
@@ -70,17 +70,17 @@ class WritePlace {
 // Walks `path` to the entry it names. The directories on the way must exist (else 3); the entry
 // itself need not. A path that names a directory is 5. Where it fails, Directory() is the
 // directory the walk had reached.
-DosCode FindWritePlace(const std::string& path, LastLink last, WritePlace& place);
+DosCode FindWriteTarget(const std::string& path, LastLink last, WriteTarget& target);
 
 // 0 when the entry found may be written or created (or, with kKeep, replaced), else 5, and
 // then, when `why` is given, the reason in words ("is a directory").
-DosCode WritableHere(const WritePlace& place, LastLink last, std::string* why = nullptr);
+DosCode WritableHere(const WriteTarget& target, LastLink last, std::string* why = nullptr);
 
 // 0 when a new file may be made in the directory found and then take the entry's name, in
 // place of whatever stands there: the entry may be written (WritableHere), this user may write
 // the directory (on a file system that is not read-only), and a sticky directory (/tmp) lets
 // this user remove the entry. Else 5. So a file that could never be published is refused
 // before it is made, not after the work that fills it.
-DosCode ReplaceableHere(const WritePlace& place, LastLink last, std::string* why = nullptr);
+DosCode ReplaceableHere(const WriteTarget& target, LastLink last, std::string* why = nullptr);
 
 }  // namespace rostram

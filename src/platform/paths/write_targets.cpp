@@ -1,4 +1,4 @@
-#include "platform/paths/write_places.h"
+#include "platform/paths/write_targets.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -128,38 +128,38 @@ bool InsideRoots(int dir) {
 
 // In a sticky directory only the owner of an entry, the owner of the directory and root may
 // remove or replace it.
-bool StickyKeepsEntry(int dir, const WritePlace& place) {
+bool StickyKeepsEntry(int dir, const WriteTarget& target) {
   struct stat st;
-  if (!place.Exists() || fstat(dir, &st) != 0 || (st.st_mode & S_ISVTX) == 0) return false;
+  if (!target.Exists() || fstat(dir, &st) != 0 || (st.st_mode & S_ISVTX) == 0) return false;
   const uid_t me = geteuid();
-  return me != 0 && place.Status().st_uid != me && st.st_uid != me;
+  return me != 0 && target.Status().st_uid != me && st.st_uid != me;
 }
 
 }  // namespace
 
-WritePlace::~WritePlace() {
+WriteTarget::~WriteTarget() {
   if (directory_ >= 0) close(directory_);
 }
 
-void WritePlace::SetDirectory(int fd, std::string path) {
+void WriteTarget::SetDirectory(int fd, std::string path) {
   if (directory_ >= 0) close(directory_);
   directory_ = fd;
   directoryPath_ = std::move(path);
 }
 
 // One walk of a path, component by component, through descriptors.
-class WritePlaceWalk {
+class WriteTargetWalk {
  public:
-  WritePlaceWalk(WritePlace& place, LastLink last) : place_(place), last_(last) {}
+  WriteTargetWalk(WriteTarget& target, LastLink last) : target_(target), last_(last) {}
 
   DosCode Run(const std::string& path) {
     PushComponents(path, todo_);
     const bool absolute = !path.empty() && path[0] == '/';
-    place_.SetDirectory(OpenPath(AT_FDCWD, absolute ? "/" : "."), absolute ? "/" : ".");
-    place_.entry_.clear();
-    place_.exists_ = false;
-    place_.foreignLinks_.clear();
-    if (place_.directory_ < 0) return DosCodeFromErrno(errno);
+    target_.SetDirectory(OpenPath(AT_FDCWD, absolute ? "/" : "."), absolute ? "/" : ".");
+    target_.entry_.clear();
+    target_.exists_ = false;
+    target_.foreignLinks_.clear();
+    if (target_.directory_ < 0) return DosCodeFromErrno(errno);
     while (!todo_.empty()) {
       std::string name = std::move(todo_.front());
       todo_.pop_front();
@@ -173,12 +173,12 @@ class WritePlaceWalk {
   // Takes one component: into a directory, along a link, or to the entry named.
   DosCode Step(const std::string& name, bool& done) {
     const bool final = todo_.empty();
-    Descriptor entry(OpenPath(place_.directory_, name.c_str()));
+    Descriptor entry(OpenPath(target_.directory_, name.c_str()));
     if (!entry.Valid()) {
       if (errno != ENOENT) return DosCodeFromErrno(errno);
       if (!final) return kPathNotFound;
       done = true;
-      place_.entry_ = name;
+      target_.entry_ = name;
       return kDosOk;
     }
     struct stat st;
@@ -188,13 +188,13 @@ class WritePlaceWalk {
     }
     if (final && name != "..") {
       done = true;
-      place_.entry_ = name;
-      place_.exists_ = true;
-      place_.status_ = st;
+      target_.entry_ = name;
+      target_.exists_ = true;
+      target_.status_ = st;
       return kDosOk;
     }
     if (!S_ISDIR(st.st_mode)) return kPathNotFound;
-    place_.SetDirectory(entry.Release(), Joined(place_.directoryPath_, name));
+    target_.SetDirectory(entry.Release(), Joined(target_.directoryPath_, name));
     return kDosOk;
   }
 
@@ -205,22 +205,22 @@ class WritePlaceWalk {
     if (!ReadLinkAt(link, target)) return DosCodeFromErrno(ENAMETOOLONG);
     if (target.empty()) return final ? kFileNotFound : kPathNotFound;
     if (!TrustedLinkOwner(st.st_uid)) {
-      place_.foreignLinks_.push_back({st.st_uid, Joined(place_.directoryPath_, name)});
+      target_.foreignLinks_.push_back({st.st_uid, Joined(target_.directoryPath_, name)});
     }
-    if (target[0] == '/') place_.SetDirectory(OpenPath(AT_FDCWD, "/"), "/");
-    if (place_.directory_ < 0) return DosCodeFromErrno(errno);
+    if (target[0] == '/') target_.SetDirectory(OpenPath(AT_FDCWD, "/"), "/");
+    if (target_.directory_ < 0) return DosCodeFromErrno(errno);
     PushComponents(target, todo_);
     return kDosOk;
   }
 
-  WritePlace& place_;
+  WriteTarget& target_;
   const LastLink last_;
   std::deque<std::string> todo_;
   int links_ = 0;
 };
 
-DosCode FindWritePlace(const std::string& path, LastLink last, WritePlace& place) {
-  return WritePlaceWalk(place, last).Run(path);
+DosCode FindWriteTarget(const std::string& path, LastLink last, WriteTarget& target) {
+  return WriteTargetWalk(target, last).Run(path);
 }
 
 // The answer 5 and, where it is asked for, why in words.
@@ -229,15 +229,15 @@ DosCode Refused(std::string* why, std::string words) {
   return kAccessDenied;
 }
 
-DosCode WritableHere(const WritePlace& place, LastLink last, std::string* why) {
-  if (place.Exists()) {
-    const mode_t mode = place.Status().st_mode;
+DosCode WritableHere(const WriteTarget& target, LastLink last, std::string* why) {
+  if (target.Exists()) {
+    const mode_t mode = target.Status().st_mode;
     if (S_ISDIR(mode)) return Refused(why, "is a directory");
     if (!S_ISREG(mode) && !(last == LastLink::kKeep && S_ISLNK(mode))) {
       return Refused(why, "is not a regular file");
     }
   }
-  if (place.ThroughForeignLink() && !InsideRoots(place.Directory())) {
+  if (target.ThroughForeignLink() && !InsideRoots(target.Directory())) {
     return Refused(why,
                    "is reached through another user's symbolic link that leads out of the "
                    "drives and the current directory");
@@ -245,17 +245,17 @@ DosCode WritableHere(const WritePlace& place, LastLink last, std::string* why) {
   return kDosOk;
 }
 
-DosCode ReplaceableHere(const WritePlace& place, LastLink last, std::string* why) {
-  if (DosCode c = WritableHere(place, last, why); c != kDosOk) return c;
-  const int dir = place.Directory();
+DosCode ReplaceableHere(const WriteTarget& target, LastLink last, std::string* why) {
+  if (DosCode c = WritableHere(target, last, why); c != kDosOk) return c;
+  const int dir = target.Directory();
   if (faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) {
     const DosCode c = DosCodeFromErrno(errno);
     Refused(why, errno == EROFS ? "its directory is on a read-only file system"
                                 : "this user cannot write its directory " +
-                                      AbsoluteHostPath(place.DirectoryPath()));
+                                      AbsoluteHostPath(target.DirectoryPath()));
     return c;
   }
-  if (StickyKeepsEntry(dir, place)) {
+  if (StickyKeepsEntry(dir, target)) {
     return Refused(why, "its directory is sticky, and it belongs to another user");
   }
   return kDosOk;
