@@ -12,6 +12,7 @@
 #include "lister/run_summary.h"
 #include "listfile/listing_lines.h"
 #include "listfile/report_file.h"
+#include "listfile/report_text.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/stop.h"
@@ -35,24 +36,6 @@ TextFile BypassFile;
 // that name none of them.
 std::vector<std::string> VisitedAreas;
 
-std::string Repeat(std::string_view piece, int times) {
-  std::string s;
-  for (int i = 0; i < times; ++i) s += piece;
-  return s;
-}
-
-const std::string kStarLine = Repeat("*", 69) + " ";
-const std::string kRuleLine = Repeat("\xC4", 69) + " ";
-const std::string kColumnRule = Repeat("- ", 35);
-const std::string kHyphenLine = Repeat("-", 69);
-
-// Text followed by blanks, cut to the width.
-std::string Field(std::string_view text, std::size_t width) {
-  std::string s(text.substr(0, width));
-  s.resize(width, ' ');
-  return s;
-}
-
 // A run that stops gives back what the report opened, as its normal end does: a report file
 // that was never published vanishes, and bypass.dir and the configuration files are closed.
 // The process may go on to another run (a test, the fuzz target), and a stopped run's
@@ -65,31 +48,8 @@ struct ReportFilesGuard {
   }
 };
 
-void WriteHeader(const DosDate& date, const std::string& bbsName) {
-  WriteReportLine("");
-  WriteReportLine(kStarLine);
-  WriteReportLine("              Files on " + bbsName + " as of " + std::to_string(date.Month) +
-                  "/" + std::to_string(date.Day) + "/" + std::to_string(date.Year));
-  WriteReportLine("            Searchlight  Catalogger By  Quillmoor");
-  WriteReportLine(kStarLine);
-  WriteReportLine("");
-}
-
-void WriteSectionHead(const std::string& label, const std::string& description) {
-  WriteReportLine("");
-  WriteReportLine(kRuleLine);
-  WriteReportLine("    Directory Name -> " + label + " File Count " + std::to_string(DirFileCount));
-  WriteReportLine("    Discription    -> " + description);
-  WriteReportLine(kRuleLine);
-  WriteReportLine("   File         Size    Date    Dl   Discription");
-  WriteReportLine(kColumnRule);
-}
-
-void WriteTotals(const std::string& bbsName) {
-  WriteReportLine("");
-  WriteReportLine(kHyphenLine);
-  WriteReportLine("           Total files on " + bbsName + " = " + std::to_string(TotalFiles));
-  WriteReportLine(kHyphenLine);
+void WriteLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) WriteReportLine(line);
 }
 
 // Reads bypass.dir anew for this directory; true when one of its first ten lines names it.
@@ -169,13 +129,15 @@ void ProcessDirectory(std::int32_t ordinal) {
 
   ConsoleGoTo(1, 1);
   ConsoleWrite("Processing " + ShownText(label) + " Directory");
-  WriteSectionHead(label, description);
+  WriteLines(SectionHeadLines(label, description, DirFileCount));
   TotalFiles += DirFileCount;
   ListCountedTree(before);
   CloseDirectory(CurrentDirectory);
 }
 
 const std::string kListWords = "the list of file directories ";
+
+}  // namespace
 
 // A catalogue that is not there means a BBS without file directories, and the list is made
 // without any. One that is there but cannot be opened, or whose index has no room, stops the
@@ -196,20 +158,22 @@ void OpenFileDirectories() {
   StopProgram(2);
 }
 
-void NoteBypassMisses() {
+namespace {
+
+void NoteBypassMisses(const std::vector<std::string>& visited) {
   std::vector<std::string> lines;
   if (ReadBypassLines(lines) != kDosOk) return;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string miss = BypassLineMiss(lines[i], VisitedAreas);
+    const std::string miss = BypassLineMiss(lines[i], visited);
     if (miss.empty()) continue;
     NoteForSummary(std::string(kBypassName) + " line " + std::to_string(i + 1) + " \"" + lines[i] +
                    "\" names no area: " + miss);
   }
 }
 
-// What the summary says of the walk: areas the list's damage left out, the damaged files met,
-// the lines of bypass.dir that name no area, and the list's other names.
-void NoteWalkFindings() {
+}  // namespace
+
+void NoteWalkFindings(const std::vector<std::string>& visited) {
   for (const std::string& name : LastIndexWalk(kFileDirs).Beyond) {
     NoteForSummary("area " + name + " left out: " + kListWords +
                    "holds more areas than its EntryCount makes room for");
@@ -219,14 +183,13 @@ void NoteWalkFindings() {
     for (const std::string& harm : file.Harms) harms += (harms.empty() ? "" : "; ") + harm;
     NoteForSummary("damaged file " + file.Name + ": " + harms);
   }
-  NoteBypassMisses();
+  NoteBypassMisses(visited);
   if (ReportFile.OtherNames > 0) NoteForSummary(OtherNamesWords(ReportFile.OtherNames));
 }
 
-}  // namespace
-
 void StartReport() {
   DropReportFile();
+  StartListingLines();
   CloseTextFile(BypassFile);
   BypassFile = TextFile{};
   BypassLine.clear();
@@ -248,13 +211,13 @@ void RunReport() {
   const DosDate date = Clock().GetDate();
   const std::string bbsName = ConfigBbsName();
   CreateReportFile();
-  WriteHeader(date, bbsName);
+  WriteLines(HeaderLines(date, bbsName));
 
   OpenFileDirectories();
   for (std::int32_t i = 1; i <= FileDirCount; ++i) ProcessDirectory(i);
-  NoteWalkFindings();
+  NoteWalkFindings(VisitedAreas);
 
-  WriteTotals(bbsName);
+  WriteLines(TotalLines(bbsName, TotalFiles));
   PublishReportFile();
   NoteListMade();
   CloseConfig();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -25,6 +26,13 @@ ChangeMark TreeChangeMarkAtOpen();
 // `before`; a tree whose walk finds another number of entries is named as a damaged file,
 // unless a node wrote it meanwhile.
 void ListCountedTree(const ChangeMark& before);
+
+// Opens the list of file directories (its catalogue). One that is not there is a BBS without
+// file directories, told at the end; one that cannot be opened stops the run with exit code 2.
+void OpenFileDirectories();
+// What the end of the run says of its walk: areas the list's damage left out, the damaged files
+// met, the lines of bypass.dir that name none of the areas `visited`, the list's other names.
+void NoteWalkFindings(const std::vector<std::string>& visited);
 
 // Puts the report's state back as at program start; an unpublished report file is dropped.
 void StartReport();

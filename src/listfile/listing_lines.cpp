@@ -9,6 +9,12 @@
 
 namespace rostram {
 
+ListingForm ListedAs = ListingForm::kLines;
+
+void StartListingLines() {
+  ListedAs = ListingForm::kLines;
+}
+
 namespace {
 
 constexpr std::size_t kKilobyteWidth = 4;
@@ -83,6 +89,9 @@ std::size_t TextLength(EntryView entry) {
 
 char* PutListingLine(char* out, EntryView entry, std::uint8_t dateStyle) {
   using namespace entry_field;
+  if (ListedAs == ListingForm::kPackedFields) {
+    return out + PackListingFields(reinterpret_cast<std::uint8_t*>(out), entry);
+  }
   return PutLineOfFields(out, entry.data() + kFileName + 1,
                          TextLength<kFileName, kFileNameRoom>(entry), EntrySize(entry),
                          EntryDate(entry), EntryDownloads(entry), entry.data() + kDescription + 1,
@@ -115,7 +124,17 @@ bool PackedFieldsHold(const std::uint8_t* packed, std::size_t size) {
          size == kPackedNumbers + 2 + name + description;
 }
 
+std::size_t PackedFieldsSize(const std::uint8_t* packed) {
+  const std::size_t name = packed[kPackedNumbers];
+  return kPackedNumbers + 2 + name + packed[kPackedNumbers + 1 + name];
+}
+
 char* PutPackedListingLine(char* out, const std::uint8_t* packed, std::uint8_t dateStyle) {
+  if (ListedAs == ListingForm::kPackedFields) {
+    const std::size_t size = PackedFieldsSize(packed);
+    std::memcpy(out, packed, size);
+    return out + size;
+  }
   const std::uint8_t* name = packed + kPackedNumbers;
   const std::uint8_t* description = name + 1 + name[0];
   return PutLineOfFields(out, name + 1, name[0], GetI32({packed, 4}, 0),

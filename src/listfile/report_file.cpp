@@ -36,6 +36,8 @@ void FlushWholeChunks() {
   ReportFile.Used = used - whole;
 }
 
+}  // namespace
+
 void FlushReportFile() {
   if (ReportFile.Used == 0) return;
   const std::size_t used = ReportFile.Used;
@@ -43,7 +45,17 @@ void FlushReportFile() {
   WritePending(ReportFile.Buffer.get(), used);
 }
 
-}  // namespace
+void CreateReportScratch(std::string_view name) {
+  DropReportFile();
+  ReportFile.File = DosFile{};
+  ReportFile.OtherNames = 0;
+  CheckIo(Files().CreateUnnamed(ReportFile.File, std::string(name), Naming::kScratch), "create",
+          name);
+}
+
+std::int64_t ReportBytesWritten() {
+  return ReportFile.File.Position + static_cast<std::int64_t>(ReportFile.Used);
+}
 
 void CreateReportFile() {
   DropReportFile();

@@ -36,6 +36,14 @@ inline constexpr std::size_t kLargestLineInPlace = 4096;
 // filelist.txt that is a directory, or a directory this user cannot write, is the run-time
 // error of the create.
 void CreateReportFile();
+// The report's lines go to a scratch file of that name instead, made unnamed in the current
+// directory and never published: a program that publishes the catalogue in other forms lists
+// every area there and reads it back. It goes when it is dropped.
+void CreateReportScratch(std::string_view name);
+// The bytes of lines written so far, those pending included.
+std::int64_t ReportBytesWritten();
+// Hands every pending byte to the file.
+void FlushReportFile();
 // What a sysop is told of a filelist.txt with `otherNames` other hard links.
 std::string OtherNamesWords(std::uint32_t otherNames);
 void WriteReportLine(std::string_view text);

@@ -1,0 +1,30 @@
+// --html DIR: the catalogue as static web pages that need no server and no outside asset: an
+// index with the totals, the areas and a chart of uploads, pages of each area and of the new
+// files (at most 1,000 files a page), and a search. The pages are made in a directory beside DIR
+// and swapped in with one rename, so a web server never serves a mix of two catalogues.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "catalogue/calendar.h"
+#include "catalogue/new_files.h"
+
+namespace rostram {
+
+struct WebSettings {
+  std::string Title;  // UTF-8 as the sysop gave it; the BBS name where empty
+  NewFilesWindow Window;
+  CalendarDate Today;
+};
+
+// Makes the directory the pages are written into, beside `dir`; a place that cannot take it is a
+// run-time error.
+void CreateWebCatalogue(const std::string& dir);
+void WriteWebCatalogue(const WebSettings& settings, const std::vector<NewFile>& newFiles);
+// Swaps the pages in for what `dir` held, which then goes.
+void PublishWebCatalogue();
+// Removes what CreateWebCatalogue made and was not published; quiet.
+void DropWebCatalogue();
+
+}  // namespace rostram
