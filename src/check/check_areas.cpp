@@ -56,14 +56,14 @@ void CheckDescriptionFile(const std::string& topic) {
                     " is missing, and a run leaves it so: its tree file may only be read");
     return;
   }
-  PublishPlace place;
-  Files().LookAtPublishPlace({name, NameOrigin::kData}, Naming::kFreshName, place);
-  if (place.Verdict == kDosOk) {
+  PublishTarget target;
+  Files().LookAtPublishTarget({name, NameOrigin::kData}, Naming::kFreshName, target);
+  if (target.Verdict == kDosOk) {
     Find(topic, "its description file " + Shown(name) + " is missing: a run makes it");
   } else {
     Find(topic,
          "its description file " + Shown(name) + " is missing, and a run cannot make it (" +
-             place.Why + ")",
+             target.Why + ")",
          FindingWeight::kMend);
   }
 }

@@ -43,10 +43,11 @@ void CheckCache(bool damaged) {
     Find(kTopic, "a run does not keep the index of a damaged list in its cache");
     return;
   }
-  PublishPlace place;
-  Files().LookAtPublishPlace({cache.Name, NameOrigin::kData}, Naming::kReplacesEntry, place);
-  if (place.Verdict != kDosOk) {
-    Find(kTopic, "a run cannot write the cache (" + place.Why + "): every run walks the tree again",
+  PublishTarget target;
+  Files().LookAtPublishTarget({cache.Name, NameOrigin::kData}, Naming::kReplacesEntry, target);
+  if (target.Verdict != kDosOk) {
+    Find(kTopic,
+         "a run cannot write the cache (" + target.Why + "): every run walks the tree again",
          FindingWeight::kMend);
   }
 }

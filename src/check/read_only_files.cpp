@@ -50,9 +50,9 @@ DosCode ReadOnlyFiles::CreateUnnamed(DosFile& f, DosName name, Naming naming) {
   f.Handle = -1;
   f.Position = 0;
   if (naming != Naming::kScratch && naming != Naming::kReplacesTarget) return Refuse();
-  PublishPlace place;
-  inner_.LookAtPublishPlace(NameOf(f), naming, place);
-  if (place.Verdict != kDosOk) return place.Verdict;
+  PublishTarget target;
+  inner_.LookAtPublishTarget(NameOf(f), naming, target);
+  if (target.Verdict != kDosOk) return target.Verdict;
   const int fd = memfd_create(f.Name.c_str(), MFD_CLOEXEC);
   if (fd < 0) return DosCodeFromErrno(errno);
   f.Handle = fd;

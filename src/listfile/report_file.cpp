@@ -60,10 +60,10 @@ std::int64_t ReportBytesWritten() {
 void CreateReportFile() {
   DropReportFile();
   ReportFile.File = DosFile{};
-  PublishPlace place;
-  Files().LookAtPublishPlace(kReportName, Naming::kReplacesTarget, place);
-  CheckIo(place.Verdict, "create", kReportName);
-  ReportFile.OtherNames = place.Exists && place.Links > 1 ? place.Links - 1 : 0;
+  PublishTarget target;
+  Files().LookAtPublishTarget(kReportName, Naming::kReplacesTarget, target);
+  CheckIo(target.Verdict, "create", kReportName);
+  ReportFile.OtherNames = target.Exists && target.Links > 1 ? target.Links - 1 : 0;
   CheckIo(Files().CreateUnnamed(ReportFile.File, kReportName, Naming::kReplacesTarget), "create",
           kReportName);
 }

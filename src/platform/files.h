@@ -121,7 +121,7 @@ inline bool IsOpen(const DosFile& f) {
 
 // What a file made by CreateUnnamed and published under a name would meet there, as found
 // without making or changing anything.
-struct PublishPlace {
+struct PublishTarget {
   // What CreateUnnamed would answer for that name before it makes anything: 0, or why the
   // file could not be made or never published there (3 a directory on the way is missing, 5 a
   // directory or other entry that may not be replaced, a directory this user cannot write).
@@ -186,7 +186,7 @@ class FileService {
   // file of that name appeared meanwhile: it is left as it was, and f stays open and unnamed.
   virtual DosCode Publish(DosFile& f, DosName target) = 0;
   // What CreateUnnamed and Publish with this naming would meet under `name`; looks only.
-  virtual void LookAtPublishPlace(DosName name, Naming naming, PublishPlace& place) = 0;
+  virtual void LookAtPublishTarget(DosName name, Naming naming, PublishTarget& target) = 0;
   // f takes the owner and group of the open file `model`, as far as the host allows (a run
   // that is not root's may give at most a group of its own); the answer is for tests only.
   virtual DosCode TakeOwnerOf(DosFile& f, const DosFile& model) = 0;
@@ -271,8 +271,8 @@ class ForwardingFileService : public FileService {
     return inner_.CreateUnnamed(f, name, naming);
   }
   DosCode Publish(DosFile& f, DosName target) override { return inner_.Publish(f, target); }
-  void LookAtPublishPlace(DosName name, Naming naming, PublishPlace& place) override {
-    inner_.LookAtPublishPlace(name, naming, place);
+  void LookAtPublishTarget(DosName name, Naming naming, PublishTarget& target) override {
+    inner_.LookAtPublishTarget(name, naming, target);
   }
   DosCode TakeOwnerOf(DosFile& f, const DosFile& model) override {
     return inner_.TakeOwnerOf(f, model);

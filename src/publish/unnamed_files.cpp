@@ -164,8 +164,8 @@ DosCode UnnamedFiles::Create(DosFile& f, DosName name, Naming how) {
   return MakeIn(f, target.Directory(), target.DirectoryPath(), target.Entry(), how);
 }
 
-void UnnamedFiles::Look(DosName name, Naming how, PublishPlace& out) {
-  out = PublishPlace{};
+void UnnamedFiles::Look(DosName name, Naming how, PublishTarget& out) {
+  out = PublishTarget{};
   std::string path;
   out.Verdict = HostPath(name, path);
   if (out.Verdict != kDosOk) {

@@ -48,7 +48,7 @@ class UnnamedFiles {
   DosCode Create(DosFile& f, DosName name, Naming naming);
   DosCode Publish(DosFile& f, DosName target);
   // What Create and Publish would meet under `name`, by the very checks they make.
-  static void Look(DosName name, Naming naming, PublishPlace& place);
+  static void Look(DosName name, Naming naming, PublishTarget& target);
   // The descriptor is about to be closed: an unpublished named temporary goes with it.
   void Forget(int fd);
   // Bytes up to `end` were written to the descriptor. A file that will be published is brought

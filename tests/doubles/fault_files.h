@@ -14,7 +14,7 @@
 // A failed call does not reach the real service (nothing is transferred, got/put are 0), except
 // Close, which still closes so no descriptor leaks, and a write that fills the disk, which puts
 // half its bytes. Every call is counted, failed or not, and numbered from 1 in the order made;
-// the host additions that only look or change no bytes (LookAtPublishPlace, TakeOwnerOf,
+// the host additions that only look or change no bytes (LookAtPublishTarget, TakeOwnerOf,
 // SetForeignLockCheck, LookAtChange, FindForeignLock) are passed on uncounted. The files lie
 // still between the test's own writes (still_files.h).
 #pragma once

@@ -402,7 +402,7 @@ namespace {
 
 // What a publish would meet is found by the checks that the create and the publish make, and
 // looking changes nothing.
-TEST(LookAtPublishPlace, TellsTheVerdictWhatStandsThereAndItsLinks) {
+TEST(LookAtPublishTarget, TellsTheVerdictWhatStandsThereAndItsLinks) {
   SetFileService(nullptr);
   test::TempDir dir;
   dir.Write("list.txt", "old");
@@ -431,13 +431,13 @@ TEST(LookAtPublishPlace, TellsTheVerdictWhatStandsThereAndItsLinks) {
   const auto before = Entries(dir.Path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    PublishPlace place;
-    Files().LookAtPublishPlace(dir.File(c.Name), c.How, place);
-    EXPECT_EQ(place.Verdict, c.Verdict);
+    PublishTarget target;
+    Files().LookAtPublishTarget(dir.File(c.Name), c.How, target);
+    EXPECT_EQ(target.Verdict, c.Verdict);
     if (c.Host == nullptr) continue;
-    EXPECT_EQ(place.Exists, c.Exists);
-    EXPECT_EQ(place.Links, c.Links);
-    EXPECT_EQ(fs::weakly_canonical(place.HostPath), fs::weakly_canonical(dir.File(c.Host)));
+    EXPECT_EQ(target.Exists, c.Exists);
+    EXPECT_EQ(target.Links, c.Links);
+    EXPECT_EQ(fs::weakly_canonical(target.HostPath), fs::weakly_canonical(dir.File(c.Host)));
   }
   EXPECT_EQ(Entries(dir.Path()), before);
   EXPECT_EQ(dir.Read("web/target.txt"), "published");

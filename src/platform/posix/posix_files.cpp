@@ -259,8 +259,8 @@ class PosixFileService : public FileService {
   }
 
   DosCode Publish(DosFile& f, DosName target) override { return unnamed_.Publish(f, target); }
-  void LookAtPublishPlace(DosName name, Naming naming, PublishPlace& place) override {
-    UnnamedFiles::Look(name, naming, place);
+  void LookAtPublishTarget(DosName name, Naming naming, PublishTarget& target) override {
+    UnnamedFiles::Look(name, naming, target);
   }
 
   DosCode TakeOwnerOf(DosFile& f, const DosFile& model) override {
