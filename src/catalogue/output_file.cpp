@@ -14,8 +14,8 @@ void CreateOutputFile(OutputFile& out, const std::string& target) {
   DropOutput(out);
   out = OutputFile{};
   out.Target = target;
-  PublishPlace place;
-  Files().LookAtPublishPlace(target, Naming::kReplacesTarget, place);
+  PublishTarget place;
+  Files().LookAtPublishTarget(target, Naming::kReplacesTarget, place);
   CheckIo(place.Verdict, "create", target);
   CheckIo(Files().CreateUnnamed(out.File, target, Naming::kReplacesTarget), "create", target);
 }
