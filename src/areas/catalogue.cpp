@@ -13,7 +13,7 @@
 #include "platform/dos_names.h"
 #include "platform/exit_chain.h"
 #include "platform/heap.h"
-#include "platform/host_place.h"
+#include "platform/host_mapping.h"
 #include "platform/stop.h"
 #include "recfile/block_io.h"
 #include "recfile/damage_record.h"
@@ -264,13 +264,13 @@ bool CatalogueAbsent(const CatalogueFailure& failure) {
 }
 
 std::string CatalogueFailureWords(const CatalogueFailure& failure) {
-  const HostPlace place = PlaceOf({failure.List, NameOrigin::kData});
-  const std::string list = PlaceText(failure.List, place);
+  const HostMapping mapping = HostMappingOf({failure.List, NameOrigin::kData});
+  const std::string list = NameWithHostPath(failure.List, mapping);
   if (failure.What == CatalogueMiss::kNoIndexRoom) {
     return list + ": no room for its index: the swap file " + kSwapFileName +
            " cannot be made in the current directory: " + std::string(DosCodeText(failure.Code));
   }
-  return list + ": " + RefusalReason(failure.Code, place);
+  return list + ": " + RefusalReason(failure.Code, mapping);
 }
 
 const IndexWalk& LastIndexWalk(AreaKind kind) {

@@ -8,14 +8,14 @@
 #include "lister/bypass.h"
 #include "lister/report.h"
 #include "listfile/report_file.h"
-#include "platform/host_place.h"
+#include "platform/host_mapping.h"
 
 namespace rostram {
 
 namespace {
 
 std::string Shown(const std::string& dosName) {
-  return PlaceText(dosName, PlaceOf({dosName, NameOrigin::kData}));
+  return NameWithHostPath(dosName, HostMappingOf({dosName, NameOrigin::kData}));
 }
 
 // The first of bypass.dir's first ten lines that leaves the area out, in words; empty when it
@@ -46,7 +46,7 @@ void CheckDescriptionFile(const std::string& topic) {
   if (LastDescriptionOpen != kFileNotFound) {
     Find(topic,
          "its description file " + Shown(name) + " cannot be opened (" +
-             RefusalReason(LastDescriptionOpen, PlaceOf({name, NameOrigin::kData})) +
+             RefusalReason(LastDescriptionOpen, HostMappingOf({name, NameOrigin::kData})) +
              "): a run goes on without it",
          FindingWeight::kMend);
     return;

@@ -3,7 +3,7 @@
 #include "check/findings.h"
 #include "check/sections.h"
 #include "lister/bypass.h"
-#include "platform/host_place.h"
+#include "platform/host_mapping.h"
 
 namespace rostram {
 
@@ -42,7 +42,7 @@ void CheckBypassFile(const std::vector<std::string>& names) {
     return;
   }
   if (code != kDosOk && lines.empty()) {
-    Find(kTopic, "cannot be opened (" + RefusalReason(code, PlaceOf(kBypassName)) +
+    Find(kTopic, "cannot be opened (" + RefusalReason(code, HostMappingOf(kBypassName)) +
                      "): every directory is listed");
     return;
   }

@@ -3,7 +3,7 @@
 #include "check/findings.h"
 #include "check/sections.h"
 #include "config/config.h"
-#include "platform/host_place.h"
+#include "platform/host_mapping.h"
 #include "recfile/block_io.h"
 #include "recfile/locking.h"
 
@@ -27,7 +27,7 @@ std::int64_t SizeOf(DosFile& file) {
 }
 
 std::string Shown(const DosFile& file) {
-  return PlaceText(file.Name, PlaceOf(NameOf(file)));
+  return NameWithHostPath(file.Name, HostMappingOf(NameOf(file)));
 }
 
 void FindSettings() {

@@ -3,7 +3,7 @@
 #include "areas/catalogue.h"
 #include "check/findings.h"
 #include "check/sections.h"
-#include "platform/host_place.h"
+#include "platform/host_mapping.h"
 #include "recfile/record_file.h"
 
 namespace rostram {
@@ -15,7 +15,7 @@ const std::string kList = "the list of file directories ";
 constexpr std::string_view kCacheHidesIt = "; a run takes its index from the cache";
 
 std::string Shown(const std::string& dosName) {
-  return PlaceText(dosName, PlaceOf({dosName, NameOrigin::kData}));
+  return NameWithHostPath(dosName, HostMappingOf({dosName, NameOrigin::kData}));
 }
 
 bool ListNotOpened() {

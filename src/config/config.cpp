@@ -46,7 +46,7 @@ ConfigPlace& NotePlace(std::string_view file, std::string_view where, DosName na
   place.File = file;
   place.Where = where;
   place.DosName = name.Text;
-  place.Host = PlaceOf(name);
+  place.Host = HostMappingOf(name);
   SetPlaceCode(place, code);
   return place;
 }
@@ -268,7 +268,7 @@ void AddBackslash(std::string& path) {
 
 std::string ConfigPlaceText(const ConfigPlace& place) {
   std::string text = "looked for " + place.File + " in " + place.Where;
-  if (!place.DosName.empty()) text += ", " + PlaceText(place.DosName, place.Host);
+  if (!place.DosName.empty()) text += ", " + NameWithHostPath(place.DosName, place.Host);
   return text + ": " + place.Reason;
 }
 
@@ -279,8 +279,8 @@ void TellConfigPlaces() {
 // A file of the wrong size is never read, so its version is not known.
 std::string VersionMismatchText() {
   const std::string name = HomeDir + kConfigName;
-  std::string text =
-      PlaceText(name, PlaceOf(name)) + ": found " + std::to_string(FoundConfigSize) + " bytes";
+  std::string text = NameWithHostPath(name, HostMappingOf(name)) + ": found " +
+                     std::to_string(FoundConfigSize) + " bytes";
   text += FoundConfigSize == kConfigSize ? " and version " + std::to_string(ConfigVersion)
                                          : " (its version is not read)";
   return text + "; expected " + std::to_string(kConfigSize) + " bytes and version " +

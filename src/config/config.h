@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/host_place.h"
+#include "platform/host_mapping.h"
 
 namespace rostram {
 
@@ -64,7 +64,7 @@ struct ConfigPlace {
   std::string File;     // "CONFIG.SL2" or "NODES.SL2"
   std::string Where;    // "the current directory", "the directory ZIVAV names", ...
   std::string DosName;  // the name tried
-  HostPlace Host;
+  HostMapping Host;
   DosCode Code = kDosOk;  // 0: found (CONFIG.SL2) or opened (NODES.SL2) there
   std::string Reason;     // the code in words, "found" for a place that served
 };

@@ -6,7 +6,7 @@
 #include "platform/bytes.h"
 #include "platform/dos_names.h"
 #include "platform/exit_chain.h"
-#include "platform/host_place.h"
+#include "platform/host_mapping.h"
 #include "recfile/block_io.h"
 
 namespace rostram {
@@ -117,9 +117,9 @@ void CloseDirectory(DirectoryFiles& dir) {
 
 std::string DirectoryFailureWords(const DirectoryFailure& failure) {
   if (failure.What == DirectoryMiss::kNotInIndex) return "no area of its name is in the index";
-  const HostPlace place = PlaceOf({failure.TreeFile, NameOrigin::kData});
-  return "its tree file " + PlaceText(failure.TreeFile, place) + ": " +
-         RefusalReason(failure.Code, place);
+  const HostMapping mapping = HostMappingOf({failure.TreeFile, NameOrigin::kData});
+  return "its tree file " + NameWithHostPath(failure.TreeFile, mapping) + ": " +
+         RefusalReason(failure.Code, mapping);
 }
 
 // Records of any RecordSize are read safely: a shorter record leaves the fields beyond it zero,

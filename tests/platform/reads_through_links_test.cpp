@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/host_place.h"
+#include "platform/host_mapping.h"
 #include "platform/paths/foreign_links.h"
 #include "platform/posix/host_opens.h"
 #include "support/temp_dir.h"
@@ -183,10 +183,11 @@ TEST_F(ReadsThroughLinks, TheRefusalNamesTheLinkAndItsOwner) {
   for (const char* path : {"c/D/file", "c/D/none", "c/D/none/file"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(LinkRefusalOf(At(path)), words);
-    EXPECT_EQ(RefusalReason(kAccessDenied, PlaceOf(At(path))), words);
+    EXPECT_EQ(RefusalReason(kAccessDenied, HostMappingOf(At(path))), words);
   }
   EXPECT_EQ(LinkRefusalOf(At("secret")), "");
-  EXPECT_EQ(RefusalReason(kAccessDenied, PlaceOf(At("open/file"))), DosCodeText(kAccessDenied));
+  EXPECT_EQ(RefusalReason(kAccessDenied, HostMappingOf(At("open/file"))),
+            DosCodeText(kAccessDenied));
 }
 
 // Judged by the bits of his own group: the account's primary group. A user with an account and

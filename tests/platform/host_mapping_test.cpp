@@ -1,6 +1,6 @@
 // Where a DOS name leads on the host and why a file there was refused, in words, and the
 // words of every code a service or a run can end with.
-#include "platform/host_place.h"
+#include "platform/host_mapping.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -42,32 +42,32 @@ TEST(DosCodeText, TheCodesARunCanEndWith) {
   EXPECT_EQ(DosCodeText(77), "unknown error");
 }
 
-class HostPlaceTest : public ::testing::Test {
+class HostMappingTest : public ::testing::Test {
  protected:
   void SetUp() override { StartDosNames(); }
 
-  HostPlace At(const std::string& name) const { return PlaceOf(dir.File(name)); }
+  HostMapping At(const std::string& name) const { return HostMappingOf(dir.File(name)); }
 
   TempDir dir;
   ScopedEnv noDriveD{"ROSTRAM_DRIVE_D", nullptr};
 };
 
-TEST_F(HostPlaceTest, NamesLeadToAbsoluteHostPaths) {
+TEST_F(HostMappingTest, NamesLeadToAbsoluteHostPaths) {
   dir.Write("BBS/CONFIG.SL2", "x");
   ScopedChdir cd(dir.File("BBS"));
   ScopedEnv drive("ROSTRAM_DRIVE_C", dir.Path().c_str());
-  EXPECT_EQ(PlaceOf("config.sl2").Path, dir.File("BBS/CONFIG.SL2"));
-  EXPECT_EQ(PlaceOf("C:\\BBS\\CONFIG.SL2").Path, dir.File("BBS/CONFIG.SL2"));
-  HostPlace unmapped = PlaceOf({"D:\\BBS\\CONFIG.SL2", NameOrigin::kData});
+  EXPECT_EQ(HostMappingOf("config.sl2").Path, dir.File("BBS/CONFIG.SL2"));
+  EXPECT_EQ(HostMappingOf("C:\\BBS\\CONFIG.SL2").Path, dir.File("BBS/CONFIG.SL2"));
+  HostMapping unmapped = HostMappingOf({"D:\\BBS\\CONFIG.SL2", NameOrigin::kData});
   EXPECT_EQ(unmapped.Path, "");
   EXPECT_EQ(unmapped.Problem, "drive D: is not mapped; set ROSTRAM_DRIVE_D to its directory");
-  EXPECT_EQ(PlaceText("C:\\BBS\\CONFIG.SL2", PlaceOf("C:\\BBS\\CONFIG.SL2")),
+  EXPECT_EQ(NameWithHostPath("C:\\BBS\\CONFIG.SL2", HostMappingOf("C:\\BBS\\CONFIG.SL2")),
             "C:\\BBS\\CONFIG.SL2 (" + dir.File("BBS/CONFIG.SL2") + ")");
-  EXPECT_EQ(PlaceText("D:\\BBS\\CONFIG.SL2", unmapped), "D:\\BBS\\CONFIG.SL2");
+  EXPECT_EQ(NameWithHostPath("D:\\BBS\\CONFIG.SL2", unmapped), "D:\\BBS\\CONFIG.SL2");
 }
 
 // What stands at the path tells more than the code.
-TEST_F(HostPlaceTest, ReasonsFromWhatStandsThere) {
+TEST_F(HostMappingTest, ReasonsFromWhatStandsThere) {
   dir.MakeDirectory("BBS/CONFIG.SL2");
   dir.Write("BBS/NODES.SL2", "");
   ASSERT_EQ(mkfifo(dir.File("BBS/CHAT.SL2").c_str(), 0600), 0);
@@ -90,11 +90,11 @@ TEST_F(HostPlaceTest, ReasonsFromWhatStandsThere) {
   for (const Case& c : cases) {
     EXPECT_EQ(RefusalReason(c.Code, At(c.Name)), c.Reason) << c.Name << " " << c.Code;
   }
-  EXPECT_EQ(RefusalReason(kPathNotFound, PlaceOf({"D:\\X", NameOrigin::kData})),
+  EXPECT_EQ(RefusalReason(kPathNotFound, HostMappingOf({"D:\\X", NameOrigin::kData})),
             "drive D: is not mapped; set ROSTRAM_DRIVE_D to its directory");
 }
 
-TEST_F(HostPlaceTest, AReadOnlyFileSystem) {
+TEST_F(HostMappingTest, AReadOnlyFileSystem) {
   test::SmallMount disk(dir, "ro", 16 * 1024);
   if (!disk.Ready()) GTEST_SKIP() << disk.Why();
   dir.Write("ro/CONFIG.SL2", "x");
@@ -104,19 +104,19 @@ TEST_F(HostPlaceTest, AReadOnlyFileSystem) {
 
 // A user without the right to write the file (root is never refused): the reason is asked
 // for in a child that runs as nobody.
-TEST_F(HostPlaceTest, APermissionDenied) {
+TEST_F(HostMappingTest, APermissionDenied) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run a child as another user";
   dir.Write("CONFIG.SL2", "x");
   ASSERT_EQ(chmod(dir.File("CONFIG.SL2").c_str(), 0644), 0);
   ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
-  const HostPlace place = At("CONFIG.SL2");
+  const HostMapping mapping = At("CONFIG.SL2");
   int p[2];
   ASSERT_EQ(pipe(p), 0);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-    const std::string reason = RefusalReason(kAccessDenied, place);
+    const std::string reason = RefusalReason(kAccessDenied, mapping);
     _exit(write(p[1], reason.data(), reason.size()) == static_cast<ssize_t>(reason.size()) ? 0 : 1);
   }
   close(p[1]);

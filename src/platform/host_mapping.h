@@ -9,7 +9,7 @@
 
 namespace rostram {
 
-struct HostPlace {
+struct HostMapping {
   std::string Path;  // absolute host path; empty when the name reaches no host file
   // Why it reaches none ("drive D: is not mapped; set ROSTRAM_DRIVE_D to its directory");
   // empty when it does.
@@ -18,16 +18,16 @@ struct HostPlace {
 
 // The host path of a DOS name by the rules of its origin, made absolute. Looks only: an
 // unmapped drive is not told on standard error here.
-HostPlace PlaceOf(DosName name);
+HostMapping HostMappingOf(DosName name);
 
 // "C:\SLBBS\CONFIG.SL2 (/srv/dos/c/SLBBS/CONFIG.SL2)"; the DOS name alone when it reaches no
 // host file.
-std::string PlaceText(std::string_view dosName, const HostPlace& place);
+std::string NameWithHostPath(std::string_view dosName, const HostMapping& mapping);
 
-// Why a service answered `code` for the file at `place`, in words. What stands there tells
+// Why a service answered `code` for the file `mapping` leads to, in words. What stands there tells
 // more than the code where it can ("is a directory", "is not a regular file", "permission
 // denied", "read-only file system", "no directory /srv/dos/c/BBS"); otherwise the code's
 // words (DosCodeText).
-std::string RefusalReason(DosCode code, const HostPlace& place);
+std::string RefusalReason(DosCode code, const HostMapping& mapping);
 
 }  // namespace rostram

@@ -1,4 +1,4 @@
-#include "platform/host_place.h"
+#include "platform/host_mapping.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,39 +46,39 @@ std::string DeniedReason(const std::string& path, DosCode code) {
 }  // namespace
 
 // The only name HostPath cannot map is one on a drive without a directory.
-HostPlace PlaceOf(DosName name) {
-  HostPlace place;
+HostMapping HostMappingOf(DosName name) {
+  HostMapping mapping;
   if (auto letter = UnmappedDrive(name)) {
-    place.Problem = UnmappedDriveWords(*letter);
-    return place;
+    mapping.Problem = UnmappedDriveWords(*letter);
+    return mapping;
   }
   std::string path;
-  if (HostPath(name, path) == kDosOk) place.Path = AbsoluteHostPath(path);
-  return place;
+  if (HostPath(name, path) == kDosOk) mapping.Path = AbsoluteHostPath(path);
+  return mapping;
 }
 
-std::string PlaceText(std::string_view dosName, const HostPlace& place) {
+std::string NameWithHostPath(std::string_view dosName, const HostMapping& mapping) {
   std::string text(dosName);
-  if (!place.Path.empty()) text += " (" + place.Path + ")";
+  if (!mapping.Path.empty()) text += " (" + mapping.Path + ")";
   return text;
 }
 
 // A read refused for another user's link says so first: nothing behind that link is any of his
 // business, not even what is missing there.
-std::string RefusalReason(DosCode code, const HostPlace& place) {
-  if (place.Path.empty()) return place.Problem;
+std::string RefusalReason(DosCode code, const HostMapping& mapping) {
+  if (mapping.Path.empty()) return mapping.Problem;
   if (code == kAccessDenied) {
-    if (std::string words = LinkRefusalOf(place.Path); !words.empty()) return words;
+    if (std::string words = LinkRefusalOf(mapping.Path); !words.empty()) return words;
   }
   struct stat st;
-  if (stat(place.Path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return MissingReason(place.Path);
+  if (stat(mapping.Path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return MissingReason(mapping.Path);
     if (errno == ENOTDIR) return "a directory of the path is a file";
     return std::string(DosCodeText(DosCodeFromErrno(errno)));
   }
   if (S_ISDIR(st.st_mode)) return "is a directory";
   if (!S_ISREG(st.st_mode)) return "is not a regular file";
-  if (code == kAccessDenied) return DeniedReason(place.Path, code);
+  if (code == kAccessDenied) return DeniedReason(mapping.Path, code);
   return std::string(DosCodeText(code));
 }
 
