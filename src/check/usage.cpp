@@ -23,7 +23,7 @@ constexpr const char* kHelp =
     " 1  a run would make the list, but leave areas out, meet damage or have something to\n"
     "    mend, or a node held a file the check did not wait for\n"
     " 2  a run would fail: no list, or the previous one kept\n"
-    " 3  the command line was not understood\n"
+    " 64 the command line was not understood\n"
     "\n"
     "Full documentation: man rostram-check\n";
 

@@ -5,13 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/stop.h"
+
 namespace rostram {
 
-// The exit status of a command line that is not understood.
-inline constexpr int kUsageError = 3;
-
-// True when the command line is answered here (--help, --version, or an error), with the exit
-// status in `code`; false when the check is to run.
+// True when the command line is answered here (--help, --version, or an error, kUsageError),
+// with the exit status in `code`; false when the check is to run.
 bool AnswerCommandLine(const std::vector<std::string_view>& arguments, int& code);
 
 }  // namespace rostram

@@ -45,11 +45,29 @@ bool IsStartWord(const std::string& parameter) {
   return parameter == "GO" || parameter == "go";
 }
 
+// A word that only asks for the usage screen: none, or --help.
+bool AsksForUsage(const std::string& parameter) {
+  return parameter.empty() || parameter == "--help";
+}
+
+// A mistyped start word in a crontab would otherwise pass for a night's list: the screen is
+// shown, the word named, and the run ends as a usage error (EX_USAGE of sysexits.h).
+[[noreturn]] void RefuseWord(const std::string& parameter) {
+  ShowUsage();
+  WriteDiagnostic("\"" + parameter + "\" is not GO; nothing was listed");
+  StopProgram(kUsageError);
+}
+
 void RunCommandLine(const std::vector<std::string>& arguments) {
-  if (IsStartWord(FirstParameter(arguments))) {
+  const std::string first = FirstParameter(arguments);
+  if (IsStartWord(first)) {
     RunReport();
-  } else {
+  } else if (first == "--version") {
+    ConsoleWriteLine("rostram " ROSTRAM_VERSION);
+  } else if (AsksForUsage(first)) {
     ShowUsage();
+  } else {
+    RefuseWord(first);
   }
 }
 

@@ -39,6 +39,10 @@ inline void CheckIo(int code, std::string_view operation, std::string_view targe
   if (code != 0) RunTimeError(code, IoLocation(operation, target));
 }
 
+// A command line that is not understood, by rostram and its companion programs alike:
+// EX_USAGE of sysexits.h, which no DOS code or run-time error takes.
+inline constexpr int kUsageError = 64;
+
 // Heap exhaustion is run-time error 203.
 inline constexpr int kHeapOverflow = 203;
 

@@ -90,13 +90,13 @@ TEST(CheckCommandLine, HelpVersionAndWhatItDoesNotKnow) {
   EXPECT_EQ(version.ExitCode, 0);
   EXPECT_EQ(version.Lines.front(), std::string("rostram-check (rostram) ") + ROSTRAM_VERSION);
   CheckResult unknown = RunChecker(bbs, {}, {"--dry-run"});
-  EXPECT_EQ(unknown.ExitCode, 3);
+  EXPECT_EQ(unknown.ExitCode, 64);
   EXPECT_EQ(unknown.Output, "");
   EXPECT_EQ(unknown.Error,
             "rostram-check: unrecognized option '--dry-run'\n"
             "Try 'rostram-check --help' for more information.\n");
   CheckResult operand = RunChecker(bbs, {}, {"GO"});
-  EXPECT_EQ(operand.ExitCode, 3);
+  EXPECT_EQ(operand.ExitCode, 64);
   EXPECT_NE(operand.Error.find("extra operand 'GO'"), std::string::npos);
 }
 

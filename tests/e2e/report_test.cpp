@@ -393,7 +393,8 @@ TEST_F(ReportRun, StartWords) {
       {"GAMES", 1, "Shareware games", {"FOO.ZIP       123.3k   7-05-98   12   Tools"}}};
 
   ChildResult r = Rostram({"Go"});
-  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.ExitCode, 64);
+  EXPECT_EQ(r.Error, "rostram: \"Go\" is not GO; nothing was listed\n");
   EXPECT_TRUE(Contains(r.Output, "'ROSTRAM GO'  will start program\n"));
   EXPECT_FALSE(test::FileExists(List()));
   EXPECT_FALSE(test::FileExists(Host("C:\\SLBBS\\DATA\\FILEDIR.SQX")));

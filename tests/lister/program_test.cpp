@@ -56,14 +56,54 @@ TEST(FirstParameter, IsTheFirstBlankSeparatedWordOfTheTail) {
   }
 }
 
+// Only a start word lists; the usage screen answers every other first word, with exit code 0
+// for none and --help, and 64 for a word that is not understood, which standard error names:
+// a mistyped word in a crontab must not pass for a night's list.
 TEST_F(ProgramRun, AnythingButAStartWordShowsTheUsageScreen) {
-  const std::vector<std::vector<std::string>> commandLines = {
-      {}, {"Go"}, {"gO"}, {"GOX"}, {"go!"}, {"GO."}, {"", ""}, {"x", "GO"}};
-  for (const auto& arguments : commandLines) {
+  struct Case {
+    std::vector<std::string> Arguments;
+    int ExitCode;
+    std::string Error;
+  };
+  const Case cases[] = {
+      {{}, 0, ""},
+      {{"", ""}, 0, ""},
+      {{" \r", "GO"}, 0, ""},
+      {{"--help"}, 0, ""},
+      {{"--help", "GO"}, 0, ""},
+      {{"Go"}, 64, "rostram: \"Go\" is not GO; nothing was listed\n"},
+      {{"gO"}, 64, "rostram: \"gO\" is not GO; nothing was listed\n"},
+      {{"GOX"}, 64, "rostram: \"GOX\" is not GO; nothing was listed\n"},
+      {{"go!"}, 64, "rostram: \"go!\" is not GO; nothing was listed\n"},
+      {{"GO."}, 64, "rostram: \"GO.\" is not GO; nothing was listed\n"},
+      {{"G0"}, 64, "rostram: \"G0\" is not GO; nothing was listed\n"},
+      {{"x", "GO"}, 64, "rostram: \"x\" is not GO; nothing was listed\n"},
+      {{"-h"}, 64, "rostram: \"-h\" is not GO; nothing was listed\n"},
+      {{"--HELP"}, 64, "rostram: \"--HELP\" is not GO; nothing was listed\n"},
+      // The word is outside text: its control bytes cannot drive the terminal or end the line.
+      {{"\x1b]0;x\aGO"}, 64, "rostram: \"?]0;x?GO\" is not GO; nothing was listed\n"},
+      {{"G\nrostram: fine"}, 64, "rostram: \"G?rostram:\" is not GO; nothing was listed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Arguments));
+    CaptureConsole console;
+    test::CaptureStandardError err;
+    EXPECT_EQ(RunProgram(c.Arguments), c.ExitCode);
+    EXPECT_EQ(console.Text(), kUsage);
+    EXPECT_EQ(err.Text(), c.Error);
+  }
+  EXPECT_TRUE(test::EntriesUnder(dir.Path()).empty());
+}
+
+TEST_F(ProgramRun, VersionIsOneLine) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--version"}, {" --version", "GO"}, {"--version\r"}}) {
     SCOPED_TRACE(testing::PrintToString(arguments));
     CaptureConsole console;
+    test::CaptureStandardError err;
     EXPECT_EQ(RunProgram(arguments), 0);
-    EXPECT_EQ(console.Text(), kUsage);
+    EXPECT_EQ(console.Text(), "rostram " ROSTRAM_VERSION "\n");
+    EXPECT_EQ(err.Text(), "");
   }
   EXPECT_TRUE(test::EntriesUnder(dir.Path()).empty());
 }
