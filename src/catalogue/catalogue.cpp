@@ -87,7 +87,7 @@ void ReadCatalogue() {
   ConfigGuard config;
   if (!OpenConfig(kOpenConfigFile | kOpenNodesFile)) {
     WriteDiagnostic("could not open the configuration (CONFIG.SL2); nothing was exported");
-    TellConfigPlaces();
+    TellConfigLocations();
     StopProgram(1);
   }
   TheCatalogue.Made = Clock().GetDate();

@@ -14,9 +14,9 @@ namespace {
 constexpr std::string_view kTopic = "configuration";
 constexpr std::string_view kNodesTopic = "nodes";
 
-void FindPlaces(std::string_view topic, std::size_t from) {
-  for (std::size_t i = from; i < ConfigPlaces.size(); ++i) {
-    Find(topic, ConfigPlaceText(ConfigPlaces[i]));
+void FindLocations(std::string_view topic, std::size_t from) {
+  for (std::size_t i = from; i < ConfigLocations.size(); ++i) {
+    Find(topic, ConfigLocationText(ConfigLocations[i]));
   }
 }
 
@@ -67,9 +67,9 @@ bool CheckNodeRecords() {
 }
 
 bool CheckNodeFile() {
-  const std::size_t from = ConfigPlaces.size();
+  const std::size_t from = ConfigLocations.size();
   const bool found = FindNodesFile();
-  FindPlaces(kNodesTopic, from);
+  FindLocations(kNodesTopic, from);
   if (!found) {
     Find(kNodesTopic, "no NODES.SL2 to be opened: a run stops with \"Could not open CONFIG File!\"",
          FindingWeight::kFails);
@@ -85,7 +85,7 @@ bool CheckConfiguration() {
   try {
     opened = OpenConfig(kOpenConfigFile);
   } catch (const ProgramStop& stop) {
-    FindPlaces(kTopic, 0);
+    FindLocations(kTopic, 0);
     if (stop.RuntimeError) {
       FindStop(kTopic, stop);
     } else {
@@ -96,7 +96,7 @@ bool CheckConfiguration() {
     }
     return false;
   }
-  FindPlaces(kTopic, 0);
+  FindLocations(kTopic, 0);
   if (!opened) {
     Find(kTopic, "no CONFIG.SL2 to be opened: a run stops with \"Could not open CONFIG File!\"",
          FindingWeight::kFails);

@@ -20,7 +20,7 @@ bool ConfigOpen = false, NodesOpen = false, ChatOpen = false;
 DosFile ConfigFile, NodesFile, ChatFile;
 std::array<std::uint8_t, kNodeRecordSize> NodeRecord{};
 std::int16_t ConfigVersion = 0, NodeNumber = 0, NodeCount = 0;
-std::vector<ConfigPlace> ConfigPlaces;
+std::vector<ConfigLocation> ConfigLocations;
 
 namespace {
 
@@ -36,33 +36,34 @@ std::string KeptChatPath;
 // The size of the CONFIG.SL2 found last, for the mismatch line.
 std::uint32_t FoundConfigSize = 0;
 
-void SetPlaceCode(ConfigPlace& place, DosCode code) {
-  place.Code = code;
-  place.Reason = code == kDosOk ? "found" : RefusalReason(code, place.Host);
+void SetLocationCode(ConfigLocation& location, DosCode code) {
+  location.Code = code;
+  location.Reason = code == kDosOk ? "found" : RefusalReason(code, location.Host);
 }
 
-ConfigPlace& NotePlace(std::string_view file, std::string_view where, DosName name, DosCode code) {
-  ConfigPlace& place = ConfigPlaces.emplace_back();
-  place.File = file;
-  place.Where = where;
-  place.DosName = name.Text;
-  place.Host = HostMappingOf(name);
-  SetPlaceCode(place, code);
-  return place;
+ConfigLocation& NoteLocation(std::string_view file, std::string_view where, DosName name,
+                             DosCode code) {
+  ConfigLocation& location = ConfigLocations.emplace_back();
+  location.File = file;
+  location.Where = where;
+  location.DosName = name.Text;
+  location.Host = HostMappingOf(name);
+  SetLocationCode(location, code);
+  return location;
 }
 
 bool ConfigFileFound(std::string_view where, FoundFile& found) {
   const std::string name = HomeDir + kConfigName;
   DosCode code = Files().FindFirst(name, kFindPlainFiles, found);
-  NotePlace(kConfigName, where, name, code);
+  NoteLocation(kConfigName, where, name, code);
   return code == kDosOk;
 }
 
 // Without ZIVAV the second search looks in the current directory again; what the sysop needs
-// to hear is that nothing named another place.
+// to hear is that nothing named another location.
 void NoteZivavMissing(bool set) {
-  ConfigPlaces.back().DosName.clear();
-  ConfigPlaces.back().Reason = set ? "ZIVAV is empty" : "ZIVAV is not set";
+  ConfigLocations.back().DosName.clear();
+  ConfigLocations.back().Reason = set ? "ZIVAV is empty" : "ZIVAV is not set";
 }
 
 // The current directory (or a preset HomeDir) first, then the directory ZIVAV names.
@@ -96,7 +97,7 @@ bool OpenConfigFile() {
   if (found.Size != kConfigSize) VersionMismatch();
   const DosCode code = OpenShared(ConfigFile, HomeDir + kConfigName);
   if (code != kDosOk) {
-    SetPlaceCode(ConfigPlaces.back(), code);
+    SetLocationCode(ConfigLocations.back(), code);
     return false;
   }
   ConfigOpen = true;
@@ -132,7 +133,7 @@ void ExtendToNodeCount(DosFile& file, const std::array<std::uint8_t, RecordBytes
 // The data directory first, then the home directory.
 DosCode OpenNodesAt(std::string_view where, DosName name) {
   DosCode code = OpenShared(NodesFile, name);
-  NotePlace(kNodesName, where, NameOf(NodesFile), code);
+  NoteLocation(kNodesName, where, NameOf(NodesFile), code);
   return code;
 }
 
@@ -219,11 +220,11 @@ void StartConfig() {
   ConfigVersion = NodeNumber = NodeCount = 0;
   KeptChatPath.clear();
   FoundConfigSize = 0;
-  ConfigPlaces.clear();
+  ConfigLocations.clear();
 }
 
 bool OpenConfig(std::uint8_t flags) {
-  ConfigPlaces.clear();
+  ConfigLocations.clear();
   bool ok = true;
   if ((flags & kOpenConfigFile) != 0) ok = OpenConfigFile();
   if (ok) {
@@ -266,14 +267,15 @@ void AddBackslash(std::string& path) {
   if (last != ':' && last != '\\') path += '\\';
 }
 
-std::string ConfigPlaceText(const ConfigPlace& place) {
-  std::string text = "looked for " + place.File + " in " + place.Where;
-  if (!place.DosName.empty()) text += ", " + NameWithHostPath(place.DosName, place.Host);
-  return text + ": " + place.Reason;
+std::string ConfigLocationText(const ConfigLocation& location) {
+  std::string text = "looked for " + location.File + " in " + location.Where;
+  if (!location.DosName.empty()) text += ", " + NameWithHostPath(location.DosName, location.Host);
+  return text + ": " + location.Reason;
 }
 
-void TellConfigPlaces() {
-  for (const ConfigPlace& place : ConfigPlaces) WriteDiagnostic(ConfigPlaceText(place));
+void TellConfigLocations() {
+  for (const ConfigLocation& location : ConfigLocations)
+    WriteDiagnostic(ConfigLocationText(location));
 }
 
 // A file of the wrong size is never read, so its version is not known.

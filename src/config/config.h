@@ -57,25 +57,26 @@ extern DosFile ConfigFile, NodesFile, ChatFile;
 extern std::array<std::uint8_t, kNodeRecordSize> NodeRecord;
 extern std::int16_t ConfigVersion, NodeNumber, NodeCount;
 
-// One place where OpenConfig looked for one of its files: which file, where, the DOS name
+// One location where OpenConfig looked for one of its files: which file, where, the DOS name
 // tried and where that leads on the host, and what the search or the open answered there. The
 // run's standard error and a setup check tell the same facts from these.
-struct ConfigPlace {
+struct ConfigLocation {
   std::string File;     // "CONFIG.SL2" or "NODES.SL2"
   std::string Where;    // "the current directory", "the directory ZIVAV names", ...
   std::string DosName;  // the name tried
   HostMapping Host;
   DosCode Code = kDosOk;  // 0: found (CONFIG.SL2) or opened (NODES.SL2) there
-  std::string Reason;     // the code in words, "found" for a place that served
+  std::string Reason;     // the code in words, "found" for a location that served
 };
 
-// The places the last OpenConfig tried, in the order tried.
-extern std::vector<ConfigPlace> ConfigPlaces;
+// The locations the last OpenConfig tried, in the order tried.
+extern std::vector<ConfigLocation> ConfigLocations;
 
 void StartConfig();
 bool OpenConfig(std::uint8_t flags);
 // OpenConfig's first step with flag 2: NODES.SL2 opened, in the data directory or else beside
-// CONFIG.SL2, each place noted in ConfigPlaces. It is then extended and this node's record read.
+// CONFIG.SL2, each location noted in ConfigLocations. It is then extended and this node's record
+// read.
 bool FindNodesFile();
 
 // What a per-node file of `size` bytes (records of `recordBytes`) is given so that it holds the
@@ -93,11 +94,11 @@ std::int64_t NodeRecordOffset();
 // Whether this node's record lies inside NODES.SL2 once the records needed are added; else
 // its read falls short and the run stops.
 bool NodeRecordReadable(const NodeRecordsNeeded& needed);
-// One line for a place: "looked for CONFIG.SL2 in the current directory, CONFIG.SL2
+// One line for a location: "looked for CONFIG.SL2 in the current directory, CONFIG.SL2
 // (/srv/bbs/CONFIG.SL2): file not found".
-std::string ConfigPlaceText(const ConfigPlace& place);
-// Each place the last OpenConfig tried, one line each on standard error.
-void TellConfigPlaces();
+std::string ConfigLocationText(const ConfigLocation& location);
+// Each location the last OpenConfig tried, one line each on standard error.
+void TellConfigLocations();
 // What a version mismatch found and what is expected: "C:\SLBBS\CONFIG.SL2 (...): found 6858
 // bytes and version 199; expected 6858 bytes and version 200 or later".
 std::string VersionMismatchText();

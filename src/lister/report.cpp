@@ -205,7 +205,7 @@ void RunReport() {
   // No list can be made without the configuration: a failure, told as one.
   if (!OpenConfig(kOpenConfigFile | kOpenNodesFile)) {
     ConsoleWriteLine("Could not open CONFIG File!");
-    TellConfigPlaces();
+    TellConfigLocations();
     StopProgram(1);
   }
   const DosDate date = Clock().GetDate();

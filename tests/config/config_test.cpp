@@ -312,65 +312,65 @@ TEST_F(ConfigTest, MissingNodesFileIsFalseAndClosesTheConfiguration) {
 
 // --- Where the configuration was looked for ---------------------------------------------
 
-// A place as ConfigPlaces holds it: the file, where, the DOS name, the host path, the code and
-// the reason.
-struct Place {
+// A location as ConfigLocations holds it: the file, where, the DOS name, the host path, the code
+// and the reason.
+struct Location {
   std::string File, Where, DosName, HostPath;
   DosCode Code;
   std::string Reason;
 };
 
-std::vector<Place> PlacesTried() {
-  std::vector<Place> places;
-  for (const ConfigPlace& p : ConfigPlaces) {
-    places.push_back({p.File, p.Where, p.DosName, p.Host.Path, p.Code, p.Reason});
+std::vector<Location> LocationsTried() {
+  std::vector<Location> locations;
+  for (const ConfigLocation& p : ConfigLocations) {
+    locations.push_back({p.File, p.Where, p.DosName, p.Host.Path, p.Code, p.Reason});
   }
-  return places;
+  return locations;
 }
 
-void PrintTo(const Place& p, std::ostream* os) {
+void PrintTo(const Location& p, std::ostream* os) {
   *os << p.File << " in " << p.Where << ", " << p.DosName << " (" << p.HostPath << "): " << p.Code
       << " " << p.Reason;
 }
 
-bool operator==(const Place& a, const Place& b) {
+bool operator==(const Location& a, const Location& b) {
   return a.File == b.File && a.Where == b.Where && a.DosName == b.DosName &&
          a.HostPath == b.HostPath && a.Code == b.Code && a.Reason == b.Reason;
 }
 
-TEST_F(ConfigTest, PlacesOfAConfigurationFoundNowhere) {
+TEST_F(ConfigTest, LocationsOfAConfigurationFoundNowhere) {
   const std::string run = dir.File("run");
   EXPECT_FALSE(OpenConfig(3));
-  EXPECT_EQ(PlacesTried(), (std::vector<Place>{
-                               {"CONFIG.SL2", "the current directory", "CONFIG.SL2",
-                                run + "/CONFIG.SL2", 2, "file not found"},
-                               {"CONFIG.SL2", "the directory ZIVAV names", "", run + "/CONFIG.SL2",
-                                2, "ZIVAV is not set"},
-                           }));
+  EXPECT_EQ(LocationsTried(), (std::vector<Location>{
+                                  {"CONFIG.SL2", "the current directory", "CONFIG.SL2",
+                                   run + "/CONFIG.SL2", 2, "file not found"},
+                                  {"CONFIG.SL2", "the directory ZIVAV names", "",
+                                   run + "/CONFIG.SL2", 2, "ZIVAV is not set"},
+                              }));
 
   zivav.emplace("ZIVAV", "");
   EXPECT_FALSE(OpenConfig(3));
-  EXPECT_EQ(ConfigPlaces.back().Reason, "ZIVAV is empty");
+  EXPECT_EQ(ConfigLocations.back().Reason, "ZIVAV is empty");
 
   zivav.emplace("ZIVAV", dir.File("gone/BBS").c_str());
   StartConfig();
   EXPECT_FALSE(OpenConfig(3));
-  EXPECT_EQ(PlacesTried().back(),
-            (Place{"CONFIG.SL2", "the directory ZIVAV names", dir.File("gone/BBS\\CONFIG.SL2"),
-                   dir.File("gone/BBS/CONFIG.SL2"), 3, "no directory " + dir.File("gone")}));
+  EXPECT_EQ(LocationsTried().back(),
+            (Location{"CONFIG.SL2", "the directory ZIVAV names", dir.File("gone/BBS\\CONFIG.SL2"),
+                      dir.File("gone/BBS/CONFIG.SL2"), 3, "no directory " + dir.File("gone")}));
 
   // The drive of a DOS name without its directory.
   zivav.emplace("ZIVAV", "D:\\BBS");
   StartConfig();
   CaptureStandardError err;
   EXPECT_FALSE(OpenConfig(3));
-  EXPECT_EQ(PlacesTried().back(),
-            (Place{"CONFIG.SL2", "the directory ZIVAV names", "D:\\BBS\\CONFIG.SL2", "", 3,
-                   "drive D: is not mapped; set ROSTRAM_DRIVE_D to its directory"}));
+  EXPECT_EQ(LocationsTried().back(),
+            (Location{"CONFIG.SL2", "the directory ZIVAV names", "D:\\BBS\\CONFIG.SL2", "", 3,
+                      "drive D: is not mapped; set ROSTRAM_DRIVE_D to its directory"}));
   EXPECT_EQ(console.Text(), "");
 }
 
-TEST_F(ConfigTest, PlacesOfANodesFileFoundNowhere) {
+TEST_F(ConfigTest, LocationsOfANodesFileFoundNowhere) {
   test::ConfigDescription f = TestConfig();
   f.DataPath = "DATA\\";
   dir.Write("run/CONFIG.SL2", ConfigText(f));
@@ -378,8 +378,8 @@ TEST_F(ConfigTest, PlacesOfANodesFileFoundNowhere) {
   EXPECT_FALSE(OpenConfig(3));
   const std::string run = dir.File("run");
   EXPECT_EQ(
-      PlacesTried(),
-      (std::vector<Place>{
+      LocationsTried(),
+      (std::vector<Location>{
           {"CONFIG.SL2", "the current directory", "CONFIG.SL2", run + "/CONFIG.SL2", 0, "found"},
           {"NODES.SL2", "the data directory", "DATA\\NODES.SL2", run + "/DATA/NODES.SL2", 3,
            "no directory " + run + "/DATA"},
@@ -389,30 +389,30 @@ TEST_F(ConfigTest, PlacesOfANodesFileFoundNowhere) {
 }
 
 // A plain file is all the search counts; what else stands there is said.
-TEST_F(ConfigTest, PlacesOfAConfigurationThatIsNoPlainFile) {
+TEST_F(ConfigTest, LocationsOfAConfigurationThatIsNoPlainFile) {
   dir.MakeDirectory("run/CONFIG.SL2");
   EXPECT_FALSE(OpenConfig(1));
-  EXPECT_EQ(ConfigPlaces.front().Reason, "is a directory");
+  EXPECT_EQ(ConfigLocations.front().Reason, "is a directory");
 }
 
 // A file found but not opened keeps the code of the open.
-TEST_F(ConfigTest, PlaceOfAConfigurationFoundButNotOpened) {
+TEST_F(ConfigTest, LocationOfAConfigurationFoundButNotOpened) {
   MakeHome("run/", TestConfig());
   FaultInjectingFiles files;
   files.Fail(FileOp::Open, 1, kTooManyOpenFiles, "CONFIG.SL2");
   EXPECT_FALSE(OpenConfig(3));
-  ASSERT_EQ(ConfigPlaces.size(), 1u);
-  EXPECT_EQ(ConfigPlaces[0].Code, kTooManyOpenFiles);
-  EXPECT_EQ(ConfigPlaces[0].Reason, "too many open files");
+  ASSERT_EQ(ConfigLocations.size(), 1u);
+  EXPECT_EQ(ConfigLocations[0].Code, kTooManyOpenFiles);
+  EXPECT_EQ(ConfigLocations[0].Reason, "too many open files");
 }
 
-TEST_F(ConfigTest, EachPlaceIsOneLineOnStandardError) {
+TEST_F(ConfigTest, EachLocationIsOneLineOnStandardError) {
   dir.MakeDirectory("home");
   zivav.emplace("ZIVAV", dir.File("home").c_str());
   EXPECT_FALSE(OpenConfig(3));
   CaptureStandardError err;
   ConsoleWrite("Could not open CONFIG File!");
-  TellConfigPlaces();
+  TellConfigLocations();
   EXPECT_EQ(err.Text(), "rostram: looked for CONFIG.SL2 in the current directory, CONFIG.SL2 (" +
                             dir.File("run/CONFIG.SL2") +
                             "): file not found\n"

@@ -48,7 +48,7 @@ TEST_F(DiagnosticsRun, ACarriageReturnEndsTheStartWord) {
   EXPECT_EQ(r.Output.rfind("'ROSTRAM GO'  will start program\n", 0), 0u) << r.Output;
 }
 
-// Each setup mistake: exit code 1, the console line, and on standard error each place looked
+// Each setup mistake: exit code 1, the console line, and on standard error each location looked
 // in with its DOS name, host path and reason; the previous list stays as it was.
 TEST_F(DiagnosticsRun, AConfigurationNotOpenedTellsWhereItWasLookedFor) {
   MakeBbs(kBbsTop + "workdir C:\\LISTS\\\n" + kGames);
@@ -95,7 +95,7 @@ TEST_F(DiagnosticsRun, AConfigurationNotOpenedTellsWhereItWasLookedFor) {
   }
 }
 
-TEST_F(DiagnosticsRun, ANodesFileMissingTellsEachPlaceOfIt) {
+TEST_F(DiagnosticsRun, ANodesFileMissingTellsEachLocationOfIt) {
   MakeBbs(kBbsTop + "node-records none\n" + kGames);
   ChildResult r = RostramWith("C:\\SLBBS\\", DriveC());
   EXPECT_EQ(r.ExitCode, 1);
@@ -150,7 +150,7 @@ TEST_F(DiagnosticsRun, AVersionMismatchTellsWhatWasFoundAndWhatIsExpected) {
 
 // A disk that fills: the run-time error names the operation and the file on the console, and
 // standard error adds the reason in words. The previous list stays.
-TEST_F(DiagnosticsRun, ADiskThatFillsIsARunTimeErrorWithItsPlaceAndReason) {
+TEST_F(DiagnosticsRun, ADiskThatFillsIsARunTimeErrorWithItsFileAndReason) {
   std::string games = kGames;
   for (int i = 0; i < 2000; ++i) {
     games += "  file F" + std::to_string(100000 + i) + ".ZIP 8u 98.7.5 1 A file of the games\n";
