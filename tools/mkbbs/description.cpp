@@ -92,7 +92,8 @@ std::vector<std::string> SplitOn(const std::string& word, char sep) {
   }
 }
 
-// YYYY-MM-DD (year within the century, month, day), or the stored bytes Y.S.T.
+// YYYY-MM-DD, stored as the BBS stores it (years from 1900, month, day), or the stored bytes
+// Y.S.T.
 std::array<std::uint8_t, 3> StoredDate(const Statement& s, const std::string& word) {
   if (word.find('.') != std::string::npos) {
     auto p = SplitOn(word, '.');
@@ -104,8 +105,10 @@ std::array<std::uint8_t, 3> StoredDate(const Statement& s, const std::string& wo
   std::int64_t year = Number(s, p[0]);
   std::int64_t month = Number(s, p[1]);
   std::int64_t day = Number(s, p[2]);
-  if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31) s.Fail("not a date");
-  return {static_cast<std::uint8_t>(year % 100), static_cast<std::uint8_t>(month),
+  if (year < 1900 || year > 1900 + 255 || month < 1 || month > 12 || day < 1 || day > 31) {
+    s.Fail("not a date");
+  }
+  return {static_cast<std::uint8_t>(year - 1900), static_cast<std::uint8_t>(month),
           static_cast<std::uint8_t>(day)};
 }
 
