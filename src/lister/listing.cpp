@@ -6,7 +6,7 @@
 
 #include "config/config.h"
 #include "listfile/listing_lines.h"
-#include "passes/listing_passes.h"
+#include "passes/list_tree_in_passes.h"
 #include "passes/whole_file_order.h"
 #include "recfile/read_ahead.h"
 #include "recfile/tree_walk_guard.h"
@@ -65,7 +65,7 @@ struct TreeWalk {
 // before a line is written.
 enum class ListingStrategy {
   // Larger than the budget for reading a file whole, its links within what the passes may keep:
-  // passes over the file front to back (listing_passes.h).
+  // passes over the file front to back (list_tree_in_passes.h).
   kInPasses,
   // Any other: where the walk holds the file whole, from memory in the order of its links.
   kWholeFileInOrder,

@@ -1,8 +1,10 @@
-#include "passes/pass_parts.h"
+#include "passes/line_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "listfile/report_file.h"
+#include "passes/tree_ranks.h"
 
 namespace rostram {
 

@@ -1,4 +1,4 @@
-#include "passes/listing_passes.h"
+#include "passes/list_tree_in_passes.h"
 
 #include <algorithm>
 #include <new>
@@ -7,7 +7,8 @@
 #include "config/config.h"
 #include "datafiles/directory_files.h"
 #include "listfile/listing_lines.h"
-#include "passes/pass_parts.h"
+#include "passes/line_buffer.h"
+#include "passes/pass_file.h"
 #include "passes/spill_by_name.h"
 #include "passes/spill_by_rank.h"
 #include "passes/tree_ranks.h"

@@ -13,7 +13,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "passes/pass_parts.h"
+#include "passes/line_buffer.h"
+#include "passes/pass_file.h"
 
 namespace rostram {
 

@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-#include "passes/pass_parts.h"
+#include "passes/line_buffer.h"
+#include "passes/pass_file.h"
 
 namespace rostram {
 

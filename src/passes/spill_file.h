@@ -17,7 +17,8 @@
 #include <new>
 #include <vector>
 
-#include "passes/pass_parts.h"
+#include "passes/line_buffer.h"
+#include "passes/tree_ranks.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "publish/write_behind.h"

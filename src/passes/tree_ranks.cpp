@@ -5,8 +5,6 @@
 #include <new>
 #include <vector>
 
-#include "passes/pass_parts.h"
-
 namespace rostram {
 
 namespace {

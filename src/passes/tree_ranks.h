@@ -1,5 +1,5 @@
 // The rank of each record of a tree file in its listing, from the links of every record kept in
-// memory: for the passes over a large file (listing_passes.h) and for a file the walk holds
+// memory: for the passes over a large file (list_tree_in_passes.h) and for a file the walk holds
 // whole (whole_file_order.h).
 //
 // A record takes 8 bytes: its two links and a mark, in one word, so that both links of a record
@@ -19,8 +19,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 namespace rostram {
+
+// A record is not in the tree, or its line is not in memory.
+inline constexpr std::int32_t kNoRank = -1;
+
+template <typename T>
+std::unique_ptr<T[]> AllocateForPasses(std::size_t n) {
+  return std::unique_ptr<T[]>(new (std::nothrow) T[n]);
+}
 
 class TreeRanks {
  public:

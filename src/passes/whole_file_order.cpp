@@ -3,7 +3,6 @@
 #include "config/config.h"
 #include "datafiles/directory_files.h"
 #include "listfile/listing_lines.h"
-#include "passes/pass_parts.h"
 #include "passes/tree_ranks.h"
 #include "recfile/read_ahead.h"
 

@@ -48,7 +48,7 @@
 //   before they have served many records; after a run of such pieces the walk's misses are
 //   read as single records for a while, as without read-ahead, and then pieces are tried
 //   again. (The listing does not walk such a file at all when its links fit the budget for
-//   passes: it lists it in passes over the file, lister/listing_passes.h.) The memory is the
+//   passes: it lists it in passes over the file, passes/list_tree_in_passes.h.) The memory is the
 //   larger of the two budgets at most; it is kept from walk to walk, so its pages are not
 //   faulted in again for every directory.
 //
@@ -82,7 +82,7 @@ struct ReadAheadLimits {
   std::size_t PieceBytes = std::size_t{64} << 10;
   std::size_t PieceCacheBytes = std::size_t{4} << 20;
   int HeldReads = 64;
-  // The listing in passes of a larger file met in no order (listing_passes.h): the most its
+  // The listing in passes of a larger file met in no order (list_tree_in_passes.h): the most its
   // links may take (8 bytes a record; 0: never in passes), the memory for the lines of one
   // pass, and the runs of records each read takes.
   std::size_t PassLinkBytes = std::size_t{8} << 20;

@@ -2,7 +2,7 @@
 // every record alone, whatever the lines' lengths and however small the memory for them; the
 // files it leaves to the walk, which then lists them as it always did; another node's locks
 // and writes during the passes.
-#include "passes/listing_passes.h"
+#include "passes/list_tree_in_passes.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -10,8 +10,6 @@
 #include <random>
 #include <vector>
 
-#include "passes/pass_parts.h"
-
 namespace rostram::test {
 namespace {
 
@@ -20,9 +18,8 @@ struct Links {
 };
 
 // The ranks TreeRanks gives for records 1 to links.size(), or nothing.
-std::optional<std::vector<std::int32_t>> PlacesOf(const std::vector<Links>& links,
-                                                  std::int32_t root,
-                                                  std::int32_t* count = nullptr) {
+std::optional<std::vector<std::int32_t>> RanksOf(const std::vector<Links>& links, std::int32_t root,
+                                                 std::int32_t* count = nullptr) {
   TreeRanks tree;
   const auto records = static_cast<std::int32_t>(links.size());
   EXPECT_TRUE(tree.Make(records));
@@ -66,7 +63,7 @@ TEST(TreeRanks, GivesEachRecordItsPlaceInNameOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Label);
-    const auto ranks = PlacesOf(c.Records, c.Root);
+    const auto ranks = RanksOf(c.Records, c.Root);
     if (c.Ranks.empty()) {
       EXPECT_FALSE(ranks.has_value());
       continue;
@@ -102,7 +99,7 @@ TEST(TreeRanks, LargeTreeInAnyOrderOfItsRecords) {
   std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
   const std::vector<Links> uploaded = Inserted(keys);
   std::int32_t count = 0;
-  const auto ranks = PlacesOf(uploaded, 1, &count);
+  const auto ranks = RanksOf(uploaded, 1, &count);
   ASSERT_TRUE(ranks.has_value());
   EXPECT_EQ(count, 20000);
   EXPECT_TRUE(std::equal(keys.begin(), keys.end(), ranks->begin()));
@@ -118,7 +115,7 @@ TEST(TreeRanks, LargeTreeInAnyOrderOfItsRecords) {
     shuffled[moved[i] - 1] = {to(uploaded[i].Left), to(uploaded[i].Right)};
     shuffledKeys[moved[i] - 1] = keys[i];
   }
-  const auto walked = PlacesOf(shuffled, moved[0]);
+  const auto walked = RanksOf(shuffled, moved[0]);
   ASSERT_TRUE(walked.has_value());
   EXPECT_TRUE(std::equal(shuffledKeys.begin(), shuffledKeys.end(), walked->begin()));
 }
@@ -129,17 +126,17 @@ TEST(TreeRanks, ChainDeeperThanTheWalkIsPlacedOnlyWhenItsLinksLeadOneWay) {
   const auto depth = static_cast<std::int32_t>(TreeRanks::kDeepestWalk) + 10;
   std::vector<Links> forward(static_cast<std::size_t>(depth));
   for (std::int32_t n = 1; n < depth; ++n) forward[n - 1].Left = n + 1;
-  const auto ranks = PlacesOf(forward, 1);
+  const auto ranks = RanksOf(forward, 1);
   ASSERT_TRUE(ranks.has_value());
   EXPECT_EQ(ranks->front(), depth - 1);
   EXPECT_EQ(ranks->back(), 0);
 
   std::vector<Links> backward(static_cast<std::size_t>(depth));
   for (std::int32_t n = 2; n <= depth; ++n) backward[n - 1].Left = n - 1;
-  const auto backPlaces = PlacesOf(backward, depth);
-  ASSERT_TRUE(backPlaces.has_value());
-  EXPECT_EQ(backPlaces->front(), 0);
-  EXPECT_EQ(backPlaces->back(), depth - 1);
+  const auto backRanks = RanksOf(backward, depth);
+  ASSERT_TRUE(backRanks.has_value());
+  EXPECT_EQ(backRanks->front(), 0);
+  EXPECT_EQ(backRanks->back(), depth - 1);
 
   // 1, 3, 2, 5, 4, 7, 6, ...: each record's left link leads on from the one before, by turns
   // further on and back.
@@ -150,7 +147,7 @@ TEST(TreeRanks, ChainDeeperThanTheWalkIsPlacedOnlyWhenItsLinksLeadOneWay) {
   }
   std::vector<Links> zigzag(chain.size());
   for (std::size_t i = 0; i + 1 < chain.size(); ++i) zigzag[chain[i] - 1].Left = chain[i + 1];
-  EXPECT_FALSE(PlacesOf(zigzag, 1).has_value());
+  EXPECT_FALSE(RanksOf(zigzag, 1).has_value());
 }
 
 TEST(TreeRanks, RefusesMoreRecordsThanItsWordsCanName) {
