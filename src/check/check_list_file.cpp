@@ -18,7 +18,7 @@ std::string Shown(std::string_view name, const PublishTarget& target) {
 }
 
 // The swap file is where the index of the areas lives; the check's own lives in memory.
-void CheckSwapPlace() {
+void CheckSwapFileTarget() {
   PublishTarget target;
   Files().LookAtPublishTarget(kSwapFileName, Naming::kScratch, target);
   if (target.Verdict == kDosOk) {
@@ -35,7 +35,7 @@ bool CheckListFile() {
   PublishTarget target;
   Files().LookAtPublishTarget(kReportName, Naming::kReplacesTarget, target);
   const std::string shown = Shown(kReportName, target);
-  CheckSwapPlace();
+  CheckSwapFileTarget();
   if (target.Verdict != kDosOk) {
     Find(kTopic,
          shown + ": cannot be replaced (" + target.Why + "): a run stops with \"Runtime error " +

@@ -19,26 +19,26 @@ std::int8_t FoldedCode(char c) {
   return static_cast<std::int8_t>(code);
 }
 
-// The two places of every number below 100, its tens' place blank or zero below 10: a date
+// The two digits of every number below 100, its tens blank or zero below 10: a date
 // of a million lines takes three of them, and picking a pair costs no guess at a branch.
-struct TwoPlaceTable {
-  char Places[100][2];
-  constexpr explicit TwoPlaceTable(char fill) : Places{} {
+struct TwoDigitTable {
+  char Digits[100][2];
+  constexpr explicit TwoDigitTable(char fill) : Digits{} {
     for (int v = 0; v < 100; ++v) {
-      Places[v][0] = v < 10 ? fill : static_cast<char>('0' + v / 10);
-      Places[v][1] = static_cast<char>('0' + v % 10);
+      Digits[v][0] = v < 10 ? fill : static_cast<char>('0' + v / 10);
+      Digits[v][1] = static_cast<char>('0' + v % 10);
     }
   }
 };
-constexpr TwoPlaceTable kBlankFilled(' ');
-constexpr TwoPlaceTable kZeroFilled('0');
+constexpr TwoDigitTable kBlankFilled(' ');
+constexpr TwoDigitTable kZeroFilled('0');
 
-// A number right-aligned in two places, a gap filled as the table says; wider numbers keep
+// A number right-aligned in two digits, a gap filled as the table says; wider numbers keep
 // every digit.
-char* PutTwoPlaces(char* out, std::uint8_t value, const TwoPlaceTable& table) {
+char* PutTwoDigits(char* out, std::uint8_t value, const TwoDigitTable& table) {
   if (value >= 100) return std::to_chars(out, out + 3, value).ptr;
-  out[0] = table.Places[value][0];
-  out[1] = table.Places[value][1];
+  out[0] = table.Digits[value][0];
+  out[1] = table.Digits[value][1];
   return out + 2;
 }
 
@@ -87,11 +87,11 @@ std::uint8_t CompareNames(std::string_view first, std::string_view second) {
 // leading blank: " 7-05-98" in the dash form, " 5/07/98" in the slash form.
 char* PutDateText(char* out, const PackedDate& date, std::uint8_t dateStyle) {
   const bool dash = dateStyle == 0;
-  out = PutTwoPlaces(out, dash ? date.Second : date.Third, kBlankFilled);
+  out = PutTwoDigits(out, dash ? date.Second : date.Third, kBlankFilled);
   *out++ = dash ? '-' : '/';
-  out = PutTwoPlaces(out, dash ? date.Third : date.Second, kZeroFilled);
+  out = PutTwoDigits(out, dash ? date.Third : date.Second, kZeroFilled);
   *out++ = dash ? '-' : '/';
-  return PutTwoPlaces(out, date.Year, kZeroFilled);
+  return PutTwoDigits(out, date.Year, kZeroFilled);
 }
 
 std::string DateText(const PackedDate& date, std::uint8_t dateStyle) {
