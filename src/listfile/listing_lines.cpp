@@ -89,7 +89,7 @@ std::size_t TextLength(EntryView entry) {
 
 char* PutListingLine(char* out, EntryView entry, std::uint8_t dateStyle) {
   using namespace entry_field;
-  if (ListedAs == ListingForm::kPackedFields) {
+  if (ListedAs == ListingForm::kPackedFields) [[unlikely]] {
     return out + PackListingFields(reinterpret_cast<std::uint8_t*>(out), entry);
   }
   return PutLineOfFields(out, entry.data() + kFileName + 1,
@@ -130,7 +130,7 @@ std::size_t PackedFieldsSize(const std::uint8_t* packed) {
 }
 
 char* PutPackedListingLine(char* out, const std::uint8_t* packed, std::uint8_t dateStyle) {
-  if (ListedAs == ListingForm::kPackedFields) {
+  if (ListedAs == ListingForm::kPackedFields) [[unlikely]] {
     const std::size_t size = PackedFieldsSize(packed);
     std::memcpy(out, packed, size);
     return out + size;
