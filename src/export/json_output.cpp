@@ -2,11 +2,12 @@
 
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/calendar.h"
 #include "catalogue/catalogue.h"
@@ -24,25 +25,41 @@ constexpr int kJsonFormat = 1;
 OutputFile JsonOutput;
 
 // RapidJSON's writer puts one character at a time: they gather here and go to the output file
-// in pieces, so the document is never whole in memory.
+// in pieces, so the document is never whole in memory. The writer reserves room before each
+// value (PutReserve below), so that each character is then one store.
 class JsonStream {
  public:
   using Ch = char;
-  explicit JsonStream(OutputFile& out) : out_(out) {}
+  explicit JsonStream(OutputFile& out) : out_(out), piece_(kPiece) {}
+  void Reserve(std::size_t count) {
+    if (piece_.size() - used_ >= count) return;
+    Flush();
+    if (piece_.size() < count) piece_.resize(count);
+  }
+  void PutUnchecked(char c) { piece_[used_++] = c; }
   void Put(char c) {
-    piece_[used_++] = c;
-    if (used_ == sizeof piece_) Flush();
+    Reserve(1);
+    PutUnchecked(c);
   }
   void Flush() {
-    WriteOutput(out_, std::string_view(piece_, used_));
+    WriteOutput(out_, std::string_view(piece_.data(), used_));
     used_ = 0;
   }
 
  private:
+  static constexpr std::size_t kPiece = 64 * 1024;
   OutputFile& out_;
-  char piece_[64 * 1024];
+  std::vector<char> piece_;
   std::size_t used_ = 0;
 };
+
+// Found by RapidJSON's writer for this stream in place of its own, which reserve nothing.
+inline void PutReserve(JsonStream& stream, std::size_t count) {
+  stream.Reserve(count);
+}
+inline void PutUnsafe(JsonStream& stream, char c) {
+  stream.PutUnchecked(c);
+}
 
 using JsonWriter = rapidjson::Writer<JsonStream>;
 
@@ -54,8 +71,26 @@ void Key(JsonWriter& json, std::string_view key) {
 // reader of the file can tell from data.
 void BbsText(JsonWriter& json, std::string_view key, std::string_view cp437, std::string& utf8) {
   Key(json, key);
-  utf8 = Utf8Text(cp437);
-  json.String(utf8.data(), static_cast<rapidjson::SizeType>(utf8.size()));
+  // Most texts are plain ASCII, which is its own UTF-8.
+  const bool plain =
+      std::all_of(cp437.begin(), cp437.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  if (!plain) {
+    utf8 = Utf8Text(cp437);
+    cp437 = utf8;
+  }
+  json.String(cp437.data(), static_cast<rapidjson::SizeType>(cp437.size()));
+}
+
+// YYYY-MM-DD at `out`, as IsoDate writes it, without a string of its own for each of a million.
+void PutIsoDate(char* out, const CalendarDate& date) {
+  const auto digits = [](char* at, int value, int count) {
+    for (int i = count - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+  };
+  digits(out, date.Year, 4);
+  out[4] = '-';
+  digits(out + 5, date.Month, 2);
+  out[7] = '-';
+  digits(out + 8, date.Day, 2);
 }
 
 void Number(JsonWriter& json, std::string_view key, std::int64_t value) {
@@ -71,8 +106,9 @@ void Date(JsonWriter& json, std::string_view key, const PackedDate& stored) {
     json.Null();
     return;
   }
-  const std::string text = IsoDate(date);
-  json.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+  char text[10];
+  PutIsoDate(text, date);
+  json.String(text, sizeof text);
 }
 
 void Entry(JsonWriter& json, const CatalogueFile& file, std::string& utf8) {
@@ -141,11 +177,10 @@ void CreateJsonOutput(const std::string& target) {
 }
 
 void WriteJsonOutput() {
-  // The stream's piece is too large for the stack of a thread that is not the main one.
-  auto stream = std::make_unique<JsonStream>(JsonOutput);
-  JsonWriter json(*stream);
+  JsonStream stream(JsonOutput);
+  JsonWriter json(stream);
   Document(json);
-  stream->Flush();
+  stream.Flush();
 }
 
 void PublishJsonOutput() {
