@@ -1,0 +1,96 @@
+#include "web/area_pages.h"
+
+#include <memory>
+
+#include "catalogue/code_page.h"
+#include "web/markup.h"
+#include "web/page_layout.h"
+#include "web/paging.h"
+#include "web/search_data.h"
+
+namespace rostram {
+
+namespace {
+
+class AreaPages {
+ public:
+  explicit AreaPages(std::size_t index)
+      : index_(index), area_(TheCatalogue.Areas[index]), pages_(PageCount(area_.Files)) {}
+
+  void Add(const CatalogueFile& file, std::int64_t row) {
+    if (!page_ || row >= pageNumber_ * kFilesPerPage) Begin(PageOfRow(row));
+    AppendFileRow(page_->Text(), file, row, {});
+    page_->Spill();
+  }
+
+  // Ends the last page; an area without files still has its page.
+  void Finish() {
+    if (!page_) Begin(1);
+    End();
+  }
+
+ private:
+  PageSet Set() const {
+    return PageSet{pageNumber_, pages_,
+                   [index = index_](std::int64_t p) { return AreaPageName(index, p); }};
+  }
+
+  void Begin(std::int64_t number) {
+    if (page_) End();
+    pageNumber_ = number;
+    page_ = std::make_unique<PageFile>(AreaPageName(index_, number));
+    std::string tail;
+    if (pages_ > 1) {
+      tail = " <span class=\"page-no\">page " + std::to_string(number) + " of " +
+             std::to_string(pages_) + "</span>";
+    }
+    BeginPage(*page_, Html(Utf8Text(area_.Name)), SitePart::kAreas, tail);
+    AppendIntroduction(page_->Text());
+    AppendPageLinks(page_->Text(), Set());
+    page_->Text() +=
+        "<p class=\"filter\" hidden><label>Filter this page "
+        "<input type=\"search\" class=\"filter-box\"></label></p>\n";
+    AppendFileTableHead(page_->Text(), false);
+  }
+
+  void AppendIntroduction(std::string& out) const {
+    out += "<p class=\"area-desc\">";
+    AppendDescriptionHtml(out, area_.Description);
+    out += "</p>\n<p class=\"counts\">" + GroupedNumber(area_.Files) +
+           (area_.Files == 1 ? " file, " : " files, ") + GroupedNumber(UnitsToBytes(area_.Units)) +
+           " bytes.</p>\n";
+  }
+
+  void End() {
+    AppendFileTableFoot(page_->Text());
+    AppendPageLinks(page_->Text(), Set());
+    EndPage(*page_);
+    page_.reset();
+  }
+
+  std::size_t index_;
+  const CatalogueArea& area_;
+  std::int64_t pages_;
+  std::int64_t pageNumber_ = 0;
+  std::unique_ptr<PageFile> page_;
+};
+
+}  // namespace
+
+void WriteAreaPages(std::size_t index, UploadChart& chart, NewFileRows& newRows) {
+  const CatalogueArea& area = TheCatalogue.Areas[index];
+  AreaPages pages(index);
+  CatalogueReader reader(area);
+  CatalogueFile file;
+  for (std::int64_t row = 0;; ++row) {
+    const std::int64_t at = reader.Position();
+    if (!reader.Next(file)) break;
+    newRows.Note(static_cast<std::uint32_t>(index), at, row);
+    chart.Count(file.Date);
+    AddSearchEntry(index, row, file);
+    pages.Add(file, row);
+  }
+  pages.Finish();
+}
+
+}  // namespace rostram

@@ -1,0 +1,67 @@
+#include "web/index_page.h"
+
+#include "catalogue/code_page.h"
+#include "web/file_rows.h"
+#include "web/markup.h"
+#include "web/page_layout.h"
+#include "web/paging.h"
+
+namespace rostram {
+
+namespace {
+
+std::string Plural(std::int64_t n, const char* one, const char* many) {
+  return GroupedNumber(n) + " " + (n == 1 ? one : many);
+}
+
+void AppendTotals(std::string& out) {
+  std::int64_t files = 0, bytes = 0;
+  for (const CatalogueArea& area : TheCatalogue.Areas) {
+    files += area.Files;
+    bytes += UnitsToBytes(area.Units);
+  }
+  out += "<p class=\"made\">Made " + Site().Made + ".</p>\n<ul class=\"totals\">\n<li>" +
+         Plural(static_cast<std::int64_t>(TheCatalogue.Areas.size()), "area", "areas") +
+         "</li>\n<li>" + Plural(files, "file", "files") + "</li>\n<li>" +
+         Plural(bytes, "byte", "bytes") + "</li>\n</ul>\n";
+}
+
+void AppendAreaRow(std::string& out, std::size_t index) {
+  const CatalogueArea& area = TheCatalogue.Areas[index];
+  out += "<tr><td class=\"area\"><a href=\"" + AreaPageName(index, 1) + "\">";
+  AppendHtml(out, Utf8Text(area.Name));
+  out += "</a><span class=\"about\">";
+  AppendDescriptionHtml(out, area.Description);
+  out += "</span>";
+  const std::int64_t bytes = UnitsToBytes(area.Units);
+  const bool dated = DateSortKey(area.Newest) >= 0;
+  out += "</td><td class=\"num\" data-key=\"" + std::to_string(area.Files) + "\">" +
+         GroupedNumber(area.Files) + "</td><td class=\"num\" data-key=\"" + std::to_string(bytes) +
+         "\">" + GroupedNumber(bytes) + "</td><td class=\"date\" data-key=\"" +
+         std::to_string(DateSortKey(area.Newest)) + "\">" +
+         (dated ? Html(ShownDate(area.Newest)) : std::string("&ndash;")) + "</td></tr>\n";
+}
+
+void AppendAreaTable(std::string& out) {
+  out +=
+      "<h2>Areas</h2>\n<div class=\"table\">\n<table class=\"areas\">\n<thead><tr>"
+      "<th scope=\"col\">Area</th>"
+      "<th scope=\"col\" class=\"num\">Files</th><th scope=\"col\" class=\"num\">Bytes</th>"
+      "<th scope=\"col\">Newest</th></tr></thead>\n<tbody>\n";
+  for (std::size_t i = 0; i < TheCatalogue.Areas.size(); ++i) AppendAreaRow(out, i);
+  out += "</tbody>\n</table>\n</div>\n";
+}
+
+}  // namespace
+
+void WriteIndexPage(const UploadChart& chart) {
+  PageFile page("index.html");
+  BeginPage(page, Html(Site().Title), SitePart::kAreas);
+  std::string& out = page.Text();
+  AppendTotals(out);
+  out += "<h2>Uploads</h2>\n" + ChartFigure(chart);
+  AppendAreaTable(out);
+  EndPage(page);
+}
+
+}  // namespace rostram

@@ -1,0 +1,76 @@
+#include "web/new_pages.h"
+
+#include <memory>
+
+#include "catalogue/code_page.h"
+#include "web/markup.h"
+#include "web/page_layout.h"
+#include "web/paging.h"
+
+namespace rostram {
+
+namespace {
+
+PageSet NewPageSet(std::int64_t page, std::int64_t pages) {
+  return PageSet{page, pages, [](std::int64_t p) { return NewFilesPageName(p); }};
+}
+
+void BeginNewPage(PageFile& page, const PageSet& set, const NewFilesWindow& window,
+                  std::size_t count) {
+  std::string tail;
+  if (set.Pages > 1) {
+    tail = " <span class=\"page-no\">page " + std::to_string(set.Page) + " of " +
+           std::to_string(set.Pages) + "</span>";
+  }
+  BeginPage(page, "New files", SitePart::kNewFiles, tail);
+  std::string& out = page.Text();
+  out += "<p class=\"counts\">" + GroupedNumber(static_cast<std::int64_t>(count)) +
+         (count == 1 ? " file" : " files") + " uploaded from " + IsoDate(window.From) + " to " +
+         IsoDate(window.To) + ", newest first.</p>\n";
+  AppendPageLinks(out, set);
+  if (count == 0) return;
+  out +=
+      "<p class=\"filter\" hidden><label>Filter this page "
+      "<input type=\"search\" class=\"filter-box\"></label></p>\n";
+  AppendFileTableHead(out, true);
+}
+
+void EndNewPage(PageFile& page, const PageSet& set, std::size_t count) {
+  if (count > 0) AppendFileTableFoot(page.Text());
+  AppendPageLinks(page.Text(), set);
+  EndPage(page);
+}
+
+std::string AreaCell(std::uint32_t area, std::int64_t row) {
+  std::string cell = "<td class=\"area\"><a href=\"" + AreaPageName(area, PageOfRow(row)) + "#" +
+                     RowAnchor(row) + "\">";
+  AppendHtml(cell, Utf8Text(TheCatalogue.Areas[area].Name));
+  return cell + "</a></td>";
+}
+
+}  // namespace
+
+void WriteNewFilesPages(const std::vector<NewFile>& files, const NewFileRows& rows,
+                        const NewFilesWindow& window) {
+  const std::int64_t pages = PageCount(static_cast<std::int64_t>(files.size()));
+  std::unique_ptr<PageFile> page;
+  std::int64_t number = 0, index = 0;
+  ForEachNewFile(files, [&](const CatalogueArea&, const CatalogueFile& file) {
+    if (index % kFilesPerPage == 0) {
+      if (page) EndNewPage(*page, NewPageSet(number, pages), files.size());
+      page = std::make_unique<PageFile>(NewFilesPageName(++number));
+      BeginNewPage(*page, NewPageSet(number, pages), window, files.size());
+    }
+    const std::int64_t row = rows.RowOf(static_cast<std::size_t>(index));
+    AppendFileRow(page->Text(), file, index, AreaCell(files[index].Area, row));
+    page->Spill();
+    ++index;
+  });
+  if (!page) {
+    page = std::make_unique<PageFile>(NewFilesPageName(++number));
+    BeginNewPage(*page, NewPageSet(number, pages), window, 0);
+  }
+  EndNewPage(*page, NewPageSet(number, pages), files.size());
+}
+
+}  // namespace rostram
