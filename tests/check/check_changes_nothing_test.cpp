@@ -8,64 +8,10 @@
 #include <map>
 
 #include "check/check_cases.h"
+#include "support/directory_snapshot.h"
 
 namespace rostram::test {
 namespace {
-
-struct EntryState {
-  std::string Kind;  // "file", "link", "directory", "other"
-  ByteVector Bytes;
-  std::string Target;
-  timespec Modified{};
-  mode_t Mode = 0;
-  uid_t Owner = 0;
-  bool operator==(const EntryState& o) const {
-    return Kind == o.Kind && Bytes == o.Bytes && Target == o.Target &&
-           Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec &&
-           Mode == o.Mode && Owner == o.Owner;
-  }
-};
-
-// Every entry under root, links not followed.
-std::map<std::string, EntryState> EveryEntry(const std::string& root) {
-  std::map<std::string, EntryState> entries;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    struct stat st {};
-    if (lstat(e.path().c_str(), &st) != 0) continue;
-    EntryState s;
-    s.Modified = st.st_mtim;
-    s.Mode = st.st_mode;
-    s.Owner = st.st_uid;
-    if (S_ISREG(st.st_mode)) {
-      s.Kind = "file";
-      s.Bytes = test::ReadWholeFile<ByteVector>(e.path().string());
-    } else if (S_ISLNK(st.st_mode)) {
-      s.Kind = "link";
-      s.Target = fs::read_symlink(e.path()).string();
-    } else {
-      s.Kind = S_ISDIR(st.st_mode) ? "directory" : "other";
-    }
-    entries[fs::relative(e.path(), root).string()] = s;
-  }
-  return entries;
-}
-
-std::vector<std::string> Differences(const std::map<std::string, EntryState>& before,
-                                     const std::map<std::string, EntryState>& after) {
-  std::vector<std::string> changed;
-  for (const auto& [name, state] : after) {
-    auto b = before.find(name);
-    if (b == before.end()) {
-      changed.push_back(name + " (new)");
-    } else if (!(b->second == state)) {
-      changed.push_back(name);
-    }
-  }
-  for (const auto& [name, state] : before) {
-    if (!after.count(name)) changed.push_back(name + " (gone)");
-  }
-  return changed;
-}
 
 // Everything a run would write, or stumble on: a node file to grow, a missing description
 // file, a stale cache, a damaged tree, areas that cannot be opened, bypass lines that miss, a

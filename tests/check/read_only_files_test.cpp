@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "vmem/swap_file.h"
 
@@ -52,17 +53,13 @@ DosCode OpenForWritingWithoutRoot(const std::string& name) {
     Files().Close(f);
     return code;
   }
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(201);
+  return ForkedExit([&] {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return 201;
     DosFile reader;
     reader.Name = name;
-    if (Files().Open(reader, kOpenReadOnly) != kDosOk) _exit(kPathClosed);
-    _exit(Files().Open(f, kOpenSharedRW));
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+    if (Files().Open(reader, kOpenReadOnly) != kDosOk) return static_cast<int>(kPathClosed);
+    return static_cast<int>(Files().Open(f, kOpenSharedRW));
+  });
 }
 
 // Each call that would change a file answers 5, is counted, and leaves the file as it was.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace rostram::test {
@@ -199,25 +200,22 @@ TEST_F(DosNamesTest, UnreadableCurrentDirectoryStillFindsTheExactName) {
   dir_.Write("dark/FILELIST.TXT", "");
   ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
   ASSERT_EQ(chmod(dir_.File("dark").c_str(), 0311), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
-    if (chdir(dir_.File("dark").c_str()) != 0) _exit(11);
+  const int status = ForkedStatus([&]() -> int {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+    if (chdir(dir_.File("dark").c_str()) != 0) return 11;
     StartDosNames();
     std::string exact, other;
     if (HostPath("bypass.dir", exact) != kDosOk || HostPath("filelist.txt", other) != kDosOk) {
-      _exit(12);
+      return 12;
     }
     DosFile f;
     f.Name = "bypass.dir";
     const DosCode opened = Files().Open(f, kOpenReadOnly);
     Files().Close(f);
     EndDosNames();
-    _exit(exact == "bypass.dir" && other == "filelist.txt" && opened == kDosOk ? 0 : 13);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+    return exact == "bypass.dir" && other == "filelist.txt" && opened == kDosOk ? 0 : 13;
+  });
+  ASSERT_NE(status, -1) << "no child could be made";
   chmod(dir_.File("dark").c_str(), 0755);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);

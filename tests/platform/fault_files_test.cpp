@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/stop.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace rostram::test {
@@ -143,19 +144,16 @@ TEST_F(FaultFilesTest, ReadsBeyondTheBoundStopTheRun) {
 // The kill comes just before the call of that number: the call before it was made, the call
 // itself was not.
 TEST_F(FaultFilesTest, TheProcessIsKilledBeforeTheChosenCall) {
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int status = ForkedStatus([&]() -> int {
     FaultInjectingFiles files;
     files.KillBeforeCall(3);
     DosFile f = OpenFile("GAMES.SL2");
     std::size_t put = 0;
     Files().Write(f, "a", 1, put);
     Files().Write(f, "b", 1, put);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+    return 0;
+  });
+  ASSERT_NE(status, -1) << "no child could be made";
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGKILL);
   EXPECT_EQ(dir_.Read("GAMES.SL2"), "a123456789");

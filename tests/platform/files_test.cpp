@@ -18,6 +18,7 @@
 
 #include "bbswriter/bbs_writer.h"
 #include "doubles/fault_files.h"
+#include "support/child_process.h"
 #include "support/small_mount.h"
 #include "support/temp_dir.h"
 
@@ -74,9 +75,7 @@ TEST_F(FilesTest, DirectoryCannotBeOpenedOrCreatedAsAFile) {
 TEST_F(FilesTest, NoFreeDescriptorIsTooManyOpenFiles) {
   dir_.Write("A.SL2", "x");
   // In a child, so the lowered limit cannot disturb this process.
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int status = ForkedStatus([&]() -> int {
     struct rlimit lim;
     getrlimit(RLIMIT_NOFILE, &lim);
     int next = dup(0);
@@ -84,10 +83,9 @@ TEST_F(FilesTest, NoFreeDescriptorIsTooManyOpenFiles) {
     lim.rlim_cur = static_cast<rlim_t>(next);
     setrlimit(RLIMIT_NOFILE, &lim);
     DosFile f = Named("A.SL2");
-    _exit(Files().Open(f, kOpenSharedRW));
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
+    return Files().Open(f, kOpenSharedRW);
+  });
+  ASSERT_NE(status, -1) << "no child could be made";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), kTooManyOpenFiles);
 }
@@ -127,18 +125,15 @@ TEST_F(FilesTest, ReadPastTheEndIsShortReadWithWhatArrived) {
 TEST_F(FilesTest, FullDiskIsShortWrite) {
   dir_.Write("A.SL2", "");
   DosFile f = Named("A.SL2");
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int status = ForkedStatus([&]() -> int {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit room = {2, 2};
-    if (setrlimit(RLIMIT_FSIZE, &room) != 0 || Files().Open(f, kOpenSharedRW) != kDosOk) _exit(2);
+    if (setrlimit(RLIMIT_FSIZE, &room) != 0 || Files().Open(f, kOpenSharedRW) != kDosOk) return 2;
     std::size_t put = 99;
     DosCode code = Files().Write(f, "data", 4, put);
-    _exit(code == kShortWrite && put == 2 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+    return code == kShortWrite && put == 2 ? 0 : 1;
+  });
+  ASSERT_NE(status, -1) << "no child could be made";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(dir_.Read("A.SL2"), "da");
 }

@@ -16,6 +16,7 @@
 
 #include "bbswriter/bbs_writer.h"
 #include "platform/files.h"
+#include "support/child_process.h"
 #include "support/refused_calls.h"
 #include "support/temp_dir.h"
 #include "support/traced_child.h"
@@ -229,21 +230,18 @@ TEST_P(PublishTest, SyncsWhatWasWrittenSinceTheLastCommit) {
   };
   for (const Case& c : cases) {
     dir_.Write("filelist.txt", "old list");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (!RefuseSystemCall(__NR_fdatasync, EIO)) _exit(100);
+    const int status = ForkedStatus([&]() -> int {
+      if (!RefuseSystemCall(__NR_fdatasync, EIO)) return 100;
       DosFile f;
-      if (MakeUnnamed(f, "filelist.txt", "new list") != kDosOk) _exit(101);
-      if (c.Commit && Files().Commit(f) != kDosOk) _exit(102);
+      if (MakeUnnamed(f, "filelist.txt", "new list") != kDosOk) return 101;
+      if (c.Commit && Files().Commit(f) != kDosOk) return 102;
       std::size_t n = 0;
-      if (c.WriteAgain && Files().Write(f, " and more", 9, n) != kDosOk) _exit(103);
+      if (c.WriteAgain && Files().Write(f, " and more", 9, n) != kDosOk) return 103;
       const bool published = Files().Publish(f, dir_.File("filelist.txt")) == kDosOk;
       Files().Close(f);
-      _exit(published ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+      return published ? 0 : 1;
+    });
+    ASSERT_NE(status, -1) << "no child could be made";
     ASSERT_TRUE(WIFEXITED(status)) << c.Name;
     if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "no seccomp filters on this host";
     ASSERT_LE(WEXITSTATUS(status), 1) << c.Name;

@@ -18,6 +18,7 @@
 #include "platform/host_mapping.h"
 #include "platform/paths/foreign_links.h"
 #include "platform/posix/host_opens.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace rostram::test {
@@ -240,17 +241,15 @@ TEST_F(ReadsThroughLinks, ASysopsOwnLinksWork) {
     fs::remove(At("c/L"), e);
     Link(At("sysops"), "c/L", row.LinkOwner);
     const std::string path = At("c/L");
-    const pid_t child = fork();
-    if (child == 0) {
+    const int status = ForkedStatus([&]() -> int {
       if (setgroups(0, nullptr) != 0 || setgid(kSysopGroup) != 0 || setuid(kSysop) != 0) {
-        _exit(250);
+        return 250;
       }
       std::string disagreement;
       const DosCode code = ReadAnswer(path, disagreement);
-      _exit(disagreement.empty() ? code : 251);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+      return disagreement.empty() ? code : 251;
+    });
+    ASSERT_NE(status, -1) << "no child could be made";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), row.Answer) << "250: no user change, 251: services disagree";
   }

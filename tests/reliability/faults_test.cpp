@@ -181,16 +181,13 @@ TEST_P(WholeRunFaults, KilledAtManyPoints) {
   long killed = 0;
   for (long k : points) {
     RestoreSnapshot(bbs_.Root.Path(), before_);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = ForkedStatus([&]() -> int {
       FaultInjectingFiles files;
       files.KillBeforeCall(k);
       RunResult r = RunInProcess(bbs_, &files);
-      _exit(r.ExitCode == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+      return r.ExitCode == 0 ? 0 : 1;
+    });
+    ASSERT_NE(status, -1) << "no child could be made";
     const std::string context = "killed before call " + std::to_string(k);
     if (WIFSIGNALED(status)) {
       EXPECT_EQ(WTERMSIG(status), SIGKILL) << context;

@@ -24,6 +24,7 @@
 #include "lister/program.h"
 #include "platform/files.h"
 #include "support/child_process.h"
+#include "support/directory_snapshot.h"
 #include "support/temp_dir.h"
 #include "support/traced_child.h"
 
@@ -229,42 +230,7 @@ inline std::vector<long> PointsOf(const CallsOfARun& run, int seeded, std::uint3
   return points;
 }
 
-// --- Files on disk ---------------------------------------------------------------------------
-
-struct FileState {
-  ByteVector Bytes;
-  timespec Modified{};
-  bool operator==(const FileState& o) const { return Bytes == o.Bytes; }
-};
-
-// Every regular file under root, by path relative to root.
-using Snapshot = std::map<std::string, FileState>;
-
-inline Snapshot TakeSnapshot(const std::string& root) {
-  Snapshot s;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file()) continue;
-    struct stat st {};
-    stat(e.path().c_str(), &st);
-    s[fs::relative(e.path(), root).string()] =
-        FileState{test::ReadWholeFile<ByteVector>(e.path().string()), st.st_mtim};
-  }
-  return s;
-}
-
-// Puts every file back as it was, modification times included, and removes what is new.
-inline void RestoreSnapshot(const std::string& root, const Snapshot& s) {
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file() && !s.count(fs::relative(e.path(), root).string()))
-      fs::remove(e.path());
-  }
-  for (const auto& [name, state] : s) {
-    std::string path = root + "/" + name;
-    test::WriteWholeFile(path, state.Bytes);
-    timespec times[2] = {state.Modified, state.Modified};
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
-  }
-}
+// --- Failure messages ------------------------------------------------------------------------
 
 // The end of a long text, for failure messages.
 inline std::string Tail(const std::string& text, std::size_t n = 600) {

@@ -21,20 +21,6 @@ std::string GamesTree(const Bbs& b) {
   return b.Host("C:\\FILES\\GAMES\\GAMES.SL2");
 }
 
-// The files under `root` that are not as in `expected`, or missing, or new.
-std::vector<std::string> ChangedFiles(const Snapshot& expected, const std::string& root) {
-  std::vector<std::string> changed;
-  const Snapshot now = TakeSnapshot(root);
-  for (const auto& [name, state] : now) {
-    auto e = expected.find(name);
-    if (e == expected.end() || !(e->second == state)) changed.push_back(name);
-  }
-  for (const auto& [name, state] : expected) {
-    if (!now.count(name)) changed.push_back(name + " (gone)");
-  }
-  return changed;
-}
-
 // --- Closed standard descriptors --------------------------------------------------------------
 
 // The standard installation with one more directory, on drive D:, which is not mapped: the
@@ -125,7 +111,7 @@ TEST_P(ClosedDescriptors, NoBbsFileTakesTheirPlaceAndTheListIsMade) {
     EXPECT_NE(standard[fd].rfind(root, 0), 0u)
         << "descriptor " << fd << " is a file of the run: " << standard[fd];
   }
-  EXPECT_EQ(ChangedFiles(drive, bbs.DriveC), std::vector<std::string>{});
+  EXPECT_EQ(Differences(drive, TakeSnapshot(bbs.DriveC)), std::vector<std::string>{});
   EXPECT_TRUE(Undated(test::ReadWholeFile(bbs.Report())) == Undated(expected));
   const bool errorOpen = std::find(c.Closed.begin(), c.Closed.end(), 2) == c.Closed.end();
   if (errorOpen) {
@@ -177,7 +163,7 @@ TEST_P(FileSizeLimit, IsAFullDiskAndKeepsThePreviousList) {
   ASSERT_NE(line, std::string::npos) << Tail(f.Output);
   EXPECT_NE(f.Output.find("filelist.txt", line), std::string::npos) << Tail(f.Output);
   EXPECT_TRUE(test::ReadWholeFile(bbs.Report()) == kPreviousList);
-  EXPECT_EQ(ChangedFiles(before, bbs.Root.Path()), std::vector<std::string>{});
+  EXPECT_EQ(Differences(before, TakeSnapshot(bbs.Root.Path())), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(bbs.RunDir + "/TEMPF.$$$"));
 }
 

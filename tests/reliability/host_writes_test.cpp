@@ -20,6 +20,7 @@
 
 #include "platform/paths/foreign_links.h"
 #include "reliability/harness.h"
+#include "support/entries_under.h"
 
 namespace rostram::test {
 namespace {
@@ -92,16 +93,6 @@ bool IsRegularFile(const std::string& path) {
 bool IsLinkTo(const std::string& path, const std::string& target) {
   std::error_code e;
   return fs::is_symlink(path, e) && fs::read_symlink(path, e).string() == target;
-}
-
-// Every entry under root (files, links, directories), relative to it.
-std::vector<std::string> EntriesUnder(const std::string& root) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    names.push_back(fs::relative(e.path(), root).string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 const std::vector<std::string> kAllAreas = {"GAMES", "TEXTS", "UTILS"};
@@ -483,25 +474,24 @@ ChildResult RunWithoutProc(const Bbs& bbs, uid_t user, gid_t group) {
 
 // Why no mount namespace can be had here, or "".
 std::string NoMountNamespace() {
-  pid_t child = fork();
-  if (child == 0) {
-    if (unshare(CLONE_NEWNS) != 0) _exit(1);
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(2);
-    if (mount("no-proc", "/proc", "tmpfs", 0, "size=16k") != 0) _exit(3);
-    _exit(0);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return "cannot start a probe";
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
-  return "no private mount namespace to hide /proc in (step " +
-         std::to_string(WEXITSTATUS(status)) + " failed)";
+  const int code = ForkedExit([] {
+    if (unshare(CLONE_NEWNS) != 0) return 1;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 2;
+    if (mount("no-proc", "/proc", "tmpfs", 0, "size=16k") != 0) return 3;
+    return 0;
+  });
+  if (code < 0) return "cannot start a probe";
+  if (code == 0) return "";
+  return "no private mount namespace to hide /proc in (step " + std::to_string(code) + " failed)";
 }
 
 // Every name under root that a publish or a swap file could leave behind.
 std::vector<std::string> Leftovers(const std::string& root) {
   std::vector<std::string> found;
   for (const std::string& e : EntriesUnder(root)) {
-    std::string name = fs::path(e).filename().string();
+    // A directory's entry ends in a slash: its name is the last part before it.
+    const std::string name =
+        fs::path(e.back() == '/' ? e.substr(0, e.size() - 1) : e).filename().string();
     if (name.find(".tmp") != std::string::npos || name.find("TEMPF") != std::string::npos)
       found.push_back(e);
   }

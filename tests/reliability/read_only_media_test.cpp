@@ -43,18 +43,15 @@ bool MountReadOnly(const char* dir) {
 // EROFS where it makes a file.
 std::string NoReadOnlyMount(const std::string& dir) {
   const std::string probe = dir + "/probe";
-  const pid_t child = fork();
-  if (child == 0) {
-    if (!MountReadOnly(dir.c_str())) _exit(1);
+  const int code = ForkedExit([&] {
+    if (!MountReadOnly(dir.c_str())) return 1;
     const int fd = open(probe.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    _exit(fd < 0 && errno == EROFS ? 0 : 2);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return "cannot start a probe";
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
-  return WIFEXITED(status) && WEXITSTATUS(status) == 1
-             ? "no private mount namespace with a read-only bind mount here"
-             : "a read-only bind mount here still takes new files";
+    return fd < 0 && errno == EROFS ? 0 : 2;
+  });
+  if (code < 0) return "cannot start a probe";
+  if (code == 0) return "";
+  return code == 1 ? "no private mount namespace with a read-only bind mount here"
+                   : "a read-only bind mount here still takes new files";
 }
 
 struct Status {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "support/child_process.h"
 #include "support/refused_calls.h"
 
 namespace rostram::test {
@@ -52,17 +53,12 @@ inline bool RefuseUnnamedFiles() {
 
 // Whether a child of this test can be refused unnamed files (and is refused them).
 inline bool UnnamedFilesCanBeRefused() {
-  pid_t child = fork();
-  if (child == 0) {
-    if (!RefuseUnnamedFiles()) _exit(1);
-    int fd = open(".", O_TMPFILE | O_RDWR, 0600);
-    if (fd >= 0 || errno != EOPNOTSUPP) _exit(2);
-    _exit(open(".", O_RDONLY | O_DIRECTORY) >= 0 ? 0 : 3);  // other opens still work
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return ForkedExit([] {
+           if (!RefuseUnnamedFiles()) return 1;
+           int fd = open(".", O_TMPFILE | O_RDWR, 0600);
+           if (fd >= 0 || errno != EOPNOTSUPP) return 2;
+           return open(".", O_RDONLY | O_DIRECTORY) >= 0 ? 0 : 3;  // other opens still work
+         }) == 0;
 }
 
 }  // namespace rostram::test

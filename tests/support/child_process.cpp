@@ -286,4 +286,28 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::string& cw
   return FinishChild(child);
 }
 
+int ForkedStatus(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    // A stop or a failed assertion must not carry on in the child as a second test process.
+    int code = 126;
+    try {
+      code = body();
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+int ForkedExit(const std::function<int()>& body) {
+  const int status = ForkedStatus(body);
+  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace rostram::test

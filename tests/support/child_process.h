@@ -97,4 +97,13 @@ ChildResult FinishChild(Child& child);
 ChildResult RunChild(const std::vector<std::string>& argv, const std::string& cwd,
                      const ChildSetup& setup = {});
 
+// A child made by fork() alone, which runs `body` and ends with what it answers: for a probe of
+// what this host allows, or for calls made as another user or under limits this process must
+// not take on. Gives the wait status (WIFEXITED, WEXITSTATUS, WTERMSIG), -1 where no child
+// could be made; 126 where body threw. Only async-signal-safe calls are allowed in body where the
+// test runs threads.
+int ForkedStatus(const std::function<int()>& body);
+// The exit code of the same, -1 where the child could not be made or did not exit.
+int ForkedExit(const std::function<int()>& body);
+
 }  // namespace rostram::test
