@@ -26,20 +26,28 @@ void AppendTotals(std::string& out) {
          Plural(bytes, "byte", "bytes") + "</li>\n</ul>\n";
 }
 
+// A cell that sorts by `key`; its label tells what it counts where the table is shown as cards.
+void AppendCountCell(std::string& out, const char* kind, const char* label, std::int64_t key,
+                     const std::string& text) {
+  out += std::string("<td class=\"") + kind + "\" data-label=\"" + label + "\" data-key=\"" +
+         std::to_string(key) + "\">" + text + "</td>";
+}
+
 void AppendAreaRow(std::string& out, std::size_t index) {
   const CatalogueArea& area = TheCatalogue.Areas[index];
   out += "<tr><td class=\"area\"><a href=\"" + AreaPageName(index, 1) + "\">";
   AppendHtml(out, Utf8Text(area.Name));
   out += "</a><span class=\"about\">";
   AppendDescriptionHtml(out, area.Description);
-  out += "</span>";
+  out += "</span></td>";
   const std::int64_t bytes = UnitsToBytes(area.Units);
-  const bool dated = DateSortKey(area.Newest) >= 0;
-  out += "</td><td class=\"num\" data-key=\"" + std::to_string(area.Files) + "\">" +
-         GroupedNumber(area.Files) + "</td><td class=\"num\" data-key=\"" + std::to_string(bytes) +
-         "\">" + GroupedNumber(bytes) + "</td><td class=\"date\" data-key=\"" +
-         std::to_string(DateSortKey(area.Newest)) + "\">" +
-         (dated ? Html(ShownDate(area.Newest)) : std::string("&ndash;")) + "</td></tr>\n";
+  const std::int64_t newest = DateSortKey(area.Newest);
+  AppendCountCell(out, "num", area.Files == 1 ? "file" : "files", area.Files,
+                  GroupedNumber(area.Files));
+  AppendCountCell(out, "num", "bytes", bytes, GroupedNumber(bytes));
+  AppendCountCell(out, "date", "newest", newest,
+                  newest >= 0 ? Html(ShownDate(area.Newest)) : std::string("&ndash;"));
+  out += "</tr>\n";
 }
 
 void AppendAreaTable(std::string& out) {

@@ -81,6 +81,16 @@ footer.site { color: var(--dim); font-size: .85rem; padding-top: 1rem; padding-b
   body { font-size: 15px; }
   h1 { font-size: 1.35rem; }
   th, td { padding: .35rem .45rem; }
+  /* The areas as cards: the name and description, then their counts in a line. */
+  .areas thead { display: none; }
+  .areas, .areas tbody, .areas td { display: block; }
+  .areas tr { display: grid; grid-template-columns: auto auto 1fr; gap: 0 .9rem;
+    padding: .5rem .6rem; border-bottom: 1px solid var(--line); }
+  .areas td { padding: 0; border: 0; text-align: left; }
+  .areas td.area { grid-column: 1 / -1; margin-bottom: .15rem; }
+  .areas td[data-label] { color: var(--dim); font-size: .85rem; }
+  .areas td.num::after { content: " " attr(data-label); }
+  .areas td.date::before { content: attr(data-label) " "; }
 }
 .f0 { color: #000; } .f1 { color: #a00; } .f2 { color: #0a0; } .f3 { color: #a50; }
 .f4 { color: #00a; } .f5 { color: #a0a; } .f6 { color: #0aa; } .f7 { color: #aaa; }

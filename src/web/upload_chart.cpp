@@ -39,7 +39,9 @@ void AppendLabels(std::string& out, const UploadChart& chart, std::int64_t most)
     out += "<text class=\"label\" x=\"" + std::to_string(index * kBarStep + 2) + "\" y=\"" +
            std::to_string(kBottom + 20) + "\">" + MonthText(chart.Month(index)) + "</text>\n";
   }
-  out += "<text class=\"label\" x=\"2\" y=\"12\">" + GroupedNumber(most) + "</text>\n";
+  if (most > 0) {
+    out += "<text class=\"label\" x=\"2\" y=\"12\">" + GroupedNumber(most) + "</text>\n";
+  }
   out += "<line class=\"axis\" x1=\"0\" y1=\"" + std::to_string(kBottom) + "\" x2=\"" +
          std::to_string(kWidth) + "\" y2=\"" + std::to_string(kBottom) + "\"></line>\n";
 }
