@@ -3,8 +3,8 @@
 # programs and the settings file, and the prefix is only known then (`cmake --install build
 # --prefix DIR`, and the Debian package's build, which installs into /usr). Set before it runs:
 # ROSTRAM_BINDIR and ROSTRAM_LIBEXECDIR (the build's CMAKE_INSTALL_BINDIR and
-# CMAKE_INSTALL_LIBEXECDIR) and ROSTRAM_STAGE_DIR (a directory of the build for the files
-# written).
+# CMAKE_INSTALL_LIBEXECDIR), ROSTRAM_SYSTEMD_UNIT_DIR (empty for PREFIX/lib/systemd/system) and
+# ROSTRAM_STAGE_DIR (a directory of the build for the files written).
 
 # As GNUInstallDirs does: a program installed under /usr keeps its settings in /etc.
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
@@ -32,9 +32,13 @@ file(INSTALL ${ROSTRAM_STAGE_DIR}/rostram-night DESTINATION ${installed_LIBEXECD
 configure_file(${CMAKE_CURRENT_LIST_DIR}/rostram-filelist.service.in
                ${ROSTRAM_STAGE_DIR}/rostram-filelist.service @ONLY)
 # systemd also looks for units under /usr/local/lib/systemd/system.
+set(unit_dir ${ROSTRAM_SYSTEMD_UNIT_DIR})
+if(NOT unit_dir)
+  set(unit_dir ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
+endif()
 file(INSTALL ${ROSTRAM_STAGE_DIR}/rostram-filelist.service
              ${CMAKE_CURRENT_LIST_DIR}/rostram-filelist.timer
-     DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
+     DESTINATION ${unit_dir})
 
 # The settings are the sysop's once installed: an install over an earlier one keeps them.
 if(EXISTS "$ENV{DESTDIR}${ROSTRAM_SETTINGS_FILE}")
