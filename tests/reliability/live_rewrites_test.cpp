@@ -18,6 +18,7 @@
 
 #include "platform/bytes.h"
 #include "platform/clock.h"
+#include "platform/posix/host_clock.h"
 #include "reliability/harness.h"
 #include "support/read_ahead_setting.h"
 
@@ -100,45 +101,12 @@ std::vector<Setting> Settings() {
 // The host's clock, ten times as fast: a run that meets a node's lock pauses 50 ms instead of
 // half a second, and still waits as long as the lock is held, up to its retries' end (six
 // seconds here, against holds of a millisecond). The date is the host's.
-class QuickClock final : public ClockService {
+class QuickClock final : public HostClock {
  public:
-  QuickClock() : host_(Clock()) { SetClockService(this); }
+  QuickClock() : HostClock(10) { SetClockService(this); }
   ~QuickClock() override { SetClockService(nullptr); }
   QuickClock(const QuickClock&) = delete;
   QuickClock& operator=(const QuickClock&) = delete;
-
-  void ReadTimeOfDay(std::uint32_t& ticks, std::uint8_t& midnightFlag) override {
-    ticks = TickCounter();
-    midnightFlag = 0;
-  }
-  std::uint32_t TickCounter() override {
-    const timespec now = Monotonic();
-    // 182 ticks a second.
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 182 +
-                                      static_cast<std::uint64_t>(now.tv_nsec) * 182 /
-                                          1'000'000'000);
-  }
-  // A hundredth a millisecond.
-  std::uint8_t Hundredths() override {
-    const timespec now = Monotonic();
-    return static_cast<std::uint8_t>((static_cast<std::uint64_t>(now.tv_sec) * 1000 +
-                                      static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000) %
-                                     100);
-  }
-  DosDate GetDate() override { return host_.GetDate(); }
-  void SetDate(const DosDate&) override {}
-  void AwaitEdge() override {
-    timespec pause{0, 100'000};
-    nanosleep(&pause, nullptr);
-  }
-
- private:
-  static timespec Monotonic() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now;
-  }
-  ClockService& host_;
 };
 
 // `rostram GO` in this process, so the read-ahead limits apply, with the quick clock.
