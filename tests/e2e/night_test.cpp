@@ -1,9 +1,13 @@
 // The night's job (rostram-night) of this build on the sample BBS: when a night passes, when it
 // fails, what it prints where, what it logs, and the command line of rostram-export it builds
 // from the settings.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -186,6 +190,47 @@ TEST_F(NightRun, SettingsThatCannotServeEndTheNightBeforeAnyRun) {
     EXPECT_TRUE(Has(r.Error, c.Error)) << r.Error;
     EXPECT_FALSE(test::FileExists(ListFile()));
   }
+}
+
+// In the child, before exec: nobody's user and group alone, or the child ends with 125.
+bool BecomeNobody() {
+  const passwd* nobody = getpwnam("nobody");
+  return nobody != nullptr && setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
+         setuid(nobody->pw_uid) == 0;
+}
+
+// Started as root (as the service starts it, or root's crontab), the job makes the list as
+// ROSTRAM_USER, so that what a run creates belongs to the BBS; its log stays root's.
+TEST_F(NightRun, FromRootTheListIsMadeAsTheBbsUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make the list as another user";
+  const passwd* nobody = getpwnam("nobody");
+  const group* itsGroup = nobody == nullptr ? nullptr : getgrgid(nobody->pw_gid);
+  if (nobody == nullptr || itsGroup == nullptr) GTEST_SKIP() << "no account nobody here";
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  const std::string groupName = itsGroup->gr_name;
+  namespace fs = std::filesystem;
+  fs::permissions(root_, fs::perms(0755));
+  ASSERT_EQ(chown(driveC_.c_str(), uid, gid), 0);
+  for (const auto& e : fs::recursive_directory_iterator(driveC_)) {
+    ASSERT_EQ(lchown(e.path().c_str(), uid, gid), 0) << e.path();
+  }
+  ChildResult reach =
+      RunChild({"/bin/sh", "-c", "test -x \"$1\" && cd \"$2\"", "sh", ROSTRAM_BIN, ListDir()},
+               root_, {.InChild = BecomeNobody});
+  if (reach.ExitCode != 0) {
+    GTEST_SKIP() << "nobody cannot reach the built rostram or the temporary directory " << root_;
+  }
+  WriteSettings("ROSTRAM_USER=nobody\nROSTRAM_GROUP=" + groupName + "\n");
+  ChildResult r = Night();
+  ASSERT_EQ(r.ExitCode, 0) << r.Output << r.Error;
+  struct stat list;
+  ASSERT_EQ(stat(ListFile().c_str(), &list), 0);
+  EXPECT_EQ(list.st_uid, uid);
+  EXPECT_EQ(list.st_gid, gid);
+  struct stat log;
+  ASSERT_EQ(stat(Log().c_str(), &log), 0);
+  EXPECT_EQ(log.st_uid, 0u);
 }
 
 }  // namespace
