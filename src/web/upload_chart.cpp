@@ -80,6 +80,11 @@ std::string ChartFigure(const UploadChart& chart) {
     AppendBar(out, chart, index, std::max<std::int64_t>(most, 1));
   }
   AppendLabels(out, chart, most);
+  if (total == 0) {
+    out += "<text class=\"label\" x=\"" + std::to_string(kWidth / 2) + "\" y=\"" +
+           std::to_string((kTop + kBottom) / 2) +
+           "\" text-anchor=\"middle\">No uploads in these months</text>\n";
+  }
   out += "</svg>\n<figcaption>Uploads per month, " + MonthText(chart.Month(0)) + " to " +
          MonthText(chart.Month(kChartMonths - 1)) + ": " + GroupedNumber(total) +
          (total == 1 ? " file" : " files") + ".</figcaption>\n</figure>\n";
