@@ -13,8 +13,10 @@ namespace rostram {
 
 namespace {
 
-void AppendNumberCell(std::string& out, std::int64_t key, const std::string& text) {
-  out += "<td class=\"num\" data-key=\"" + std::to_string(key) + "\">" + text + "</td>";
+void AppendNumberCell(std::string& out, const char* kind, std::int64_t key,
+                      const std::string& text) {
+  out += std::string("<td class=\"num ") + kind + "\" data-key=\"" + std::to_string(key) + "\">" +
+         text + "</td>";
 }
 
 }  // namespace
@@ -52,11 +54,11 @@ void AppendFileRow(std::string& out, const CatalogueFile& file, std::int64_t row
   AppendHtml(out, Utf8Text(file.Name));
   out += "</td>";
   const std::int64_t bytes = UnitsToBytes(file.Size);
-  AppendNumberCell(out, bytes, GroupedNumber(bytes));
+  AppendNumberCell(out, "size", bytes, GroupedNumber(bytes));
   out += "<td class=\"date\" data-key=\"" + std::to_string(DateSortKey(file.Date)) + "\">";
   AppendHtml(out, ShownDate(file.Date));
   out += "</td>";
-  AppendNumberCell(out, file.Downloads, GroupedNumber(file.Downloads));
+  AppendNumberCell(out, "downloads", file.Downloads, GroupedNumber(file.Downloads));
   out += "<td class=\"desc\">";
   AppendDescriptionHtml(out, file.Description);
   out += "</td></tr>\n";

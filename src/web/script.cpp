@@ -132,7 +132,7 @@ constexpr std::string_view kScript = R"js("use strict";
       var row = body.insertRow(), area = search.areas[f[0]];
       linkCell(row, area[0], area[2] + "01.html", "area");
       linkCell(row, f[2], fileLink(f), "name");
-      cell(row, f[4].toLocaleString("en-US"), "num");
+      cell(row, f[4].toLocaleString("en-US"), "num size");
       cell(row, f[5], "date");
       cell(row, f[3], "desc");
     });

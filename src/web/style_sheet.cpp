@@ -91,6 +91,20 @@ footer.site { color: var(--dim); font-size: .85rem; padding-top: 1rem; padding-b
   .areas td[data-label] { color: var(--dim); font-size: .85rem; }
   .areas td.num::after { content: " " attr(data-label); }
   .areas td.date::before { content: attr(data-label) " "; }
+  /* The files as cards: the name, a line of size, date and downloads, the description. */
+  table.files, .files thead, .files tbody, .files td { display: block; }
+  .files thead tr { display: flex; flex-wrap: wrap; gap: .25rem 1rem; padding: .4rem .6rem;
+    background: var(--panel); border-bottom: 1px solid var(--line); }
+  .files thead th { display: block; padding: 0; border: 0; font-size: .85rem; }
+  .files tbody tr { display: flex; flex-wrap: wrap; gap: 0 .9rem; padding: .5rem .6rem;
+    border-bottom: 1px solid var(--line); }
+  .files td { padding: 0; border: 0; text-align: left; }
+  .files td.area, .files td.name, .files td.desc { flex: 1 1 100%; }
+  .files td.name { font-weight: 600; }
+  .files td.num, .files td.date { color: var(--dim); font-size: .85rem; }
+  .files td.size::after { content: " bytes"; }
+  .files td.downloads::after { content: " downloads"; }
+  .files td.desc { min-width: 0; margin-top: .15rem; }
 }
 .f0 { color: #000; } .f1 { color: #a00; } .f2 { color: #0a0; } .f3 { color: #a50; }
 .f4 { color: #00a; } .f5 { color: #a0a; } .f6 { color: #0aa; } .f7 { color: #aaa; }
