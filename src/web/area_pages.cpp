@@ -44,13 +44,21 @@ class AreaPages {
       tail = " <span class=\"page-no\">page " + std::to_string(number) + " of " +
              std::to_string(pages_) + "</span>";
     }
-    BeginPage(*page_, Html(Utf8Text(area_.Name)), SitePart::kAreas, tail);
+    BeginPage(*page_, Heading(), SitePart::kAreas, tail);
     AppendIntroduction(page_->Text());
     AppendPageLinks(page_->Text(), Set());
     page_->Text() +=
         "<p class=\"filter\" hidden><label>Filter this page "
         "<input type=\"search\" class=\"filter-box\"></label></p>\n";
     AppendFileTableHead(page_->Text(), false);
+  }
+
+  // The area's name; an area with none is called by its number, so no page has an empty
+  // heading.
+  std::string Heading() const {
+    const std::string name = Html(Utf8Text(area_.Name));
+    return name.find_first_not_of(' ') != std::string::npos ? name
+                                                            : "Area " + std::to_string(index_ + 1);
   }
 
   void AppendIntroduction(std::string& out) const {

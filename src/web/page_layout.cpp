@@ -39,9 +39,8 @@ void BeginPage(PageFile& page, const std::string& heading, SitePart part,
   std::string& out = page.Text();
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  out += "<title>" + heading + " &ndash; ";
-  AppendHtml(out, TheSite.Title);
-  out += "</title>\n";
+  const std::string site = Html(TheSite.Title);
+  out += "<title>" + (heading == site ? site : heading + " &ndash; " + site) + "</title>\n";
   out += std::string("<link rel=\"stylesheet\" href=\"") + kStyleSheet + "\">\n";
   out += std::string("<script src=\"") + kScript + "\" defer></script>\n</head>\n<body>\n";
   AppendSiteHeader(out, part);

@@ -3,6 +3,7 @@
 // areas paged, the catalogue swapped in whole while readers read it, and a failed run that
 // keeps the catalogue it found and leaves nothing beside it.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,7 +188,7 @@ TEST_F(WebCatalogue, ReadersNeverSeeAMissingPageOrAMix) {
         char head[400] = {};
         const ssize_t n = fd >= 0 ? pread(fd, head, sizeof head - 1, 0) : -1;
         if (fd >= 0) close(fd);
-        titles += n > 0 && Holds(head, "&ndash; Old</title>") ? 'O' : 'N';
+        titles += n > 0 && Holds(head, "Old</title>") ? 'O' : 'N';
       }
       close(dir);
       if (titles != "OOOO" && titles != "NNNN") faults.push_back("a mix: " + titles);
@@ -206,7 +207,7 @@ TEST_F(WebCatalogue, ReadersNeverSeeAMissingPageOrAMix) {
   close(held);
   ASSERT_GT(n, 0);
   kept.resize(static_cast<std::size_t>(n));
-  EXPECT_TRUE(Holds(kept, "&ndash; Old</title>") && Holds(kept, "</html>\n"))
+  EXPECT_TRUE(Holds(kept, "Old</title>") && Holds(kept, "</html>\n"))
       << "the page held open is the first catalogue's, whole";
   EXPECT_EQ(EntriesUnder(Host("C:\\SLBBS\\LISTS\\")).size(), 15u) << "bypass.dir, web and its 13";
 }
@@ -275,6 +276,60 @@ TEST_F(WebCatalogue, ANewCatalogueIsNotWorldWritable) {
   struct stat st;
   ASSERT_EQ(stat(Web().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & S_IWOTH, 0u);
+}
+
+// DIR may be the sysop's symbolic link: the directory it leads to is replaced and the link kept.
+// Another user's link on the way is refused (the probe needs root, to give a link away).
+TEST_F(WebCatalogue, TheSysopsLinkLeadsToTheCatalogueAnotherUsersIsRefused) {
+  MakeBbs(kHostileBbs);
+  ASSERT_EQ(Export({"--html", "real"}).ExitCode, 0);
+  ASSERT_EQ(symlink("real", Web().c_str()), 0);
+  ChildResult r = Export({"--html", "web", "--title", "Through the link"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Error;
+  EXPECT_TRUE(IsSymlink(Web()));
+  EXPECT_TRUE(Holds(ReadWholeFile(Out("real") + "/index.html"), "Through the link"));
+  if (geteuid() != 0) {
+    std::cout << "not root: another user's link cannot be made here\n";
+    return;
+  }
+  ASSERT_EQ(lchown(Web().c_str(), 4242, 4242), 0);
+  ChildResult foreign = Export({"--html", "web", "--title", "Planted"});
+  EXPECT_EQ(foreign.ExitCode, 2);
+  EXPECT_TRUE(Holds(foreign.Error, "symbolic link")) << foreign.Error;
+  EXPECT_TRUE(Holds(ReadWholeFile(Out("real") + "/index.html"), "Through the link"));
+  for (const std::string& name : EntriesUnder(Host("C:\\SLBBS\\"))) {
+    EXPECT_EQ(name.find(".new-"), std::string::npos) << name << " left beside the catalogue";
+  }
+}
+
+// A run stopped by a signal while it writes the pages keeps the catalogue it found and leaves
+// nothing beside it. The signal comes once the new directory stands; a run that ends first
+// shows nothing of the stop, and then its catalogue is whole.
+TEST_F(WebCatalogue, ARunStoppedBySignalLeavesNothingBeside) {
+  MkBbs({"--synthetic", driveC_, "--dirs", "20", "--files", "200000"});
+  ASSERT_EQ(Export({"--html", "web", "--title", "First"}).ExitCode, 0);
+  const std::string home = Host("C:\\SLBBS\\");
+  Environment env{{"ROSTRAM_DRIVE_C", driveC_}};
+  Child child =
+      StartChild({kRostramExport, "--html", "web", "--title", "Second"}, home, {.Env = env});
+  auto staging = [&] {
+    for (const std::string& name : EntriesUnder(home)) {
+      if (name.rfind(".web.new-", 0) == 0) return true;
+    }
+    return false;
+  };
+  while (!staging() && !HasEnded(child)) usleep(1000);
+  kill(child.Pid, SIGTERM);
+  ChildResult r = FinishChild(child);
+  std::cout << "the run ended with " << r.ExitCode << "\n";
+  const std::string index = ReadWholeFile(Web() + "/index.html");
+  if (r.ExitCode == 0) {
+    EXPECT_TRUE(Holds(index, "Second</title>"));
+  } else {
+    EXPECT_EQ(r.ExitCode, 128 + SIGTERM) << r.Error;
+    EXPECT_TRUE(Holds(index, "First</title>") && Holds(index, "</html>"));
+  }
+  EXPECT_FALSE(staging()) << "nothing beside the catalogue";
 }
 
 }  // namespace
