@@ -23,7 +23,6 @@ Catalogue TheCatalogue;
 namespace {
 
 constexpr std::string_view kScratchName = "CATALOG.$$$";
-constexpr std::size_t kPiece = 256 * 1024;
 constexpr std::size_t kLineEnd = 2;
 
 // The configuration is closed however the listing ends; the scratch file stays for the outputs.
@@ -105,8 +104,8 @@ void ReadCatalogue() {
   for (CatalogueArea& area : TheCatalogue.Areas) CountArea(area);
 }
 
-CatalogueReader::CatalogueReader(const CatalogueArea& area)
-    : at_(area.First), end_(area.End), buffer_(kPiece + kLongestPacked + kLineEnd + kLongestLine) {}
+CatalogueReader::CatalogueReader(const CatalogueArea& area, std::size_t piece)
+    : at_(area.First), end_(area.End), buffer_(piece + kLongestPacked + kLineEnd + kLongestLine) {}
 
 // At least `need` bytes of the area are in the buffer from used_, where the area has them.
 bool CatalogueReader::Fill(std::size_t need) {

@@ -72,10 +72,15 @@ inline std::int64_t UnitsToBytes(std::int64_t units) {
 
 // ---- what ForEachFile is made of ----
 
-// A reader of one area's stretch of the scratch file, in large pieces.
+// What a reader takes from the scratch file at a time, beyond the file it needs: large pieces for
+// an area read through, none for one file read where it lies (a new file).
+inline constexpr std::size_t kCatalogueAreaPiece = 256 * 1024;
+inline constexpr std::size_t kCatalogueOneFile = 0;
+
+// A reader of one area's stretch of the scratch file.
 class CatalogueReader {
  public:
-  explicit CatalogueReader(const CatalogueArea& area);
+  explicit CatalogueReader(const CatalogueArea& area, std::size_t piece = kCatalogueAreaPiece);
   // The next file, or false at the end of the area.
   bool Next(CatalogueFile& file);
   // Where the file after the last one read lies in the scratch file.

@@ -32,14 +32,15 @@ struct NewFile {
 // their areas and, within an area, of the list.
 std::vector<NewFile> FindNewFiles(const NewFilesWindow& window);
 
-// Reads each new file back and calls take(const CatalogueArea&, const CatalogueFile&).
+// Reads each new file back and calls take(const CatalogueArea&, const CatalogueFile&). The files
+// lie anywhere in the scratch file: each is read alone, not with the piece an area's reader takes.
 template <typename Take>
 void ForEachNewFile(const std::vector<NewFile>& files, Take&& take) {
   for (const NewFile& n : files) {
     const CatalogueArea& area = TheCatalogue.Areas[n.Area];
     CatalogueArea one = area;
     one.First = n.At;
-    CatalogueReader reader(one);
+    CatalogueReader reader(one, kCatalogueOneFile);
     CatalogueFile file;
     if (reader.Next(file)) take(area, static_cast<const CatalogueFile&>(file));
   }
