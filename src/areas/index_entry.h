@@ -1,11 +1,5 @@
-// The area index: one AreaIndexEntry per area of a list, in name order, held in a virtual block
-// and stored byte for byte in the list's cache file.
-//
-// AreaIndexEntry, 16 bytes:
-//     0 RecNo u16 (the area's record in the list; 0 once a filter has taken it)
-//     2 Name text[8]
-//    11 Attr u8
-//    12 AttrSet 4 bytes
+// The area index: one AreaIndexEntry (area_layouts.h) per area of a list, in name order, held
+// in a virtual block and stored byte for byte in the list's cache file.
 #pragma once
 
 #include <array>
@@ -17,18 +11,6 @@
 #include "vmem/vblocks.h"
 
 namespace rostram {
-
-inline constexpr std::size_t kIndexEntrySize = 16;
-
-namespace index_field {
-inline constexpr std::size_t kRecNo = 0;
-inline constexpr std::size_t kName = 2;
-inline constexpr std::size_t kAttr = 11;
-inline constexpr std::size_t kAttrSet = 12;
-}  // namespace index_field
-
-using AreaIndexEntry = std::array<std::uint8_t, kIndexEntrySize>;
-using AreaFlagSet = std::array<std::uint8_t, 4>;
 
 // The entry of the area read from record recNo of its list.
 AreaIndexEntry IndexEntryOf(const AreaRecord& area, std::uint16_t recNo);

@@ -9,14 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "datafiles/directory_header.h"
 #include "datafiles/file_entry.h"
 #include "platform/files.h"
 #include "recfile/record_file.h"
 
 namespace rostram {
-
-inline constexpr std::size_t kDirHeaderOffset = 12;
-inline constexpr std::size_t kDirHeaderSize = 256;
 
 struct DirectoryFiles {
   RecordFile TreeFile;

@@ -63,6 +63,12 @@ inline void EncodeFileHeader(MutableBytes b, const FileHeader& h) {
 }
 
 // `b` holds the tree header from its first byte.
+inline void EncodeTreeHeader(MutableBytes b, const TreeHeader& h) {
+  PutI32(b, tree_header_field::kRootRecord, h.RootRecord);
+  PutU32(b, tree_header_field::kUninterpreted, h.Uninterpreted);
+  PutI32(b, tree_header_field::kEntryCount, h.EntryCount);
+}
+
 inline TreeHeader DecodeTreeHeader(Bytes b) {
   return TreeHeader{GetI32(b, tree_header_field::kRootRecord),
                     GetU32(b, tree_header_field::kUninterpreted),
