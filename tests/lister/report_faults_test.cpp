@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "bbswriter/bbs_writer.h"
-#include "doubles/capture_console.h"
-#include "doubles/fake_clock.h"
 #include "doubles/fault_files.h"
-#include "lister/program.h"
 #include "support/entries_under.h"
+#include "support/run_in_process.h"
 #include "support/temp_dir.h"
 
 namespace rostram::test {
@@ -56,28 +54,26 @@ class ReportFaults : public ::testing::TestWithParam<Fault> {
     test::WriteWholeFile(work_ + "/filelist.txt", "the previous list\r\n");
   }
 
+  // The run in the BBS's home directory, ZIVAV unset.
+  test::InProcessRun Run() const { return {dir_.File("c"), work_, nullptr}; }
+
   test::TempDir dir_;
   std::string work_;
 };
 
 TEST_P(ReportFaults, PreviousListStandsAndNothingIsLeftBeside) {
   const Fault& fault = GetParam();
-  test::ScopedEnv drive("ROSTRAM_DRIVE_C", dir_.File("c").c_str());
-  test::ScopedEnv home("ZIVAV", nullptr);
-  test::ScopedChdir in(work_);
   std::vector<std::string> before = test::EntriesUnder(work_);
 
-  FakeClock clock;
-  test::CaptureConsole console;
   test::FaultInjectingFiles files;
   files.Fail(fault.Op, fault.Nth, fault.Code, "filelist.txt");
-  int exitCode = RunProgram({"GO"});
+  const test::RunResult run = test::RunInProcess(Run(), &files);
 
-  EXPECT_EQ(exitCode, fault.Code) << console.Text();
-  EXPECT_NE(console.Text().find("Runtime error " + std::to_string(fault.Code) + " at "),
+  EXPECT_EQ(run.ExitCode, fault.Code) << run.Console;
+  EXPECT_NE(run.Console.find("Runtime error " + std::to_string(fault.Code) + " at "),
             std::string::npos)
-      << console.Text();
-  EXPECT_EQ(console.Text().find("fileList.txt was made"), std::string::npos);
+      << run.Console;
+  EXPECT_EQ(run.Console.find("fileList.txt was made"), std::string::npos);
   EXPECT_EQ(test::ReadWholeFile(work_ + "/filelist.txt"), "the previous list\r\n");
   // Beside the list only the index cache may have changed, in the data directory.
   auto outsideData = [](std::vector<std::string> entries) {
@@ -89,30 +85,23 @@ TEST_P(ReportFaults, PreviousListStandsAndNothingIsLeftBeside) {
 
 // A bypass.dir that opens but cannot be read is checked I/O too.
 TEST_F(ReportFaults, UnreadableBypassFile) {
-  test::ScopedEnv drive("ROSTRAM_DRIVE_C", dir_.File("c").c_str());
-  test::ScopedEnv home("ZIVAV", nullptr);
-  test::ScopedChdir in(work_);
   test::WriteWholeFile(work_ + "/bypass.dir", "UPLOADS\r\n");
-  FakeClock clock;
-  test::CaptureConsole console;
   test::FaultInjectingFiles files;
   files.Fail(FileOp::Read, 1, 5, "bypass.dir");
-  EXPECT_EQ(RunProgram({"GO"}), 5);
-  EXPECT_NE(console.Text().find("Runtime error 5 at "), std::string::npos) << console.Text();
+  const test::RunResult run = test::RunInProcess(Run(), &files);
+  EXPECT_EQ(run.ExitCode, 5);
+  EXPECT_NE(run.Console.find("Runtime error 5 at "), std::string::npos) << run.Console;
   EXPECT_EQ(test::ReadWholeFile(work_ + "/filelist.txt"), "the previous list\r\n");
 }
 
 // Runs in one process (a fuzzer's, say) each start from nothing: the same list twice.
 TEST_F(ReportFaults, SecondRunInOneProcessGivesTheSameList) {
-  test::ScopedEnv drive("ROSTRAM_DRIVE_C", dir_.File("c").c_str());
-  test::ScopedEnv home("ZIVAV", nullptr);
-  test::ScopedChdir in(work_);
-  FakeClock clock;
-  test::CaptureConsole console;
-  ASSERT_EQ(RunProgram({"GO"}), 0) << console.Text();
+  const test::RunResult once = test::RunInProcess(Run());
+  ASSERT_EQ(once.ExitCode, 0) << once.Console;
   std::string first = test::ReadWholeFile(work_ + "/filelist.txt");
   EXPECT_NE(first.find("Total files on ROSTRAM TEST BBS = 8000\r\n"), std::string::npos);
-  ASSERT_EQ(RunProgram({"GO"}), 0) << console.Text();
+  const test::RunResult again = test::RunInProcess(Run());
+  ASSERT_EQ(again.ExitCode, 0) << again.Console;
   EXPECT_EQ(test::ReadWholeFile(work_ + "/filelist.txt"), first);
 }
 

@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "support/child_process.h"
 #include "support/directory_snapshot.h"
+#include "support/run_in_process.h"
 #include "support/temp_dir.h"
 #include "support/traced_child.h"
 
@@ -102,27 +103,10 @@ inline void StandardInstallation(Bbs& bbs, int nodes = 1, int filesPerDirectory 
 
 // --- Runs in this process --------------------------------------------------------------------
 
-struct RunResult {
-  int ExitCode = -1;
-  std::string Console;
-};
-
-// Runs `rostram GO` in the run directory with the given file service (the POSIX one when
-// null), a captured console and a test clock (the fake one unless a test brings its own), as
-// main does.
+// Runs `rostram GO` in this process in the installation's run directory (run_in_process.h).
 template <typename TestClock = FakeClock>
 RunResult RunInProcess(const Bbs& bbs, FileService* files = nullptr) {
-  test::ScopedEnv drive("ROSTRAM_DRIVE_C", bbs.DriveC.c_str());
-  test::ScopedEnv home("ZIVAV", "C:\\SLBBS\\");
-  test::ScopedChdir cd(bbs.RunDir);
-  test::CaptureConsole console;
-  TestClock clock;
-  SetFileService(files);
-  RunResult r;
-  r.ExitCode = RunProgram({"GO"});
-  SetFileService(nullptr);
-  r.Console = console.Text();
-  return r;
+  return RunInProcess<TestClock>(InProcessRun{bbs.DriveC, bbs.RunDir, "C:\\SLBBS\\"}, files);
 }
 
 // --- Other processes -------------------------------------------------------------------------
