@@ -1,6 +1,6 @@
 // --json: every area and file with its fields, as the list holds them, in UTF-8 that any strict
 // reader takes, whatever bytes the BBS stored; and valid against doc/rostram-export.schema.json.
-#include <sys/wait.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -114,6 +114,21 @@ TEST_F(JsonOutputTest, AnAreaWithoutFilesHasNoNewestDate) {
   EXPECT_TRUE(area["newest"].IsNull());
   EXPECT_EQ(area["entries"].Size(), 0u);
   EXPECT_EQ(doc_["total_bytes"].GetInt(), 0);
+}
+
+// A catalogue far larger than the memory the run takes: the document goes out as it is made.
+TEST_F(JsonOutputTest, IsWrittenAsAStreamNeverHeldWhole) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's own memory hides the program's";
+#endif
+  MkBbs({"--synthetic", driveC_, "--dirs", "3", "--files", "300000"});
+  const std::string json = Host("C:\\") + "/cat.json";
+  ChildResult r = Export({"--json", json}, "C:\\", {{"ZIVAV", "C:\\SLBBS"}});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output << r.Error;
+  struct stat st;
+  ASSERT_EQ(stat(json.c_str(), &st), 0);
+  ASSERT_GT(st.st_size, 40 * 1024 * 1024);
+  EXPECT_LT(r.MaxRssKb * 1024, st.st_size / 2) << "peak resident memory against the document";
 }
 
 // Control bytes, colour sequences and every byte from 128 up, as damaged or playful data may
