@@ -202,15 +202,40 @@ TEST_F(JsonOutputTest, HostileTextsStayDataInStrictUtf8) {
   EXPECT_TRUE(sawName) << "a name of code page 437, its ESC gone";
 }
 
-// The schema in doc/ holds every document the program writes: the sample BBS, and the hostile
-// one with its damaged names.
+// A tree whose own count is negative, a size below zero, a 30th of February: shown as stored,
+// never as bytes or dates they cannot be.
+const std::string kDamagedBbs = kBbsTop +
+                                "dir BROKEN C:\\FILES\\BROKEN\\\n"
+                                "  count -3\n"
+                                "  file NEG.ZIP -5u 98.2.30 -1 below zero\n"
+                                "  file ZERO.ZIP 0 0.0.0 0 no date at all\n";
+
+TEST_F(JsonOutputTest, DamagedFieldsAreShownAsStored) {
+  ExportJson(kDamagedBbs);
+  const Value& area = doc_["areas"][0];
+  EXPECT_EQ(area["count"].GetInt(), -3);
+  EXPECT_EQ(doc_["total_count"].GetInt(), -3);
+  EXPECT_EQ(area["files"].GetInt(), 2);
+  EXPECT_EQ(area["bytes"].GetInt(), 0);
+  EXPECT_TRUE(area["newest"].IsNull());
+  const Value& negative = Entry(area, 0);
+  EXPECT_EQ(negative["units"].GetInt(), -5);
+  EXPECT_EQ(negative["size"].GetInt(), 0);
+  EXPECT_TRUE(negative["date"].IsNull());
+  EXPECT_STREQ(negative["date_text"].GetString(), " 2-30-98");
+  EXPECT_EQ(negative["downloads"].GetInt(), -1);
+  EXPECT_TRUE(Entry(area, 1)["date"].IsNull());
+}
+
+// The schema in doc/ holds every document the program writes: the sample BBS, the small one, the
+// hostile one with its damaged names, and the damaged one.
 class JsonSchemaTest : public JsonOutputTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(JsonSchemaTest, TheDocumentIsValidAgainstTheSchema) {
   if (access(kPython.c_str(), X_OK) != 0) GTEST_SKIP() << kPython << " is missing";
   const std::string sample =
       ReadWholeFile(std::string(ROSTRAM_SOURCE_DIR) + "/sample/sample-bbs.txt");
-  const std::vector<std::string> bbses = {sample, kSmallBbs, HostileBbs()};
+  const std::vector<std::string> bbses = {sample, kSmallBbs, HostileBbs(), kDamagedBbs};
   const std::string& bbs = bbses[static_cast<std::size_t>(GetParam())];
   MakeBbs(bbs);
   const std::string workDir = GetParam() == 0 ? "C:\\SLBBS\\LISTS\\" : "C:\\SLBBS\\";
@@ -222,7 +247,8 @@ TEST_P(JsonSchemaTest, TheDocumentIsValidAgainstTheSchema) {
   EXPECT_EQ(check.ExitCode, 0) << check.Output;
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleSmallAndHostile, JsonSchemaTest, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(SampleSmallHostileAndDamaged, JsonSchemaTest,
+                         ::testing::Values(0, 1, 2, 3));
 
 // The check itself catches a document that breaks the schema: else the test above proves
 // nothing.
