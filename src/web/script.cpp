@@ -142,6 +142,7 @@ constexpr std::string_view kScript = R"js("use strict";
   function runSearch(box, status, results) {
     var words = wordsOf(box.value), found = [], count = 0;
     if (words.length === 0) {
+      results.replaceChildren();
       results.hidden = true;
       status.textContent = search.files.length.toLocaleString("en-US") + " files to search.";
       return;
