@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,11 @@ class JsonStream {
     if (piece_.size() < count) piece_.resize(count);
   }
   void PutUnchecked(char c) { piece_[used_++] = c; }
+  // `count` bytes at once, into room reserved before.
+  void PutUnchecked(const char* bytes, std::size_t count) {
+    std::memcpy(piece_.data() + used_, bytes, count);
+    used_ += count;
+  }
   void Put(char c) {
     Reserve(1);
     PutUnchecked(c);
@@ -60,6 +66,31 @@ inline void PutReserve(JsonStream& stream, std::size_t count) {
 inline void PutUnsafe(JsonStream& stream, char c) {
   stream.PutUnchecked(c);
 }
+
+}  // namespace
+}  // namespace rostram
+
+// The writer's own hook for a stream that can take a run of bytes at once (RapidJSON has one for
+// its string buffer): the bytes up to the next that needs escaping go out in one copy, not one
+// by one. Room for the whole text is reserved before the hook is called.
+template <>
+inline bool rapidjson::Writer<rostram::JsonStream>::ScanWriteUnescapedString(StringStream& is,
+                                                                             size_t length) {
+  const char* p = is.src_;
+  const char* end = is.head_ + length;
+  const char* run = p;
+  while (p != end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == '"' || c == '\\') break;
+    ++p;
+  }
+  os_->PutUnchecked(run, static_cast<std::size_t>(p - run));
+  is.src_ = p;
+  return p != end;
+}
+
+namespace rostram {
+namespace {
 
 using JsonWriter = rapidjson::Writer<JsonStream>;
 
