@@ -11,6 +11,7 @@ constexpr std::string_view kStyleSheet = R"css(:root {
   --accent: #ffd36b; --link: #7cc4ff;
 }
 * { box-sizing: border-box; }
+[hidden] { display: none !important; }
 html { -webkit-text-size-adjust: 100%; text-size-adjust: 100%; }
 body {
   margin: 0; background: var(--ground); color: var(--text);

@@ -231,7 +231,9 @@ def main():
         driver = start_browser(scratch)
         every_page(driver, failures, sample)
         every_page(driver, failures, hostile)
-        check_area_page(driver, failures, sample)
+        check_area_page(driver, failures, sample)  # at a phone's width, the files as cards
+        driver.set_window_size(1280, 900)
+        check_area_page(driver, failures, sample)  # as a table
         check_search(driver, failures, sample, hostile)
         screenshot(driver, failures, sample, build)
     finally:
