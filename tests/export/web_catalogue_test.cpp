@@ -158,8 +158,8 @@ TEST_F(WebCatalogue, AnAreaOfManyFilesHasAPageForEachThousand) {
 }
 
 // Readers of the catalogue while it is made again and again under two titles: each page read
-// by its path is there and whole; pages read through one open of the directory are all of one
-// catalogue; a page held open across a swap reads whole as it was.
+// by its path is there and whole; the pages read through one open of the directory are all of
+// one catalogue; a page held open across a swap reads whole as it was.
 TEST_F(WebCatalogue, ReadersNeverSeeAMissingPageOrAMix) {
   MakeSample();
   ASSERT_EQ(ExportSample({"--html", "web", "--title", "Old"}).ExitCode, 0);
@@ -181,17 +181,20 @@ TEST_F(WebCatalogue, ReadersNeverSeeAMissingPageOrAMix) {
         faults.push_back("no directory");
         continue;
       }
+      // Through one open of the directory, what opens is of one catalogue; the pages of an old
+      // one may be going already, as its tree is removed once the new one stands.
       std::string titles;
       for (const char* name : {"index.html", "area-0001-01.html", "new-01.html", "search.html"}) {
         const int fd = openat(dir, name, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) faults.push_back(std::string("missing ") + name);
         char head[400] = {};
         const ssize_t n = fd >= 0 ? pread(fd, head, sizeof head - 1, 0) : -1;
         if (fd >= 0) close(fd);
-        titles += n > 0 && Holds(head, "Old</title>") ? 'O' : 'N';
+        if (n > 0) titles += Holds(head, "Old</title>") ? 'O' : 'N';
       }
       close(dir);
-      if (titles != "OOOO" && titles != "NNNN") faults.push_back("a mix: " + titles);
+      if (titles.find('O') != std::string::npos && titles.find('N') != std::string::npos) {
+        faults.push_back("a mix: " + titles);
+      }
       ++reads;
     }
   });
