@@ -24,7 +24,10 @@ bool ParseDays(std::string_view text, std::int32_t& days) {
 }
 
 std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  return quoted;
 }
 
 // The option's value into `value`; false with the error said.

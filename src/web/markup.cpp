@@ -75,9 +75,15 @@ void AppendDescriptionHtml(std::string& out, std::string_view cp437) {
     const bool coloured = run.Foreground >= 0 || run.Background >= 0;
     if (coloured) {
       out += "<span class=\"";
-      if (run.Foreground >= 0) out += "f" + std::to_string(run.Foreground);
+      if (run.Foreground >= 0) {
+        out += 'f';
+        out += std::to_string(run.Foreground);
+      }
       if (run.Foreground >= 0 && run.Background >= 0) out += ' ';
-      if (run.Background >= 0) out += "b" + std::to_string(run.Background);
+      if (run.Background >= 0) {
+        out += 'b';
+        out += std::to_string(run.Background);
+      }
       out += "\">";
     }
     AppendHtml(out, run.Text);
@@ -122,9 +128,16 @@ std::string CleanUtf8(std::string_view text) {
 }
 
 std::string GroupedNumber(std::int64_t n) {
-  std::string digits = std::to_string(n < 0 ? -n : n);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return n < 0 ? "-" + digits : digits;
+  // Written from the last digit back, a comma before every third.
+  char text[32];
+  char* at = text + sizeof text;
+  auto magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  for (int digits = 0; digits == 0 || magnitude != 0; ++digits, magnitude /= 10) {
+    if (digits > 0 && digits % 3 == 0) *--at = ',';
+    *--at = static_cast<char>('0' + magnitude % 10);
+  }
+  if (n < 0) *--at = '-';
+  return std::string(at, text + sizeof text);
 }
 
 }  // namespace rostram

@@ -40,7 +40,9 @@ std::string NewFilesPageName(std::int64_t page) {
 }
 
 std::string RowAnchor(std::int64_t row) {
-  return "f" + std::to_string(row + 1);
+  std::string anchor = "f";
+  anchor += std::to_string(row + 1);
+  return anchor;
 }
 
 void AppendPageLinks(std::string& out, const PageSet& set) {

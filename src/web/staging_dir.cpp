@@ -121,7 +121,10 @@ std::string RandomSuffix() {
 void MakeDirectory() {
   Staging& s = TheStaging;
   for (int tries = 0; s.Name.empty(); ++tries) {
-    const std::string name = "." + s.Entry.substr(0, 200) + ".new-" + RandomSuffix();
+    std::string name = ".";
+    name += s.Entry.substr(0, 200);
+    name += ".new-";
+    name += RandomSuffix();
     if (mkdirat(s.Parent, name.c_str(), 0777) == 0) {
       s.Name = name;
     } else if (errno != EEXIST || tries >= kNameTries) {

@@ -179,7 +179,9 @@ TEST_F(JsonOutputTest, HostileTextsStayDataInStrictUtf8) {
   std::vector<std::string> shown;
   for (const Value& e : area["entries"].GetArray()) shown.push_back(e["description"].GetString());
   for (std::size_t i = 0; i < kHostileTexts.size(); ++i) {
-    const std::string name = "F" + std::to_string(i) + ".ZIP";
+    std::string name = "F";
+    name += std::to_string(i);
+    name += ".ZIP";
     const auto it = std::find_if(area["entries"].Begin(), area["entries"].End(),
                                  [&](const Value& e) { return name == e["name"].GetString(); });
     ASSERT_NE(it, area["entries"].End()) << name;
