@@ -3,10 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
 #include <string>
 
-#include "areas/catalogue.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/list_texts.h"
 #include "catalogue/new_files.h"
@@ -17,8 +15,6 @@
 #include "lister/program.h"
 #include "lister/run_summary.h"
 #include "platform/console.h"
-#include "platform/dos_names.h"
-#include "platform/exit_chain.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
 #include "web/web_catalogue.h"
@@ -113,23 +109,7 @@ int RunExport(const std::vector<std::string_view>& arguments) {
     WriteAll(1, options.Help ? ExportUsage() : "rostram-export " ROSTRAM_VERSION "\n");
     return 0;
   }
-  StartExitChain();
-  StartSignalStops();
-  StartConsole();
-  StartDosNames();
-  StartRunSummary();
-  ResetCatalogue();
-  ProgramStop ending;
-  try {
-    StartUp();
-    Export(options);
-    TakeSignalStop();
-  } catch (const ProgramStop& stop) {
-    ending = stop;
-  } catch (const std::bad_alloc&) {
-    ending = HeapExhausted();
-  }
-  return ExportExitCode(EndProgram(ending));
+  return ExportExitCode(RunAsARun([&] { Export(options); }));
 }
 
 }  // namespace rostram

@@ -1,5 +1,6 @@
 #include "lister/program.h"
 
+#include <functional>
 #include <new>
 #include <string_view>
 
@@ -139,7 +140,7 @@ int EndProgram(ProgramStop ending) {
   return ending.ExitCode;
 }
 
-int RunProgram(const std::vector<std::string>& arguments) {
+int RunAsARun(const std::function<void()>& job) {
   StartExitChain();
   StartSignalStops();
   StartConsole();
@@ -152,7 +153,7 @@ int RunProgram(const std::vector<std::string>& arguments) {
   ProgramStop ending;
   try {
     StartUp();
-    RunCommandLine(arguments);
+    job();
     // A signal that came after the last stop point still ends the run as a stop does.
     TakeSignalStop();
   } catch (const ProgramStop& stop) {
@@ -161,6 +162,10 @@ int RunProgram(const std::vector<std::string>& arguments) {
     ending = HeapExhausted();
   }
   return EndProgram(ending);
+}
+
+int RunProgram(const std::vector<std::string>& arguments) {
+  return RunAsARun([&] { RunCommandLine(arguments); });
 }
 
 }  // namespace rostram
