@@ -105,7 +105,10 @@ void ReadCatalogue() {
 }
 
 CatalogueReader::CatalogueReader(const CatalogueArea& area, std::size_t piece)
-    : at_(area.First), end_(area.End), buffer_(piece + kLongestPacked + kLineEnd + kLongestLine) {}
+    : at_(area.First),
+      end_(area.End),
+      file_(ReportFile.File),
+      buffer_(piece + kLongestPacked + kLineEnd + kLongestLine) {}
 
 // At least `need` bytes of the area are in the buffer from used_, where the area has them.
 bool CatalogueReader::Fill(std::size_t need) {
@@ -117,9 +120,9 @@ bool CatalogueReader::Fill(std::size_t need) {
   const auto want = static_cast<std::size_t>(std::min<std::int64_t>(
       end_ - at_, static_cast<std::int64_t>(buffer_.size() - kLongestLine - size_)));
   if (want > 0) {
-    CheckIo(Files().Seek(ReportFile.File, at_), "seek", kScratchName);
+    CheckIo(Files().Seek(file_, at_), "seek", kScratchName);
     std::size_t got = 0;
-    CheckIo(Files().Read(ReportFile.File, buffer_.data() + size_, want, got), "read", kScratchName);
+    CheckIo(Files().Read(file_, buffer_.data() + size_, want, got), "read", kScratchName);
     at_ += static_cast<std::int64_t>(got);
     size_ += got;
   }

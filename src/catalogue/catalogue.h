@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "text/text.h"
 
 namespace rostram {
@@ -77,7 +78,9 @@ inline std::int64_t UnitsToBytes(std::int64_t units) {
 inline constexpr std::size_t kCatalogueAreaPiece = 256 * 1024;
 inline constexpr std::size_t kCatalogueOneFile = 0;
 
-// A reader of one area's stretch of the scratch file.
+// A reader of one area's stretch of the scratch file. It reads through a copy of the scratch
+// file's handle that holds its own position, so readers on several threads never move one
+// another's place (every read is one positioned read at that place).
 class CatalogueReader {
  public:
   explicit CatalogueReader(const CatalogueArea& area, std::size_t piece = kCatalogueAreaPiece);
@@ -89,6 +92,7 @@ class CatalogueReader {
  private:
   bool Fill(std::size_t need);
   std::int64_t at_ = 0, end_ = 0;
+  DosFile file_;
   std::vector<std::uint8_t> buffer_;
   std::size_t used_ = 0, size_ = 0;
 };

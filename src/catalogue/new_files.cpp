@@ -26,11 +26,11 @@ std::vector<NewFile> FindNewFiles(const NewFilesWindow& window) {
     CatalogueReader reader(area);
     CatalogueFile file;
     std::int64_t at = area.First;
-    while (reader.Next(file)) {
+    for (std::int64_t row = 0; reader.Next(file); ++row) {
       if (window.Holds(file.Date)) {
         CalendarDate date;
         ReadCalendarDate(file.Date, date);
-        found.push_back(NewFile{DateKey(date), static_cast<std::uint32_t>(a), at});
+        found.push_back(NewFile{DateKey(date), static_cast<std::uint32_t>(a), at, row});
       }
       at = reader.Position();
     }

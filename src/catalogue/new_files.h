@@ -20,12 +20,13 @@ NewFilesWindow LastDays(const CalendarDate& today, std::int32_t days);
 // The window from `since` up to `today`.
 NewFilesWindow DaysSince(const CalendarDate& since, const CalendarDate& today);
 
-// A new file: the area it is in (an index into TheCatalogue.Areas) and where it lies in the
-// scratch file.
+// A new file: the area it is in (an index into TheCatalogue.Areas), where it lies in the
+// scratch file and its row among the area's files (from 0).
 struct NewFile {
   std::int64_t DateKey = 0;
   std::uint32_t Area = 0;
   std::int64_t At = 0;
+  std::int64_t Row = 0;
 };
 
 // The files of the catalogue within the window, newest first; files of one day in the order of

@@ -11,6 +11,7 @@
 #include "catalogue/output_file.h"
 #include "export/json_output.h"
 #include "export/options.h"
+#include "export/output_tasks.h"
 #include "export/zip_output.h"
 #include "lister/program.h"
 #include "lister/run_summary.h"
@@ -49,17 +50,24 @@ void CreateOutputs(const ExportOptions& options) {
   if (!options.Html.empty()) CreateWebCatalogue(options.Html);
 }
 
+// The JSON, the list of new files and the web catalogue's pages are written at the same time
+// (output_tasks.h), the JSON first as the longest; the zip, which takes most of its time in the
+// compressor, after them.
 void WriteOutputs(const ExportOptions& options) {
   const CalendarDate today = FromDosDate(TheCatalogue.Made);
   const NewFilesWindow window = WindowOf(options, today);
   const bool wantNew = !options.NewFiles.empty() || !options.Html.empty();
   const std::vector<NewFile> newFiles = wantNew ? FindNewFiles(window) : std::vector<NewFile>{};
-  if (!options.NewFiles.empty()) WriteNewFilesText(NewFilesOutput, newFiles, window);
-  if (!options.Json.empty()) WriteJsonOutput();
-  if (!options.Zip.empty()) WriteZipOutput(options.NewFiles.empty() ? nullptr : &newFiles, window);
-  if (!options.Html.empty()) {
-    WriteWebCatalogue(WebSettings{options.Title, window, today}, newFiles);
+  const WebSettings web{options.Title, window, today};
+  std::vector<OutputTask> tasks;
+  if (!options.Json.empty()) tasks.emplace_back([] { WriteJsonOutput(); });
+  if (!options.NewFiles.empty()) {
+    tasks.emplace_back([&] { WriteNewFilesText(NewFilesOutput, newFiles, window); });
   }
+  if (!options.Html.empty()) AddWebCatalogueTasks(web, newFiles, tasks);
+  RunOutputTasks(tasks, OutputThreadCount());
+  if (!options.Html.empty()) EndWebCatalogue();
+  if (!options.Zip.empty()) WriteZipOutput(options.NewFiles.empty() ? nullptr : &newFiles, window);
 }
 
 // Only when every output is whole is any of them published.

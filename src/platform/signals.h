@@ -39,4 +39,16 @@ int PendingSignal();
 
 inline constexpr int kSignalExitBase = 128;
 
+// Helper threads that do part of the run's work (each started with every signal blocked) leave
+// the signal to the run's own thread: on them a stop point takes no signal and touches none of
+// the flags above. It ends the helper's work instead once the run has called its helpers off,
+// with a HelpersCalledOff that the helper's own frame catches.
+struct HelpersCalledOff {};
+// Marks the calling thread as a helper, for the rest of its life.
+void BeginHelperThread();
+// Every helper stops at its next stop point; ResumeHelpers lets new ones work again.
+void CallOffHelpers();
+void ResumeHelpers();
+bool HelpersAreCalledOff();
+
 }  // namespace rostram

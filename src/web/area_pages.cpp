@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "catalogue/code_page.h"
+#include "web/file_rows.h"
 #include "web/markup.h"
 #include "web/page_layout.h"
 #include "web/paging.h"
-#include "web/search_data.h"
 
 namespace rostram {
 
@@ -85,19 +85,11 @@ class AreaPages {
 
 }  // namespace
 
-void WriteAreaPages(std::size_t index, UploadChart& chart, NewFileRows& newRows) {
-  const CatalogueArea& area = TheCatalogue.Areas[index];
+void WriteAreaPages(std::size_t index) {
   AreaPages pages(index);
-  CatalogueReader reader(area);
-  CatalogueFile file;
-  for (std::int64_t row = 0;; ++row) {
-    const std::int64_t at = reader.Position();
-    if (!reader.Next(file)) break;
-    newRows.Note(static_cast<std::uint32_t>(index), at, row);
-    chart.Count(file.Date);
-    AddSearchEntry(index, row, file);
-    pages.Add(file, row);
-  }
+  std::int64_t row = 0;
+  ForEachFile(TheCatalogue.Areas[index],
+              [&](const CatalogueFile& file) { pages.Add(file, row++); });
   pages.Finish();
 }
 

@@ -1,16 +1,13 @@
 // The pages of one area: its name and description, its counts, and its files in the order of
-// the list, at most 1,000 a page, with links between the pages. They are written while the
-// area's files are read back, one page held at a time; each file also goes to the search data
-// and the chart of uploads.
+// the list, at most 1,000 files a page, with links between the pages. They are written while the
+// area's files are read back, one page held at a time. The pages of one area need nothing of
+// another's, so areas may be written at the same time on several threads.
 #pragma once
 
 #include <cstddef>
 
-#include "web/file_rows.h"
-#include "web/upload_chart.h"
-
 namespace rostram {
 
-void WriteAreaPages(std::size_t index, UploadChart& chart, NewFileRows& newRows);
+void WriteAreaPages(std::size_t index);
 
 }  // namespace rostram

@@ -1,8 +1,5 @@
 #include "web/file_rows.h"
 
-#include <algorithm>
-#include <numeric>
-
 #include "catalogue/calendar.h"
 #include "catalogue/code_page.h"
 #include "text/text.h"
@@ -62,24 +59,6 @@ void AppendFileRow(std::string& out, const CatalogueFile& file, std::int64_t row
   out += "<td class=\"desc\">";
   AppendDescriptionHtml(out, file.Description);
   out += "</td></tr>\n";
-}
-
-NewFileRows::NewFileRows(const std::vector<NewFile>& files)
-    : files_(files), order_(files.size()), rows_(files.size(), 0) {
-  std::iota(order_.begin(), order_.end(), std::size_t{0});
-  std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
-    return files[a].Area != files[b].Area ? files[a].Area < files[b].Area
-                                          : files[a].At < files[b].At;
-  });
-}
-
-void NewFileRows::Note(std::uint32_t area, std::int64_t at, std::int64_t row) {
-  auto before = [&](const NewFile& n) { return n.Area < area || (n.Area == area && n.At < at); };
-  while (next_ < order_.size() && before(files_[order_[next_]])) ++next_;
-  while (next_ < order_.size() && files_[order_[next_]].Area == area &&
-         files_[order_[next_]].At == at) {
-    rows_[order_[next_++]] = row;
-  }
 }
 
 }  // namespace rostram

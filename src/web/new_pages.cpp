@@ -50,8 +50,7 @@ std::string AreaCell(std::uint32_t area, std::int64_t row) {
 
 }  // namespace
 
-void WriteNewFilesPages(const std::vector<NewFile>& files, const NewFileRows& rows,
-                        const NewFilesWindow& window) {
+void WriteNewFilesPages(const std::vector<NewFile>& files, const NewFilesWindow& window) {
   const std::int64_t pages = PageCount(static_cast<std::int64_t>(files.size()));
   std::unique_ptr<PageFile> page;
   std::int64_t number = 0, index = 0;
@@ -61,8 +60,8 @@ void WriteNewFilesPages(const std::vector<NewFile>& files, const NewFileRows& ro
       page = std::make_unique<PageFile>(NewFilesPageName(++number));
       BeginNewPage(*page, NewPageSet(number, pages), window, files.size());
     }
-    const std::int64_t row = rows.RowOf(static_cast<std::size_t>(index));
-    AppendFileRow(page->Text(), file, index, AreaCell(files[index].Area, row));
+    const NewFile& n = files[static_cast<std::size_t>(index)];
+    AppendFileRow(page->Text(), file, index, AreaCell(n.Area, n.Row));
     page->Spill();
     ++index;
   });

@@ -9,7 +9,6 @@
 
 namespace rostram {
 
-void WriteNewFilesPages(const std::vector<NewFile>& files, const NewFileRows& rows,
-                        const NewFilesWindow& window);
+void WriteNewFilesPages(const std::vector<NewFile>& files, const NewFilesWindow& window);
 
 }  // namespace rostram

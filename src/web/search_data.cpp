@@ -76,12 +76,6 @@ void WriteSearchPage() {
   EndPage(page);
 }
 
-}  // namespace
-
-void StartSearchData() {
-  TheSearch = SearchData{};
-}
-
 void AddSearchEntry(std::size_t area, std::int64_t row, const CatalogueFile& file) {
   if (!TheSearch.Chunk) OpenChunk();
   std::string& out = TheSearch.Chunk->Text();
@@ -97,7 +91,21 @@ void AddSearchEntry(std::size_t area, std::int64_t row, const CatalogueFile& fil
   if (++TheSearch.InChunk >= kSearchChunkFiles) CloseChunk();
 }
 
-void EndSearchData() {
+}  // namespace
+
+void StartSearchData() {
+  TheSearch = SearchData{};
+}
+
+void WriteSearchData(UploadChart& chart) {
+  StartSearchData();
+  for (std::size_t i = 0; i < TheCatalogue.Areas.size(); ++i) {
+    std::int64_t row = 0;
+    ForEachFile(TheCatalogue.Areas[i], [&](const CatalogueFile& file) {
+      chart.Count(file.Date);
+      AddSearchEntry(i, row++, file);
+    });
+  }
   CloseChunk();
   WriteAreas();
   WriteSearchPage();

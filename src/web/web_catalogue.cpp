@@ -17,6 +17,14 @@ namespace rostram {
 
 namespace {
 
+struct WebRun {
+  const WebSettings* Settings = nullptr;
+  const std::vector<NewFile>* NewFiles = nullptr;
+  UploadChart Chart;
+};
+
+WebRun TheWebRun;
+
 void WriteWhole(const char* name, std::string_view text) {
   PageFile file(name);
   file.Add(text);
@@ -35,20 +43,23 @@ void CreateWebCatalogue(const std::string& dir) {
   CreateStagingDir(dir);
 }
 
-// The areas first: while their files are read, the chart is counted, the search data written
-// and the rows of the new files noted, which the index and the new files' pages then use.
-void WriteWebCatalogue(const WebSettings& settings, const std::vector<NewFile>& newFiles) {
+// The search data first, the longest of the tasks, as it reads every file in turn.
+void AddWebCatalogueTasks(const WebSettings& settings, const std::vector<NewFile>& newFiles,
+                          std::vector<std::function<void()>>& tasks) {
   StartSite(SiteInfo{SiteTitle(settings), IsoDate(settings.Today)});
   WriteWhole(kCatalogueMark, {});
   WriteWhole(kStyleSheet, StyleSheetText());
   WriteWhole(kScript, ScriptText());
-  UploadChart chart = ChartEnding(settings.Today);
-  NewFileRows newRows(newFiles);
-  StartSearchData();
-  for (std::size_t i = 0; i < TheCatalogue.Areas.size(); ++i) WriteAreaPages(i, chart, newRows);
-  EndSearchData();
-  WriteNewFilesPages(newFiles, newRows, settings.Window);
-  WriteIndexPage(chart);
+  TheWebRun = WebRun{&settings, &newFiles, ChartEnding(settings.Today)};
+  tasks.emplace_back([] { WriteSearchData(TheWebRun.Chart); });
+  tasks.emplace_back([] { WriteNewFilesPages(*TheWebRun.NewFiles, TheWebRun.Settings->Window); });
+  for (std::size_t i = 0; i < TheCatalogue.Areas.size(); ++i) {
+    tasks.emplace_back([i] { WriteAreaPages(i); });
+  }
+}
+
+void EndWebCatalogue() {
+  WriteIndexPage(TheWebRun.Chart);
 }
 
 void PublishWebCatalogue() {
@@ -57,6 +68,7 @@ void PublishWebCatalogue() {
 
 void DropWebCatalogue() {
   StartSearchData();
+  TheWebRun = WebRun{};
   DropStagingDir();
 }
 

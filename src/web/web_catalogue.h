@@ -4,6 +4,7 @@
 // and swapped in with one rename, so a web server never serves a mix of two catalogues.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,14 @@ struct WebSettings {
 // Makes the directory the pages are written into, beside `dir`; a place that cannot take it is a
 // run-time error.
 void CreateWebCatalogue(const std::string& dir);
-void WriteWebCatalogue(const WebSettings& settings, const std::vector<NewFile>& newFiles);
+// Writes the files every catalogue has and adds to `tasks` the work of its pages: the search
+// data (with the chart of uploads), the pages of the new files and each area's pages, which
+// need nothing of one another and may run at the same time, on threads of their own. The
+// settings and `newFiles` must outlive the tasks.
+void AddWebCatalogueTasks(const WebSettings& settings, const std::vector<NewFile>& newFiles,
+                          std::vector<std::function<void()>>& tasks);
+// Once every task has run: the index, which shows the chart.
+void EndWebCatalogue();
 // Swaps the pages in for what `dir` held, which then goes.
 void PublishWebCatalogue();
 // Removes what CreateWebCatalogue made and was not published; quiet.

@@ -1,5 +1,6 @@
 #include "platform/signals.h"
 
+#include <atomic>
 #include <csignal>
 #include <string>
 
@@ -21,6 +22,9 @@ constexpr StopSignal kStopSignals[] = {
 // Written by the handler, so plain sig_atomic_t flags and nothing else.
 volatile std::sig_atomic_t received = 0;
 volatile std::sig_atomic_t shuttingDown = 0;
+
+thread_local bool onHelperThread = false;
+std::atomic<bool> helpersCalledOff{false};
 
 // The first signal counts; one that comes during the shut-down is not even recorded.
 extern "C" void RecordStopSignal(int number) {
@@ -56,6 +60,10 @@ void StartSignalStops() {
 }
 
 void TakeSignalStop() {
+  if (onHelperThread) {
+    if (HelpersAreCalledOff()) throw HelpersCalledOff{};
+    return;
+  }
   if (shuttingDown != 0 || received == 0) return;
   const int number = received;
   shuttingDown = 1;
@@ -72,6 +80,22 @@ void BeginShutDown() {
 
 int PendingSignal() {
   return received;
+}
+
+void BeginHelperThread() {
+  onHelperThread = true;
+}
+
+void CallOffHelpers() {
+  helpersCalledOff.store(true, std::memory_order_relaxed);
+}
+
+void ResumeHelpers() {
+  helpersCalledOff.store(false, std::memory_order_relaxed);
+}
+
+bool HelpersAreCalledOff() {
+  return helpersCalledOff.load(std::memory_order_relaxed);
 }
 
 }  // namespace rostram
