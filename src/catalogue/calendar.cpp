@@ -59,6 +59,21 @@ CalendarDate FromDayNumber(std::int64_t day) {
 }
 
 std::string IsoDate(const CalendarDate& date) {
+  // A calendar date by hand: this is written for each of a million files.
+  if (IsCalendarDate(date.Year, date.Month, date.Day)) {
+    char text[10];
+    const auto digits = [&](int at, int value, int count) {
+      for (int i = at + count - 1; i >= at; --i, value /= 10) {
+        text[i] = static_cast<char>('0' + value % 10);
+      }
+    };
+    digits(0, date.Year, 4);
+    text[4] = '-';
+    digits(5, date.Month, 2);
+    text[7] = '-';
+    digits(8, date.Day, 2);
+    return std::string(text, sizeof text);
+  }
   char text[16];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.Year, date.Month, date.Day);
   return text;

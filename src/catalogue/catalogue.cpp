@@ -104,9 +104,9 @@ void ReadCatalogue() {
   for (CatalogueArea& area : TheCatalogue.Areas) CountArea(area);
 }
 
-CatalogueReader::CatalogueReader(const CatalogueArea& area, std::size_t piece)
-    : at_(area.First),
-      end_(area.End),
+CatalogueReader::CatalogueReader(std::int64_t first, std::int64_t end, std::size_t piece)
+    : at_(first),
+      end_(end),
       file_(ReportFile.File),
       buffer_(piece + kLongestPacked + kLineEnd + kLongestLine) {}
 

@@ -83,7 +83,10 @@ inline constexpr std::size_t kCatalogueOneFile = 0;
 // another's place (every read is one positioned read at that place).
 class CatalogueReader {
  public:
-  explicit CatalogueReader(const CatalogueArea& area, std::size_t piece = kCatalogueAreaPiece);
+  explicit CatalogueReader(const CatalogueArea& area, std::size_t piece = kCatalogueAreaPiece)
+      : CatalogueReader(area.First, area.End, piece) {}
+  // The files from `first` up to `end`, where a file of the scratch file begins.
+  CatalogueReader(std::int64_t first, std::int64_t end, std::size_t piece);
   // The next file, or false at the end of the area.
   bool Next(CatalogueFile& file);
   // Where the file after the last one read lies in the scratch file.

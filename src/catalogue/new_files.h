@@ -39,9 +39,7 @@ template <typename Take>
 void ForEachNewFile(const std::vector<NewFile>& files, Take&& take) {
   for (const NewFile& n : files) {
     const CatalogueArea& area = TheCatalogue.Areas[n.Area];
-    CatalogueArea one = area;
-    one.First = n.At;
-    CatalogueReader reader(one, kCatalogueOneFile);
+    CatalogueReader reader(n.At, area.End, kCatalogueOneFile);
     CatalogueFile file;
     if (reader.Next(file)) take(area, static_cast<const CatalogueFile&>(file));
   }

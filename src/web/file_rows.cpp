@@ -1,5 +1,7 @@
 #include "web/file_rows.h"
 
+#include <charconv>
+
 #include "catalogue/calendar.h"
 #include "catalogue/code_page.h"
 #include "text/text.h"
@@ -10,10 +12,20 @@ namespace rostram {
 
 namespace {
 
-void AppendNumberCell(std::string& out, const char* kind, std::int64_t key,
-                      const std::string& text) {
-  out += std::string("<td class=\"num ") + kind + "\" data-key=\"" + std::to_string(key) + "\">" +
-         text + "</td>";
+void AppendNumber(std::string& out, std::int64_t n) {
+  char text[24];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, n);
+  out.append(text, end);
+}
+
+void AppendNumberCell(std::string& out, const char* kind, std::int64_t key) {
+  out += "<td class=\"num ";
+  out += kind;
+  out += "\" data-key=\"";
+  AppendNumber(out, key);
+  out += "\">";
+  out += GroupedNumber(key);
+  out += "</td>";
 }
 
 }  // namespace
@@ -45,17 +57,20 @@ void AppendFileTableFoot(std::string& out) {
 
 void AppendFileRow(std::string& out, const CatalogueFile& file, std::int64_t row,
                    const std::string& areaCell) {
-  out += "<tr id=\"" + RowAnchor(row) + "\">";
+  out += "<tr id=\"f";
+  AppendNumber(out, row + 1);
+  out += "\">";
   if (!areaCell.empty()) out += areaCell;
   out += "<td class=\"name\">";
-  AppendHtml(out, Utf8Text(file.Name));
+  AppendCp437Html(out, file.Name);
   out += "</td>";
-  const std::int64_t bytes = UnitsToBytes(file.Size);
-  AppendNumberCell(out, "size", bytes, GroupedNumber(bytes));
-  out += "<td class=\"date\" data-key=\"" + std::to_string(DateSortKey(file.Date)) + "\">";
+  AppendNumberCell(out, "size", UnitsToBytes(file.Size));
+  out += "<td class=\"date\" data-key=\"";
+  AppendNumber(out, DateSortKey(file.Date));
+  out += "\">";
   AppendHtml(out, ShownDate(file.Date));
   out += "</td>";
-  AppendNumberCell(out, "downloads", file.Downloads, GroupedNumber(file.Downloads));
+  AppendNumberCell(out, "downloads", file.Downloads);
   out += "<td class=\"desc\">";
   AppendDescriptionHtml(out, file.Description);
   out += "</td></tr>\n";

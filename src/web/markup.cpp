@@ -38,7 +38,110 @@ bool IsControlCharacter(std::string_view character) {
   return character.size() == 2 && b == 0xC2 && static_cast<unsigned char>(character[1]) < 0xA0;
 }
 
+// What each byte of code page 437 outside an escape sequence becomes where it goes: nothing for a
+// control byte, an escape for the few that need one, its UTF-8 for the rest. Plain bytes (those
+// that stand for themselves) are copied in runs.
+struct Cp437Table {
+  std::string_view Shown[256];
+  bool Plain[256] = {};
+  std::string Escapes[256];
+  template <typename Escape>
+  explicit Cp437Table(Escape escape) {
+    for (int b = 0; b < 256; ++b) {
+      const auto byte = static_cast<unsigned char>(b);
+      Escapes[b] = escape(static_cast<char>(b));
+      if (b < 32 || b == 127) {
+        Shown[b] = {};
+      } else if (!Escapes[b].empty()) {
+        Shown[b] = Escapes[b];
+      } else {
+        Shown[b] = Cp437Character(byte);
+        Plain[b] = b < 128;
+      }
+    }
+  }
+};
+
+std::string HtmlEscape(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&#39;";
+    default:
+      return {};
+  }
+}
+
+// The UTF-8 of code page 437 holds neither U+2028 nor U+2029: only these need escaping.
+std::string ScriptEscape(char c) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '<':
+      return "\\u003c";
+    case '>':
+      return "\\u003e";
+    case '&':
+      return "\\u0026";
+    default:
+      return {};
+  }
+}
+
+const Cp437Table& HtmlTable() {
+  static const Cp437Table table(HtmlEscape);
+  return table;
+}
+
+const Cp437Table& ScriptTable() {
+  static const Cp437Table table(ScriptEscape);
+  return table;
+}
+
+// A text without an escape sequence, byte by byte through `table`.
+void AppendMapped(std::string& out, std::string_view cp437, const Cp437Table& table) {
+  const char* p = cp437.data();
+  const char* end = p + cp437.size();
+  while (p != end) {
+    const char* run = p;
+    while (p != end && table.Plain[static_cast<unsigned char>(*p)]) ++p;
+    out.append(run, static_cast<std::size_t>(p - run));
+    if (p != end) out += table.Shown[static_cast<unsigned char>(*p++)];
+  }
+}
+
+bool HasEscape(std::string_view cp437) {
+  return cp437.find('\x1b') != std::string_view::npos;
+}
+
 }  // namespace
+
+void AppendCp437Html(std::string& out, std::string_view cp437) {
+  if (HasEscape(cp437)) {
+    AppendHtml(out, Utf8Text(cp437));
+  } else {
+    AppendMapped(out, cp437, HtmlTable());
+  }
+}
+
+void AppendCp437ScriptString(std::string& out, std::string_view cp437) {
+  if (HasEscape(cp437)) {
+    AppendScriptString(out, Utf8Text(cp437));
+    return;
+  }
+  out += '"';
+  AppendMapped(out, cp437, ScriptTable());
+  out += '"';
+}
 
 void AppendHtml(std::string& out, std::string_view utf8) {
   for (const char c : utf8) {
@@ -71,6 +174,11 @@ std::string Html(std::string_view utf8) {
 }
 
 void AppendDescriptionHtml(std::string& out, std::string_view cp437) {
+  // Without an escape sequence there are no colours: one run, or none for an empty text.
+  if (!HasEscape(cp437)) {
+    AppendMapped(out, cp437, HtmlTable());
+    return;
+  }
   for (const ColouredRun& run : ColouredRuns(cp437)) {
     const bool coloured = run.Foreground >= 0 || run.Background >= 0;
     if (coloured) {

@@ -14,6 +14,12 @@ namespace rostram {
 void AppendHtml(std::string& out, std::string_view utf8);
 std::string Html(std::string_view utf8);
 
+// A text of the BBS (code page 437) as HTML text, as AppendHtml(out, Utf8Text(cp437)) writes it.
+void AppendCp437Html(std::string& out, std::string_view cp437);
+// A text of the BBS as a script-safe JSON string literal, as AppendScriptString(out,
+// Utf8Text(cp437)) writes it.
+void AppendCp437ScriptString(std::string& out, std::string_view cp437);
+
 // A description (code page 437) as HTML: colour sequences become spans of classes fN (the
 // foreground) and bN (the background), everything else escaped text.
 void AppendDescriptionHtml(std::string& out, std::string_view cp437);

@@ -1,6 +1,6 @@
 #include "web/new_pages.h"
 
-#include <memory>
+#include <algorithm>
 
 #include "catalogue/code_page.h"
 #include "web/markup.h"
@@ -50,26 +50,27 @@ std::string AreaCell(std::uint32_t area, std::int64_t row) {
 
 }  // namespace
 
-void WriteNewFilesPages(const std::vector<NewFile>& files, const NewFilesWindow& window) {
-  const std::int64_t pages = PageCount(static_cast<std::int64_t>(files.size()));
-  std::unique_ptr<PageFile> page;
-  std::int64_t number = 0, index = 0;
-  ForEachNewFile(files, [&](const CatalogueArea&, const CatalogueFile& file) {
-    if (index % kFilesPerPage == 0) {
-      if (page) EndNewPage(*page, NewPageSet(number, pages), files.size());
-      page = std::make_unique<PageFile>(NewFilesPageName(++number));
-      BeginNewPage(*page, NewPageSet(number, pages), window, files.size());
-    }
-    const NewFile& n = files[static_cast<std::size_t>(index)];
-    AppendFileRow(page->Text(), file, index, AreaCell(n.Area, n.Row));
-    page->Spill();
+std::int64_t NewFilesPageCount(const std::vector<NewFile>& files) {
+  return PageCount(static_cast<std::int64_t>(files.size()));
+}
+
+void WriteNewFilesPage(const std::vector<NewFile>& files, const NewFilesWindow& window,
+                       std::int64_t number) {
+  const PageSet set = NewPageSet(number, NewFilesPageCount(files));
+  PageFile page(NewFilesPageName(number));
+  BeginNewPage(page, set, window, files.size());
+  const auto first = static_cast<std::size_t>((number - 1) * kFilesPerPage);
+  const std::size_t end = std::min(files.size(), first + kFilesPerPage);
+  const std::vector<NewFile> shown(files.begin() + static_cast<std::ptrdiff_t>(first),
+                                   files.begin() + static_cast<std::ptrdiff_t>(end));
+  std::size_t index = first;
+  ForEachNewFile(shown, [&](const CatalogueArea&, const CatalogueFile& file) {
+    const NewFile& n = files[index];
+    AppendFileRow(page.Text(), file, static_cast<std::int64_t>(index), AreaCell(n.Area, n.Row));
+    page.Spill();
     ++index;
   });
-  if (!page) {
-    page = std::make_unique<PageFile>(NewFilesPageName(++number));
-    BeginNewPage(*page, NewPageSet(number, pages), window, 0);
-  }
-  EndNewPage(*page, NewPageSet(number, pages), files.size());
+  EndNewPage(page, set, files.size());
 }
 
 }  // namespace rostram

@@ -9,6 +9,11 @@
 
 namespace rostram {
 
-void WriteNewFilesPages(const std::vector<NewFile>& files, const NewFilesWindow& window);
+// The pages the files take: at least one, which tells that there are none.
+std::int64_t NewFilesPageCount(const std::vector<NewFile>& files);
+// The page `number` (from 1): each page needs nothing of another, so pages may be written at the
+// same time on several threads.
+void WriteNewFilesPage(const std::vector<NewFile>& files, const NewFilesWindow& window,
+                       std::int64_t number);
 
 }  // namespace rostram

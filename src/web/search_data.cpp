@@ -1,5 +1,6 @@
 #include "web/search_data.h"
 
+#include <charconv>
 #include <cstdio>
 #include <memory>
 
@@ -21,6 +22,12 @@ struct SearchData {
 };
 
 SearchData TheSearch;
+
+void AppendNumber(std::string& out, std::int64_t n) {
+  char text[24];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, n);
+  out.append(text, end);
+}
 
 std::string ChunkName(std::int64_t n) {
   char name[32];
@@ -80,11 +87,16 @@ void AddSearchEntry(std::size_t area, std::int64_t row, const CatalogueFile& fil
   if (!TheSearch.Chunk) OpenChunk();
   std::string& out = TheSearch.Chunk->Text();
   out += TheSearch.InChunk == 0 ? "[" : ",[";
-  out += std::to_string(area) + ',' + std::to_string(row) + ',';
-  AppendScriptString(out, Utf8Text(file.Name));
+  AppendNumber(out, static_cast<std::int64_t>(area));
   out += ',';
-  AppendScriptString(out, Utf8Text(file.Description));
-  out += ',' + std::to_string(UnitsToBytes(file.Size)) + ',';
+  AppendNumber(out, row);
+  out += ',';
+  AppendCp437ScriptString(out, file.Name);
+  out += ',';
+  AppendCp437ScriptString(out, file.Description);
+  out += ',';
+  AppendNumber(out, UnitsToBytes(file.Size));
+  out += ',';
   AppendScriptString(out, ShownDate(file.Date));
   out += "]\n";
   TheSearch.Chunk->Spill();

@@ -52,7 +52,10 @@ void AddWebCatalogueTasks(const WebSettings& settings, const std::vector<NewFile
   WriteWhole(kScript, ScriptText());
   TheWebRun = WebRun{&settings, &newFiles, ChartEnding(settings.Today)};
   tasks.emplace_back([] { WriteSearchData(TheWebRun.Chart); });
-  tasks.emplace_back([] { WriteNewFilesPages(*TheWebRun.NewFiles, TheWebRun.Settings->Window); });
+  for (std::int64_t p = 1; p <= NewFilesPageCount(newFiles); ++p) {
+    tasks.emplace_back(
+        [p] { WriteNewFilesPage(*TheWebRun.NewFiles, TheWebRun.Settings->Window, p); });
+  }
   for (std::size_t i = 0; i < TheCatalogue.Areas.size(); ++i) {
     tasks.emplace_back([i] { WriteAreaPages(i); });
   }
