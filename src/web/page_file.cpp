@@ -52,6 +52,10 @@ void PageFile::WritePending() {
 
 void PageFile::Close() {
   WritePending();
+  // The page's writeback starts now, beside the pages still being written, so that the sync
+  // of the whole catalogue before its swap finds little left to put down. A hint only: the
+  // sync before the swap is what makes the pages durable.
+  sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) HostFailure("close", name_);
