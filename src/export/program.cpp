@@ -50,8 +50,8 @@ void CreateOutputs(const ExportOptions& options) {
   if (!options.Html.empty()) CreateWebCatalogue(options.Html);
 }
 
-// The JSON with the list of new files, and the web catalogue's pages, are written at the same
-// time (output_tasks.h), the JSON first as the longest; the zip, which takes most of its time in
+// The JSON, the list of new files and the web catalogue's pages are written at the same time
+// (output_tasks.h), the JSON first as the longest; the zip, which takes most of its time in
 // the compressor, after them.
 void WriteOutputs(const ExportOptions& options) {
   const CalendarDate today = FromDosDate(TheCatalogue.Made);
@@ -60,13 +60,10 @@ void WriteOutputs(const ExportOptions& options) {
   const std::vector<NewFile> newFiles = wantNew ? FindNewFiles(window) : std::vector<NewFile>{};
   const WebSettings web{options.Title, window, today};
   std::vector<OutputTask> tasks;
-  // The JSON and the new files go through the file service's unnamed files, whose bookkeeping
-  // (the early syncs of a growing file) is the run's own thread's: they are written one after
-  // the other, in one task. The pages are written by the catalogue's own descriptors.
-  tasks.emplace_back([&] {
-    if (!options.Json.empty()) WriteJsonOutput();
-    if (!options.NewFiles.empty()) WriteNewFilesText(NewFilesOutput, newFiles, window);
-  });
+  if (!options.Json.empty()) tasks.emplace_back([] { WriteJsonOutput(); });
+  if (!options.NewFiles.empty()) {
+    tasks.emplace_back([&] { WriteNewFilesText(NewFilesOutput, newFiles, window); });
+  }
   if (!options.Html.empty()) AddWebCatalogueTasks(web, newFiles, tasks);
   RunOutputTasks(tasks, OutputThreadCount());
   if (!options.Html.empty()) EndWebCatalogue();

@@ -41,8 +41,10 @@ struct Helper {
 // close at exit can find the helper gone.
 Helper* helper = nullptr;
 
+// Made once by whichever thread first asks, however many ask at the same time.
 Helper& TheHelper() {
-  if (helper == nullptr) helper = new Helper;
+  static Helper* const first = helper = new Helper;
+  (void)first;
   return *helper;
 }
 

@@ -5,7 +5,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_names.h"
@@ -22,11 +24,12 @@ constexpr int kNameAttempts = 100;
 // A name no other run picks: the process, a counter and the clock, with O_EXCL or link()
 // refusing whatever already exists. It starts with a dot and ends in ".tmp".
 std::string UniqueName(const std::string& base) {
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter{0};
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   unsigned long mix = static_cast<unsigned long>(ts.tv_nsec) ^
-                      (static_cast<unsigned long>(getpid()) << 20) ^ (++counter * 2654435761u);
+                      (static_cast<unsigned long>(getpid()) << 20) ^
+                      ((counter.fetch_add(1) + 1) * 2654435761u);
   return "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(mix % 1000000) + ".tmp";
 }
 
@@ -187,6 +190,17 @@ void UnnamedFiles::Look(DosName name, Naming how, PublishTarget& out) {
   if (out.Exists) out.Links = static_cast<std::uint32_t>(target.Status().st_nlink);
 }
 
+void UnnamedFiles::Remember(int fd, Unnamed u) {
+  std::lock_guard<std::mutex> lock(lock_);
+  files_[fd] = std::move(u);
+}
+
+UnnamedFiles::Unnamed* UnnamedFiles::Find(int fd) {
+  std::lock_guard<std::mutex> lock(lock_);
+  auto known = files_.find(fd);
+  return known == files_.end() ? nullptr : &known->second;
+}
+
 DosCode UnnamedFiles::MakeIn(DosFile& f, int dir, const std::string& dirPath,
                              const std::string& entry, Naming how) {
   if (fallback_ != HostFallback::kNone) return MakeNamed(f, dir, dirPath, entry, how);
@@ -202,7 +216,7 @@ DosCode UnnamedFiles::MakeIn(DosFile& f, int dir, const std::string& dirPath,
     return MakeNamed(f, dir, dirPath, entry, how);
   }
   f.Handle = fd;
-  files_[fd] = Unnamed{how, via, {}};
+  Remember(fd, Unnamed{how, via, {}});
   return kDosOk;
 }
 
@@ -214,7 +228,7 @@ DosCode UnnamedFiles::MakeNamed(DosFile& f, int dir, const std::string& dirPath,
     int fd = openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       f.Handle = fd;
-      files_[fd] = Unnamed{how, UnnamedLink::kNamed, dirPath + "/" + name};
+      Remember(fd, Unnamed{how, UnnamedLink::kNamed, dirPath + "/" + name});
       return kDosOk;
     }
     if (errno != EEXIST) return DosCodeFromErrno(errno);
@@ -224,9 +238,9 @@ DosCode UnnamedFiles::MakeNamed(DosFile& f, int dir, const std::string& dirPath,
 
 DosCode UnnamedFiles::Publish(DosFile& f, DosName name) {
   if (!IsOpen(f)) return kInvalidHandle;
-  auto known = files_.find(f.Handle);
-  if (known == files_.end() || known->second.How == Naming::kScratch) return kAccessDenied;
-  Unnamed& u = known->second;
+  Unnamed* known = Find(f.Handle);
+  if (known == nullptr || known->How == Naming::kScratch) return kAccessDenied;
+  Unnamed& u = *known;
   std::string path;
   if (DosCode c = HostPath(name, path); c != kDosOk) return c;
   const LastLink last = u.How == Naming::kReplacesEntry ? LastLink::kKeep : LastLink::kFollow;
@@ -344,9 +358,9 @@ void StartWriteback(int fd, std::int64_t from, std::int64_t to) {
 }  // namespace
 
 void UnnamedFiles::Wrote(int fd, std::int64_t end) {
-  auto known = files_.find(fd);
-  if (known == files_.end()) return;
-  Unnamed& u = known->second;
+  Unnamed* known = Find(fd);
+  if (known == nullptr) return;
+  Unnamed& u = *known;
   u.Unsynced = true;
   if (u.How == Naming::kScratch || end < u.OnItsWay + kWritebackStep) return;
   // An early sync hands the bytes to the disk itself, in the helper thread. Once named, the file
@@ -367,15 +381,16 @@ DosCode UnnamedFiles::WaitForEarlySyncs(int fd) {
 }
 
 void UnnamedFiles::Synced(int fd) {
-  if (auto known = files_.find(fd); known != files_.end()) known->second.Unsynced = false;
+  if (Unnamed* known = Find(fd)) known->Unsynced = false;
 }
 
 void UnnamedFiles::Forget(int fd) {
-  auto known = files_.find(fd);
-  if (known == files_.end()) return;
+  Unnamed* known = Find(fd);
+  if (known == nullptr) return;
   FinishEarlySyncs(fd);
-  if (!known->second.Temporary.empty()) unlink(known->second.Temporary.c_str());
-  files_.erase(known);
+  if (!known->Temporary.empty()) unlink(known->Temporary.c_str());
+  std::lock_guard<std::mutex> lock(lock_);
+  files_.erase(fd);
 }
 
 }  // namespace rostram

@@ -19,12 +19,18 @@
 //     reader sees the old file or the new one. The temporary name exists from the link to the
 //     rename only; a name that is still free is linked to directly, with no temporary at all.
 //     The file replaced passes its owner, group and permission bits on to the new one.
+//
+// Several threads may write and close unnamed files at the same time, each its own (they are
+// made and published by the run's own thread, as the DOS names are looked up there): the table
+// of them is shared, under a lock, while a file's own entry is only ever changed by the thread
+// that has the file. No system call that waits is made under the lock.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -82,8 +88,12 @@ class UnnamedFiles {
   DosCode NameFresh(Unnamed& u, int fd, const WriteTarget& target);
   DosCode NameReplacing(Unnamed& u, int fd, const WriteTarget& target);
   DosCode MakeInPlace(Unnamed& u, int fd, const WriteTarget& target);
+  void Remember(int fd, Unnamed u);
+  // The descriptor's entry, or nullptr; it stays where it is until the descriptor is forgotten.
+  Unnamed* Find(int fd);
 
   HostFallback fallback_ = HostFallback::kNone;
+  std::mutex lock_;               // of files_ itself
   std::map<int, Unnamed> files_;  // by descriptor
 };
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/files.h"
 #include "support/temp_dir.h"
@@ -153,6 +154,40 @@ TEST_F(EarlySyncTest, SmallAndScratchFilesAreNotSyncedEarly) {
   ASSERT_EQ(Files().Publish(small, dir_.File("filelist.txt")), kDosOk);
   Files().Close(small);
   EXPECT_EQ(syncs, 0);
+}
+
+// Lists and scratch files made by the run's own thread and written and closed by threads of
+// their own, each its own file, at the same time: each list is synced early and comes out whole
+// (ThreadSanitizer, which .ci/run runs this suite under, sees the unnamed files' table shared).
+TEST_F(EarlySyncTest, ThreadsWritingFilesOfTheirOwn) {
+  constexpr int kThreads = 4;
+  DosFile lists[kThreads], scratches[kThreads];
+  for (int i = 0; i < kThreads; ++i) {
+    ASSERT_EQ(Files().CreateUnnamed(lists[i], dir_.File("list" + std::to_string(i) + ".txt"),
+                                    Naming::kReplacesTarget),
+              kDosOk);
+    ASSERT_EQ(Files().CreateUnnamed(scratches[i], dir_.File("TEMP" + std::to_string(i) + ".$$$"),
+                                    Naming::kScratch),
+              kDosOk);
+  }
+  std::atomic<int> written{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      if (WriteMegabytes(scratches[i], 2) && WriteMegabytes(lists[i], 5)) ++written;
+      Files().Close(scratches[i]);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(written, kThreads);
+  for (int i = 0; i < kThreads; ++i) {
+    const std::string name = "list" + std::to_string(i) + ".txt";
+    EXPECT_EQ(Files().Publish(lists[i], dir_.File(name)), kDosOk);
+    Files().Close(lists[i]);
+    EXPECT_EQ(dir_.Read(name).size(), std::size_t{5} << 20);
+  }
+  EXPECT_GE(syncs, kThreads);
+  EXPECT_TRUE(descriptorOpen);
 }
 
 // A child made by fork() after the helper started has none of its parent's threads: it makes
