@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "web/page_file.h"
+#include "publish/page_file.h"
 
 namespace rostram {
 

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "catalogue/code_page.h"
+#include "publish/page_file.h"
 #include "web/file_rows.h"
 #include "web/markup.h"
-#include "web/page_file.h"
 #include "web/page_layout.h"
 #include "web/paging.h"
 

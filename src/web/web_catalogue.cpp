@@ -1,16 +1,16 @@
 #include "web/web_catalogue.h"
 
 #include "catalogue/code_page.h"
+#include "publish/page_file.h"
+#include "publish/staging_dir.h"
 #include "web/area_pages.h"
 #include "web/assets.h"
 #include "web/file_rows.h"
 #include "web/index_page.h"
 #include "web/markup.h"
 #include "web/new_pages.h"
-#include "web/page_file.h"
 #include "web/page_layout.h"
 #include "web/search_data.h"
-#include "web/staging_dir.h"
 #include "web/upload_chart.h"
 
 namespace rostram {

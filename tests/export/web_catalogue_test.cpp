@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,6 +266,36 @@ TEST_F(WebCatalogue, OnlyACatalogueOrAnEmptyDirectoryIsReplaced) {
   EXPECT_TRUE(Exists(Web() + "/index.html"));
   EXPECT_EQ(Export({"--html", "web"}).ExitCode, 0) << "a catalogue is replaced";
   for (const std::string& name : EntriesUnder(Host("C:\\SLBBS\\"))) {
+    EXPECT_NE(name.rfind(".web", 0), 0u) << name << " left beside the catalogue";
+  }
+}
+
+// The catalogue replaced goes whole, however many files and directories it held, and a link
+// inside it goes as a link: what it leads to stays.
+TEST_F(WebCatalogue, TheOldCatalogueGoesWholeItsLinksNotFollowed) {
+  MakeBbs(kHostileBbs);
+  ASSERT_EQ(Export({"--html", "web"}).ExitCode, 0);
+  const std::string outside = Out("outside");
+  ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+  test::WriteWholeFile(outside + "/keep.txt", std::string("kept"));
+  for (int i = 0; i < 300; ++i) {
+    test::WriteWholeFile(Web() + "/page" + std::to_string(i) + ".html", std::string("old"));
+  }
+  ASSERT_EQ(mkdir((Web() + "/deep").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((Web() + "/deep/er").c_str(), 0700), 0);
+  test::WriteWholeFile(Web() + "/deep/er/old.html", std::string("old"));
+  ASSERT_EQ(symlink(outside.c_str(), (Web() + "/deep/to-dir").c_str()), 0);
+  ASSERT_EQ(symlink((outside + "/keep.txt").c_str(), (Web() + "/to-file").c_str()), 0);
+
+  ChildResult again = Export({"--html", "web"});
+  EXPECT_EQ(again.ExitCode, 0) << again.Error;
+  EXPECT_EQ(again.Error, "");
+  EXPECT_EQ(ReadWholeFile(outside + "/keep.txt"), "kept");
+  EXPECT_FALSE(Exists(Web() + "/deep"));
+  EXPECT_FALSE(Exists(Web() + "/page0.html"));
+  EXPECT_TRUE(Exists(Web() + "/index.html"));
+  for (const auto& entry : std::filesystem::directory_iterator(Out(""))) {
+    const std::string name = entry.path().filename().string();
     EXPECT_NE(name.rfind(".web", 0), 0u) << name << " left beside the catalogue";
   }
 }

@@ -1,4 +1,4 @@
-#include "web/page_file.h"
+#include "publish/page_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
-#include "web/staging_dir.h"
+#include "publish/staging_dir.h"
 
 namespace rostram {
 

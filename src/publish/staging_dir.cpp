@@ -1,4 +1,4 @@
-#include "web/staging_dir.h"
+#include "publish/staging_dir.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -6,14 +6,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths/write_targets.h"
 #include "platform/stop.h"
+#include "publish/quiet_thread.h"
 
 namespace rostram {
 
@@ -72,6 +79,81 @@ bool RemoveTree(int parent, const std::string& name) {
   }
   close(fd);
   return unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 && whole;
+}
+
+// An old catalogue of a thousand pages and more takes the file system longer to unlink than
+// the run takes to write the new one: its files are unlinked by several threads, each its own
+// share, and its directories last, each after what it held.
+constexpr unsigned kRemovers = 8;
+
+struct TreeDirectory {
+  int Parent;  // the directory that holds it, open
+  std::string Name;
+  int Fd;
+};
+
+struct OldTree {
+  std::vector<TreeDirectory> Directories;          // each after the one that holds it
+  std::vector<std::pair<int, std::string>> Files;  // each in a directory of the list
+  std::atomic<bool> Whole{true};
+};
+
+// The directory `name` in `parent`, open as `fd`, and every directory under it listed; what is
+// no directory (a link to one too) noted for its unlink.
+void ListTree(int parent, std::string name, int fd, OldTree& tree) {
+  tree.Directories.push_back(TreeDirectory{parent, std::move(name), fd});
+  std::vector<std::string> names;
+  if (!NamesIn(fd, names)) tree.Whole = false;
+  for (std::string& n : names) {
+    const int sub = openat(fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub >= 0) {
+      ListTree(fd, std::move(n), sub, tree);
+    } else {
+      tree.Files.emplace_back(fd, std::move(n));
+    }
+  }
+}
+
+// Every `step`th file from `first`: one that became a directory meanwhile goes whole.
+void UnlinkShare(OldTree& tree, std::size_t first, std::size_t step) {
+  for (std::size_t i = first; i < tree.Files.size(); i += step) {
+    const auto& [dir, name] = tree.Files[i];
+    if (unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT) continue;
+    if ((errno != EISDIR && errno != EPERM) || !RemoveTree(dir, name)) tree.Whole = false;
+  }
+}
+
+void UnlinkFiles(OldTree& tree) {
+  const unsigned threads =
+      static_cast<unsigned>(std::min<std::size_t>(kRemovers, (tree.Files.size() + 63) / 64));
+  std::vector<std::thread> helpers;
+  for (unsigned i = 1; i < threads; ++i) {
+    try {
+      helpers.push_back(StartQuietThread([&tree, i, threads] { UnlinkShare(tree, i, threads); }));
+    } catch (const std::system_error&) {
+      // The shares of the helpers not started are this thread's.
+      for (unsigned k = i; k < threads; ++k) UnlinkShare(tree, k, threads);
+      break;
+    }
+  }
+  UnlinkShare(tree, 0, std::max(threads, 1u));
+  for (std::thread& t : helpers) t.join();
+}
+
+// RemoveTree for a tree of many files.
+bool RemoveOldTree(int parent, const std::string& name) {
+  const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT;
+  OldTree tree;
+  ListTree(parent, name, fd, tree);
+  UnlinkFiles(tree);
+  bool whole = tree.Whole;
+  for (std::size_t i = tree.Directories.size(); i-- > 0;) {
+    const TreeDirectory& d = tree.Directories[i];
+    close(d.Fd);
+    if (unlinkat(d.Parent, d.Name.c_str(), AT_REMOVEDIR) != 0) whole = false;
+  }
+  return whole;
 }
 
 // Whether the directory `entry` in `parent` may be replaced: it is empty or holds the mark of
@@ -208,7 +290,7 @@ void PublishStagingDir() {
   SyncParent();
   close(s.Directory);
   s.Directory = -1;
-  if (!s.Name.empty() && !RemoveTree(s.Parent, s.Name)) {
+  if (!s.Name.empty() && !RemoveOldTree(s.Parent, s.Name)) {
     WriteDiagnostic("the old web catalogue, moved to " + s.ParentPath + "/" + s.Name +
                     ", could not be removed whole");
   }
