@@ -62,7 +62,10 @@ void ListArea(std::int32_t ordinal, const std::vector<std::string>& bypass,
 
 void CountArea(CatalogueArea& area) {
   std::int64_t newest = -1;
-  ForEachFile(area, [&](const CatalogueFile& f) {
+  CatalogueReader reader(area);
+  CatalogueFile f;
+  for (std::int64_t at = reader.Position(); reader.Next(f); at = reader.Position()) {
+    if (area.Files > 0 && area.Files % kCatalogueRunFiles == 0) area.RunStarts.push_back(at);
     ++area.Files;
     area.Units += std::max<std::int32_t>(f.Size, 0);
     CalendarDate date;
@@ -70,7 +73,7 @@ void CountArea(CatalogueArea& area) {
       newest = DateKey(date);
       area.Newest = f.Date;
     }
-  });
+  }
 }
 
 }  // namespace

@@ -43,7 +43,12 @@ struct CatalogueArea {
   PackedDate Newest;       // the latest calendar date among its files; all zero where none
   // Where its files lie in the scratch file.
   std::int64_t First = 0, End = 0;
+  // Where each run of kCatalogueRunFiles files after the first begins, for an output that works
+  // on a large area in parts.
+  std::vector<std::int64_t> RunStarts;
 };
+
+inline constexpr std::int64_t kCatalogueRunFiles = 4096;
 
 struct Catalogue {
   std::string BbsName;

@@ -3,9 +3,11 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/code_page.h"
 #include "catalogue/output_file.h"
+#include "platform/signals.h"
 #include "text/text.h"
 
 namespace rostram {
@@ -26,14 +29,20 @@ constexpr int kJsonFormat = 1;
 OutputFile JsonOutput;
 
 // RapidJSON's writer puts one character at a time: they gather here and go to the output file
-// in pieces, so the document is never whole in memory. The writer reserves room before each
-// value (PutReserve below), so that each character is then one store.
+// in pieces, so the document is never whole in memory; or, for a piece of the document made on a
+// helper thread, they stay here until the piece is copied into the file. The writer reserves
+// room before each value (PutReserve below), so that each character is then one store.
 class JsonStream {
  public:
   using Ch = char;
-  explicit JsonStream(OutputFile& out) : out_(out), piece_(kPiece) {}
+  explicit JsonStream(OutputFile& out) : out_(&out), piece_(kPiece) {}
+  explicit JsonStream(std::vector<char>& piece) : piece_(std::move(piece)) {}
   void Reserve(std::size_t count) {
     if (piece_.size() - used_ >= count) return;
+    if (out_ == nullptr) {
+      piece_.resize(std::max(piece_.size() * 2, used_ + count));
+      return;
+    }
     Flush();
     if (piece_.size() < count) piece_.resize(count);
   }
@@ -47,14 +56,33 @@ class JsonStream {
     Reserve(1);
     PutUnchecked(c);
   }
+  // Bytes made elsewhere; a large piece goes to the file as it is, in slices, not through the
+  // buffer.
+  void PutPiece(std::string_view bytes) {
+    if (piece_.size() - used_ >= bytes.size()) {
+      PutUnchecked(bytes.data(), bytes.size());
+      return;
+    }
+    Flush();
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece)
+      WriteOutput(*out_, bytes.substr(at, kPiece));
+  }
+  // The writer's own call at the end of the document; a piece in memory stays where it is.
   void Flush() {
-    WriteOutput(out_, std::string_view(piece_.data(), used_));
+    if (out_ == nullptr) return;
+    WriteOutput(*out_, std::string_view(piece_.data(), used_));
     used_ = 0;
+  }
+  // A piece made in memory, its bytes from the first; the stream is empty after.
+  std::vector<char> TakePiece() {
+    piece_.resize(used_);
+    used_ = 0;
+    return std::move(piece_);
   }
 
  private:
   static constexpr std::size_t kPiece = 64 * 1024;
-  OutputFile& out_;
+  OutputFile* out_ = nullptr;
   std::vector<char> piece_;
   std::size_t used_ = 0;
 };
@@ -157,7 +185,8 @@ void Entry(JsonWriter& json, const CatalogueFile& file, std::string& utf8) {
   json.EndObject();
 }
 
-void Area(JsonWriter& json, const CatalogueArea& area, std::string& utf8) {
+// The area's own fields, up to the opening of the array of its files.
+void AreaHead(JsonWriter& json, const CatalogueArea& area, std::string& utf8) {
   json.StartObject();
   BbsText(json, "name", area.Name, utf8);
   BbsText(json, "description", area.Description, utf8);
@@ -167,10 +196,160 @@ void Area(JsonWriter& json, const CatalogueArea& area, std::string& utf8) {
   Date(json, "newest", area.Newest);
   Key(json, "entries");
   json.StartArray();
-  ForEachFile(area, [&](const CatalogueFile& file) { Entry(json, file, utf8); });
-  json.EndArray();
-  json.EndObject();
 }
+
+// The areas are made into pieces of the document on helper threads, at the same time, and
+// copied into the file in their order. An area of many files is made in the catalogue's runs of
+// them, so that no piece grows with the area.
+// Pieces made and not yet copied, at most: the memory the pieces take is bounded by this many
+// runs of files, however large the catalogue.
+constexpr std::size_t kPiecesAhead = 6;
+// What a piece's buffer starts with; it grows as the piece needs.
+constexpr std::size_t kPieceStart = 256 * 1024;
+
+// A run of the files of one area, from the scratch file's position `First` up to `End`.
+struct JsonRun {
+  const CatalogueArea* Area = nullptr;
+  std::int64_t First = 0, End = 0;
+  bool Opens = false;   // the area's first run: its own fields come before the files
+  bool Closes = false;  // its last: the ends of its array and object come after them
+};
+
+// The runs of each area, in the document's order, at the bounds the catalogue keeps.
+std::vector<JsonRun> PlanRuns() {
+  std::vector<JsonRun> runs;
+  for (const CatalogueArea& area : TheCatalogue.Areas) {
+    std::int64_t first = area.First;
+    for (const std::int64_t start : area.RunStarts) {
+      runs.push_back({&area, first, start, first == area.First, false});
+      first = start;
+    }
+    runs.push_back({&area, first, area.End, first == area.First, true});
+  }
+  return runs;
+}
+
+// The bytes of one run as the document has them. A run after an area's first continues the
+// area's array of files: it starts with the comma before its first file, in the place of the
+// bracket its own writer opens the array with.
+std::vector<char> MakeRun(const JsonRun& run) {
+  std::vector<char> room(kPieceStart);
+  JsonStream stream(room);
+  JsonWriter json(stream);
+  std::string utf8;
+  if (run.Opens) {
+    AreaHead(json, *run.Area, utf8);
+  } else {
+    json.StartArray();
+  }
+  CatalogueReader reader(run.First, run.End, kCatalogueAreaPiece);
+  CatalogueFile file;
+  while (reader.Next(file)) Entry(json, file, utf8);
+  if (run.Closes) {
+    json.EndArray();
+    if (run.Opens) {
+      json.EndObject();
+    } else {
+      stream.Put('}');
+    }
+  }
+  std::vector<char> piece = stream.TakePiece();
+  if (!run.Opens) piece[0] = ',';
+  return piece;
+}
+
+// The runs' pieces: made by helpers ahead of the copy, or by the copy itself where no helper has
+// taken the next one yet, so that the document is written however few helpers there are. A
+// helper that stops marks its piece failed, and the copy ends on it; the copy, however it ends,
+// closes the pieces, so that no helper waits for room that never comes.
+class JsonPieces {
+ public:
+  void Start(std::vector<JsonRun> runs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    runs_ = std::move(runs);
+    made_.assign(runs_.size(), {});
+    state_.assign(runs_.size(), kWaiting);
+    next_ = copied_ = 0;
+    closed_ = false;
+  }
+
+  std::size_t Count() const { return runs_.size(); }
+  const JsonRun& Run(std::size_t i) const { return runs_[i]; }
+
+  // A helper's task: the next pieces, while there are any and room for them.
+  void MakeAhead() {
+    for (;;) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [&] { return closed_ || next_ >= runs_.size() || HasRoom(); });
+      if (closed_ || next_ >= runs_.size()) return;
+      const std::size_t i = next_++;
+      state_[i] = kMaking;
+      lock.unlock();
+      std::vector<char> piece;
+      try {
+        TakeSignalStop();
+        piece = MakeRun(runs_[i]);
+      } catch (...) {
+        End(i, kFailed, {});
+        throw;
+      }
+      End(i, kMade, std::move(piece));
+    }
+  }
+
+  // The copy's: the piece of run i, made here where no helper has taken it.
+  std::vector<char> Take(std::size_t i) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::vector<char> piece;
+    if (next_ == i) {
+      ++next_;
+      lock.unlock();
+      piece = MakeRun(runs_[i]);
+      lock.lock();
+    } else {
+      ready_.wait(lock, [&] { return state_[i] != kMaking; });
+      // The helper's stop is the run's.
+      if (state_[i] == kFailed) throw HelpersCalledOff{};
+      piece = std::move(made_[i]);
+    }
+    copied_ = i + 1;
+    ready_.notify_all();
+    return piece;
+  }
+
+  void Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    made_.clear();
+    ready_.notify_all();
+  }
+
+ private:
+  enum State : std::uint8_t { kWaiting, kMaking, kMade, kFailed };
+
+  bool HasRoom() const { return next_ < copied_ + kPiecesAhead; }
+
+  void End(std::size_t i, State state, std::vector<char> piece) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_[i] = state;
+    if (!closed_) made_[i] = std::move(piece);
+    ready_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<JsonRun> runs_;
+  std::vector<std::vector<char>> made_;
+  std::vector<State> state_;
+  std::size_t next_ = 0, copied_ = 0;
+  bool closed_ = false;
+};
+
+JsonPieces Pieces;
+
+struct PiecesCloser {
+  ~PiecesCloser() { Pieces.Close(); }
+};
 
 void Totals(JsonWriter& json) {
   std::int64_t files = 0, units = 0;
@@ -183,7 +362,10 @@ void Totals(JsonWriter& json) {
   Number(json, "total_bytes", UnitsToBytes(units));
 }
 
-void Document(JsonWriter& json) {
+// The areas go into the array between the writer's brackets as the pieces have them, with the
+// comma the writer would put between two areas.
+void Document(JsonWriter& json, JsonStream& stream) {
+  PiecesCloser closer;
   std::string utf8;
   json.StartObject();
   Number(json, "format", kJsonFormat);
@@ -196,9 +378,20 @@ void Document(JsonWriter& json) {
   Totals(json);
   Key(json, "areas");
   json.StartArray();
-  for (const CatalogueArea& area : TheCatalogue.Areas) Area(json, area, utf8);
+  for (std::size_t i = 0; i < Pieces.Count(); ++i) {
+    const std::vector<char> piece = Pieces.Take(i);
+    if (Pieces.Run(i).Opens && i > 0) stream.Put(',');
+    stream.PutPiece(std::string_view(piece.data(), piece.size()));
+  }
   json.EndArray();
   json.EndObject();
+}
+
+void WriteJsonDocument() {
+  JsonStream stream(JsonOutput);
+  JsonWriter json(stream);
+  Document(json, stream);
+  stream.Flush();
 }
 
 }  // namespace
@@ -207,11 +400,10 @@ void CreateJsonOutput(const std::string& target) {
   CreateOutputFile(JsonOutput, target);
 }
 
-void WriteJsonOutput() {
-  JsonStream stream(JsonOutput);
-  JsonWriter json(stream);
-  Document(json);
-  stream.Flush();
+void AddJsonOutputTasks(unsigned helpers, std::vector<OutputTask>& tasks) {
+  Pieces.Start(PlanRuns());
+  tasks.emplace_back([] { WriteJsonDocument(); });
+  for (unsigned i = 0; i < helpers; ++i) tasks.emplace_back([] { Pieces.MakeAhead(); });
 }
 
 void PublishJsonOutput() {
@@ -221,6 +413,7 @@ void PublishJsonOutput() {
 void DropJsonOutput() {
   DropOutput(JsonOutput);
   JsonOutput = OutputFile{};
+  Pieces.Start({});
 }
 
 }  // namespace rostram

@@ -3,11 +3,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "export/output_tasks.h"
 
 namespace rostram {
 
 void CreateJsonOutput(const std::string& target);
-void WriteJsonOutput();
+// The JSON's tasks: the one that writes the document, then `helpers` that make its areas' pieces
+// ahead of it (none: the document is made by the one alone). The catalogue is read.
+void AddJsonOutputTasks(unsigned helpers, std::vector<OutputTask>& tasks);
 void PublishJsonOutput();
 void DropJsonOutput();
 

@@ -50,6 +50,11 @@ void CreateOutputs(const ExportOptions& options) {
   if (!options.Html.empty()) CreateWebCatalogue(options.Html);
 }
 
+// Helpers that make the JSON's pieces beside the one that writes it, of the run's helpers.
+unsigned JsonPieceHelpers() {
+  return OutputThreadCount() / 2;
+}
+
 // The JSON, the list of new files and the web catalogue's pages are written at the same time
 // (output_tasks.h), the JSON first as the longest; the zip, which takes most of its time in
 // the compressor, after them.
@@ -60,7 +65,7 @@ void WriteOutputs(const ExportOptions& options) {
   const std::vector<NewFile> newFiles = wantNew ? FindNewFiles(window) : std::vector<NewFile>{};
   const WebSettings web{options.Title, window, today};
   std::vector<OutputTask> tasks;
-  if (!options.Json.empty()) tasks.emplace_back([] { WriteJsonOutput(); });
+  if (!options.Json.empty()) AddJsonOutputTasks(JsonPieceHelpers(), tasks);
   if (!options.NewFiles.empty()) {
     tasks.emplace_back([&] { WriteNewFilesText(NewFilesOutput, newFiles, window); });
   }
