@@ -18,13 +18,23 @@ void AppendNumber(std::string& out, std::int64_t n) {
   out.append(text, end);
 }
 
-void AppendNumberCell(std::string& out, const char* kind, std::int64_t key) {
-  out += "<td class=\"num ";
-  out += kind;
-  out += "\" data-key=\"";
-  AppendNumber(out, key);
-  out += "\">";
-  out += GroupedNumber(key);
+void AppendNumberCell(std::string& out, std::int64_t n) {
+  out += "<td>";
+  out += GroupedNumber(n);
+  out += "</td>";
+}
+
+// An ISO date sorts by its digits; a date that is no calendar date carries its key.
+void AppendDateCell(std::string& out, const PackedDate& date) {
+  const std::int64_t key = DateSortKey(date);
+  if (key < 0) {
+    out += "<td data-key=\"";
+    AppendNumber(out, key);
+    out += "\">";
+  } else {
+    out += "<td>";
+  }
+  AppendHtml(out, ShownDate(date));
   out += "</td>";
 }
 
@@ -43,11 +53,13 @@ std::int64_t DateSortKey(const PackedDate& date) {
 }
 
 void AppendFileTableHead(std::string& out, bool withArea) {
-  out += "<div class=\"table\">\n<table class=\"files\">\n<thead><tr>";
+  out += withArea ? "<div class=\"table\">\n<table class=\"files by-area\">\n<thead><tr>"
+                  : "<div class=\"table\">\n<table class=\"files\">\n<thead><tr>";
   if (withArea) out += "<th scope=\"col\">Area</th>";
   out +=
-      "<th scope=\"col\">Name</th><th scope=\"col\" class=\"num\">Size</th>"
-      "<th scope=\"col\">Date</th><th scope=\"col\" class=\"num\">Downloads</th>"
+      "<th scope=\"col\">Name</th><th scope=\"col\" class=\"num\" data-sort=\"key\">Size</th>"
+      "<th scope=\"col\" data-sort=\"key\">Date</th>"
+      "<th scope=\"col\" class=\"num\" data-sort=\"key\">Downloads</th>"
       "<th scope=\"col\">Description</th></tr></thead>\n<tbody>\n";
 }
 
@@ -61,17 +73,13 @@ void AppendFileRow(std::string& out, const CatalogueFile& file, std::int64_t row
   AppendNumber(out, row + 1);
   out += "\">";
   if (!areaCell.empty()) out += areaCell;
-  out += "<td class=\"name\">";
+  out += "<td>";
   AppendCp437Html(out, file.Name);
   out += "</td>";
-  AppendNumberCell(out, "size", UnitsToBytes(file.Size));
-  out += "<td class=\"date\" data-key=\"";
-  AppendNumber(out, DateSortKey(file.Date));
-  out += "\">";
-  AppendHtml(out, ShownDate(file.Date));
-  out += "</td>";
-  AppendNumberCell(out, "downloads", file.Downloads);
-  out += "<td class=\"desc\">";
+  AppendNumberCell(out, UnitsToBytes(file.Size));
+  AppendDateCell(out, file.Date);
+  AppendNumberCell(out, file.Downloads);
+  out += "<td>";
   AppendDescriptionHtml(out, file.Description);
   out += "</td></tr>\n";
 }

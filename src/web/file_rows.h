@@ -1,6 +1,7 @@
-// A file as a row of a table, the same on an area's pages and on the pages of new files. Each
-// cell that sorts by more than its text carries its key (bytes, the date as a number), so the
-// script sorts without reading the text back.
+// A file as a row of a table, the same on an area's pages and on the pages of new files. The
+// rows are most of a catalogue's bytes, so the cells carry no class (the style sheet tells the
+// columns apart by their place) and a key only where the text cannot give it: sizes, downloads
+// and ISO dates sort by the digits of their text, a date that is no calendar date by its key.
 #pragma once
 
 #include <cstdint>

@@ -42,8 +42,8 @@ void EndNewPage(PageFile& page, const PageSet& set, std::size_t count) {
 }
 
 std::string AreaCell(std::uint32_t area, std::int64_t row) {
-  std::string cell = "<td class=\"area\"><a href=\"" + AreaPageName(area, PageOfRow(row)) + "#" +
-                     RowAnchor(row) + "\">";
+  std::string cell =
+      "<td><a href=\"" + AreaPageName(area, PageOfRow(row)) + "#" + RowAnchor(row) + "\">";
   AppendHtml(cell, Utf8Text(TheCatalogue.Areas[area].Name));
   return cell + "</a></td>";
 }

@@ -11,19 +11,30 @@ constexpr std::string_view kScript = R"js("use strict";
 (function () {
   var FILES_PER_PAGE = 1000, MOST_SHOWN = 200;
 
+  // A cell's key is its data-key where it has one, else the digits of its text (1,234 bytes;
+  // 1995-08-06). A column sorts by keys where its head says so or its first cell has a key.
   function keyOf(cell) {
     var key = cell.getAttribute("data-key");
-    return key === null ? null : Number(key);
+    return Number(key === null ? cell.textContent.replace(/\D/g, "") : key);
+  }
+
+  function sortsByKey(table, column, rows) {
+    if (table.tHead.rows[0].cells[column].hasAttribute("data-sort")) return true;
+    return rows.length > 0 && rows[0].cells[column].hasAttribute("data-key");
   }
 
   function sortRows(table, column, direction) {
     var body = table.tBodies[0];
     var rows = Array.prototype.slice.call(body.rows);
-    var numeric = rows.length > 0 && keyOf(rows[0].cells[column]) !== null;
+    var numeric = sortsByKey(table, column, rows);
+    var keys = new Map();
+    rows.forEach(function (row) {
+      var cell = row.cells[column];
+      keys.set(row, numeric ? keyOf(cell) : cell.textContent);
+    });
     rows.sort(function (a, b) {
-      var x = a.cells[column], y = b.cells[column], order;
-      if (numeric) order = keyOf(x) - keyOf(y);
-      else order = x.textContent.localeCompare(y.textContent);
+      var x = keys.get(a), y = keys.get(b);
+      var order = numeric ? x - y : x.localeCompare(y);
       return order * direction || a.sortOrder - b.sortOrder;
     });
     var fragment = document.createDocumentFragment();
@@ -102,24 +113,25 @@ constexpr std::string_view kScript = R"js("use strict";
     return search.areas[f[0]][2] + page + ".html#f" + (f[1] + 1);
   }
 
-  function cell(row, text, className) {
+  function cell(row, text) {
     var td = document.createElement("td");
     td.textContent = text;
-    if (className) td.className = className;
     row.appendChild(td);
     return td;
   }
 
-  function linkCell(row, text, href, className) {
-    var td = cell(row, "", className), a = document.createElement("a");
+  function linkCell(row, text, href) {
+    var td = cell(row, ""), a = document.createElement("a");
     a.href = href;
     a.textContent = text;
     td.appendChild(a);
   }
 
+  // The columns of an area's files with the area first, less the downloads the search data
+  // does not hold; the style sheet knows this table by "found".
   function resultTable(found) {
     var table = document.createElement("table"), head = table.createTHead().insertRow();
-    table.className = "files";
+    table.className = "files by-area found";
     ["Area", "Name", "Size", "Date", "Description"].forEach(function (title) {
       var th = document.createElement("th");
       th.scope = "col";
@@ -130,11 +142,11 @@ constexpr std::string_view kScript = R"js("use strict";
     var body = table.createTBody();
     found.forEach(function (f) {
       var row = body.insertRow(), area = search.areas[f[0]];
-      linkCell(row, area[0], area[2] + "01.html", "area");
-      linkCell(row, f[2], fileLink(f), "name");
-      cell(row, f[4].toLocaleString("en-US"), "num size");
-      cell(row, f[5], "date");
-      cell(row, f[3], "desc");
+      linkCell(row, area[0], area[2] + "01.html");
+      linkCell(row, f[2], fileLink(f));
+      cell(row, f[4].toLocaleString("en-US"));
+      cell(row, f[5]);
+      cell(row, f[3]);
     });
     return table;
   }

@@ -4,6 +4,10 @@ namespace rostram {
 
 namespace {
 
+// The cells of the files' tables carry no class, to keep a million rows small: the columns are
+// told apart by their place, name, size, date, downloads and description, after the file's area
+// on a table "by-area", and without the downloads on the search's, "found".
+//
 // The colours of a DOS screen for the colour sequences of descriptions: f0 to f15 are the
 // foregrounds (8 and up bright), b0 to b7 the backgrounds.
 constexpr std::string_view kStyleSheet = R"css(:root {
@@ -54,11 +58,18 @@ thead th { background: var(--panel); position: sticky; top: 0; white-space: nowr
 tbody tr:nth-child(even) { background: rgba(255, 255, 255, .03); }
 tbody tr:target { background: rgba(255, 211, 107, .18); }
 .num { text-align: right; white-space: nowrap; font-variant-numeric: tabular-nums; }
-td.name, td.date, .files td.area { white-space: nowrap; }
+.areas td.area, .areas td.date { white-space: nowrap; }
 .areas td.area a { font-weight: 600; }
 .areas .about { display: block; color: var(--dim); font-size: .875rem; }
-td.name { font-family: ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace; }
-td.desc { min-width: 14rem; overflow-wrap: anywhere; }
+.files td { white-space: nowrap; }
+.files:not(.by-area) td:first-child, .by-area td:nth-child(2) {
+  font-family: ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace;
+}
+.files:not(.by-area) td:nth-child(2), .files:not(.by-area) td:nth-child(4),
+.by-area td:nth-child(3), .by-area:not(.found) td:nth-child(5) {
+  text-align: right; font-variant-numeric: tabular-nums;
+}
+.files td:last-child { white-space: normal; min-width: 14rem; overflow-wrap: anywhere; }
 th button {
   font: inherit; font-weight: 700; color: inherit; background: none; border: 0; padding: 0;
   cursor: pointer;
@@ -99,13 +110,17 @@ footer.site { color: var(--dim); font-size: .85rem; padding-top: 1rem; padding-b
   .files thead th { display: block; padding: 0; border: 0; font-size: .85rem; }
   .files tbody tr { display: flex; flex-wrap: wrap; gap: 0 .9rem; padding: .5rem .6rem;
     border-bottom: 1px solid var(--line); }
-  .files td { padding: 0; border: 0; text-align: left; }
-  .files td.area, .files td.name, .files td.desc { flex: 1 1 100%; }
-  .files td.name { font-weight: 600; }
-  .files td.num, .files td.date { color: var(--dim); font-size: .85rem; }
-  .files td.size::after { content: " bytes"; }
-  .files td.downloads::after { content: " downloads"; }
-  .files td.desc { min-width: 0; margin-top: .15rem; }
+  .files td { padding: 0; border: 0; text-align: left; color: var(--dim); font-size: .85rem; }
+  .files:not(.by-area) td:first-child, .by-area td:nth-child(-n+2), .files td:last-child {
+    flex: 1 1 100%; color: inherit; font-size: inherit; }
+  .files:not(.by-area) td:first-child, .by-area td:nth-child(2) { font-weight: 600; }
+  .files:not(.by-area) td:nth-child(2), .files:not(.by-area) td:nth-child(4),
+  .by-area td:nth-child(3), .by-area:not(.found) td:nth-child(5) { text-align: left; }
+  .files:not(.by-area) td:nth-child(2)::after, .by-area td:nth-child(3)::after {
+    content: " bytes"; }
+  .files:not(.by-area) td:nth-child(4)::after, .by-area:not(.found) td:nth-child(5)::after {
+    content: " downloads"; }
+  .files td:last-child { min-width: 0; margin-top: .15rem; }
 }
 .f0 { color: #000; } .f1 { color: #a00; } .f2 { color: #0a0; } .f3 { color: #a50; }
 .f4 { color: #00a; } .f5 { color: #a0a; } .f6 { color: #0aa; } .f7 { color: #aaa; }

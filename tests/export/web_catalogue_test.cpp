@@ -107,9 +107,21 @@ TEST_F(WebCatalogue, TheSampleIsAValidCatalogueOfItsAreas) {
   }
   EXPECT_FALSE(Holds(index, "UPLOADS")) << "an area bypass.dir leaves out";
   const std::string games = ReadWholeFile(SampleWeb() + "/area-0002-01.html");
-  EXPECT_TRUE(Holds(games, "<td class=\"name\">DOOM19S.ZIP</td>")) << games;
-  EXPECT_TRUE(Holds(games, ">1995-02-01</td>"));
+  // A row is most of a catalogue's bytes: no class on its cells, no key its text gives.
+  EXPECT_TRUE(Holds(games,
+                    "<tr id=\"f1\"><td>DOOM19S.ZIP</td><td>2,393,216</td><td>1995-02-01</td>"
+                    "<td>421</td><td>DOOM 1.9 shareware, episode one: Knee-Deep in the Dead</td>"
+                    "</tr>\n"))
+      << games;
+  EXPECT_TRUE(Holds(games, "<table class=\"files\">"));
   EXPECT_TRUE(Holds(games, "<th scope=\"col\">Name</th>"));
+  EXPECT_TRUE(Holds(games, "<th scope=\"col\" data-sort=\"key\">Date</th>"));
+  const std::string fresh = ReadWholeFile(SampleWeb() + "/new-01.html");
+  EXPECT_TRUE(Holds(fresh, "<table class=\"files by-area\">")) << fresh;
+  EXPECT_TRUE(Holds(fresh,
+                    "<tr id=\"f2\"><td><a href=\"area-0002-01.html#f6\">GAMES</a></td>"
+                    "<td>TYRIAN.ZIP</td><td>1,468,032</td><td>1995-08-06</td><td>64</td>"))
+      << fresh;
   ExpectValidPages(SampleWeb());
 }
 
@@ -135,7 +147,7 @@ TEST_F(WebCatalogue, TheBbsTextIsShownAndNeverRun) {
   EXPECT_TRUE(Holds(area, "&lt;script&gt;window.pwned=3&lt;/script&gt;")) << area;
   EXPECT_TRUE(Holds(area, "&quot;&gt;&lt;img src=x onerror=&quot;window.pwned=4&quot;&gt;"));
   EXPECT_TRUE(Holds(area, "<span class=\"f9\">RED</span> and \u2554\u2550\u2557 box \u00BD"));
-  EXPECT_TRUE(Holds(area, "data-key=\"-1\">13-40-95</td>")) << "no calendar date: as listed";
+  EXPECT_TRUE(Holds(area, "<td data-key=\"-1\">13-40-95</td>")) << "no calendar date: as listed";
 
   EXPECT_TRUE(Holds(data, "\\u003c/script\\u003e\\u003cscript\\u003ewindow.pwned=5")) << data;
   ExpectValidPages(Web());

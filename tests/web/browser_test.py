@@ -141,7 +141,8 @@ def every_page(driver, failures, web):
 
 def shown_names(driver):
     rows = driver.find_elements(By.CSS_SELECTOR, "table.files tbody tr")
-    return [r.find_element(By.CSS_SELECTOR, "td.name").text for r in rows if r.is_displayed()]
+    return [r.find_element(By.CSS_SELECTOR, "td:first-child").text for r in rows
+            if r.is_displayed()]
 
 
 def type_into(driver, element, text):
@@ -173,13 +174,23 @@ def check_area_page(driver, failures, web):
     driver.find_element(By.XPATH, "//table[@class='files']//th[3]/button").click()
     failures.check(shown_names(driver)[0] == "SOLITR.ZIP" and
                    shown_names(driver)[-1] == "TYRIAN.ZIP", "sorted by date")
+    for column, wanted in [
+            (1, ["DOOM19S.ZIP", "JILL1.ZIP", "KEEN1.ZIP", "SCORCH12.ZIP", "SOLITR.ZIP",
+                 "TYRIAN.ZIP", "WOLF3D14.ZIP"]),
+            (4, ["SOLITR.ZIP", "JILL1.ZIP", "TYRIAN.ZIP", "KEEN1.ZIP", "SCORCH12.ZIP",
+                 "WOLF3D14.ZIP", "DOOM19S.ZIP"]),
+            (5, ["SOLITR.ZIP", "KEEN1.ZIP", "DOOM19S.ZIP", "JILL1.ZIP", "SCORCH12.ZIP",
+                 "TYRIAN.ZIP", "WOLF3D14.ZIP"])]:
+        driver.find_element(By.XPATH, "//table[@class='files']//th[%d]/button" % column).click()
+        failures.check(shown_names(driver) == wanted,
+                       "sorted by column %d: %s" % (column, shown_names(driver)))
     check_quiet(driver, failures, "GAMES after filter and sort")
 
 
 def search_for(driver, text):
     type_into(driver, driver.find_element(By.ID, "query"), text)
     rows = driver.find_elements(By.CSS_SELECTOR, "#results tbody tr")
-    return [r.find_element(By.CSS_SELECTOR, "td.name").text for r in rows]
+    return [r.find_element(By.CSS_SELECTOR, "td:nth-child(2)").text for r in rows]
 
 
 def check_search(driver, failures, sample, hostile):
@@ -192,14 +203,14 @@ def check_search(driver, failures, sample, hostile):
                    "the search finds every word: %s" % found)
     failures.check(search_for(driver, "nosuchfile") == [], "the search finds nothing to find")
     search_for(driver, "keen1")
-    link = driver.find_element(By.CSS_SELECTOR, "#results td.name a")
+    link = driver.find_element(By.CSS_SELECTOR, "#results td:nth-child(2) a")
     failures.check(link.get_attribute("href").endswith("/area-0002-01.html#f3"),
                    "a result links to its row: %s" % link.get_attribute("href"))
     check_quiet(driver, failures, "sample search")
     open_page(driver, os.path.join(hostile, "search.html"))
     found = search_for(driver, "pwned")
     failures.check(len(found) == 6, "the hostile texts are found as text: %s" % found)
-    texts = [e.text for e in driver.find_elements(By.CSS_SELECTOR, "#results td.desc")]
+    texts = [e.text for e in driver.find_elements(By.CSS_SELECTOR, "#results td:last-child")]
     failures.check("<script>window.pwned='script'</script>" in texts,
                    "a description shows as its characters: %s" % texts)
     check_quiet(driver, failures, "hostile search")
@@ -213,6 +224,17 @@ def screenshot(driver, failures, sample, build):
     path = os.path.join(build, "web-index-phone.png")
     failures.check(driver.save_screenshot(path), "the screenshot is saved")
     print("screenshot of the index at 390x844: " + path)
+    open_page(driver, os.path.join(sample, "area-0002-01.html"))
+    width = driver.execute_script("return document.documentElement.scrollWidth")
+    failures.check(width <= 390, "an area page fits a phone's width (%d px wide)" % width)
+    path = os.path.join(build, "web-area-phone.png")
+    failures.check(driver.save_screenshot(path), "the screenshot is saved")
+    print("screenshot of an area page at 390x844: " + path)
+    driver.set_window_size(1280, 900)
+    open_page(driver, os.path.join(sample, "area-0002-01.html"))
+    path = os.path.join(build, "web-area-desktop.png")
+    failures.check(driver.save_screenshot(path), "the screenshot is saved")
+    print("screenshot of an area page at 1280x900: " + path)
 
 
 def main():
