@@ -75,12 +75,15 @@ void WriteOutputs(const ExportOptions& options) {
   if (!options.Zip.empty()) WriteZipOutput(options.NewFiles.empty() ? nullptr : &newFiles, window);
 }
 
-// Only when every output is whole is any of them published.
+// Only when every output is whole is any of them published. The web catalogue goes first: its
+// sync of the file system also hands to the disk what the others have on it, and its old pages
+// are removed behind while the others are given their names.
 void PublishOutputs(const ExportOptions& options) {
+  if (!options.Html.empty()) PublishWebCatalogue();
   if (!options.NewFiles.empty()) PublishOutput(NewFilesOutput);
   if (!options.Json.empty()) PublishJsonOutput();
   if (!options.Zip.empty()) PublishZipOutput();
-  if (!options.Html.empty()) PublishWebCatalogue();
+  if (!options.Html.empty()) FinishWebCatalogue();
 }
 
 void Export(const ExportOptions& options) {

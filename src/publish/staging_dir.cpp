@@ -37,6 +37,9 @@ struct Staging {
   int Directory = -1;      // that directory, open
   bool Existed = false;    // DIR stood there when the run began
   struct stat Old {};      // and its status then
+  // After the swap: the old catalogue's removal, under Name, and whether it went whole.
+  std::thread Removal;
+  std::atomic<bool> RemovedWhole{true};
 };
 
 Staging TheStaging;
@@ -290,7 +293,18 @@ void PublishStagingDir() {
   SyncParent();
   close(s.Directory);
   s.Directory = -1;
-  if (!s.Name.empty() && !RemoveOldTree(s.Parent, s.Name)) {
+  if (s.Name.empty()) return;
+  try {
+    s.Removal = StartQuietThread([&s] { s.RemovedWhole = RemoveOldTree(s.Parent, s.Name); });
+  } catch (const std::system_error&) {
+    s.RemovedWhole = RemoveOldTree(s.Parent, s.Name);
+  }
+}
+
+void FinishStagingDir() {
+  Staging& s = TheStaging;
+  if (s.Removal.joinable()) s.Removal.join();
+  if (!s.Name.empty() && !s.RemovedWhole) {
     WriteDiagnostic("the old web catalogue, moved to " + s.ParentPath + "/" + s.Name +
                     ", could not be removed whole");
   }
@@ -299,10 +313,20 @@ void PublishStagingDir() {
 
 void DropStagingDir() {
   Staging& s = TheStaging;
+  // A run that fails after the swap still removes the old catalogue, as a run that ends would.
+  if (s.Removal.joinable()) s.Removal.join();
   if (s.Directory >= 0) close(s.Directory);
   if (!s.Name.empty()) RemoveTree(s.Parent, s.Name);
   if (s.Parent >= 0) close(s.Parent);
-  s = Staging{};
+  s.Target.clear();
+  s.Parent = -1;
+  s.ParentPath.clear();
+  s.Entry.clear();
+  s.Name.clear();
+  s.Directory = -1;
+  s.Existed = false;
+  s.Old = {};
+  s.RemovedWhole = true;
 }
 
 }  // namespace rostram

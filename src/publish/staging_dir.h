@@ -30,8 +30,11 @@ void CreateStagingDir(const std::string& dir);
 int StagingDescriptor();
 // The path of a page in DIR, for messages.
 std::string PagePath(const std::string& name);
-// Makes every page durable, swaps the directory in for DIR and removes what DIR held.
+// Makes every page durable and swaps the directory in for DIR; what DIR held is removed behind,
+// by helper threads, while the run goes on to publish its other outputs.
 void PublishStagingDir();
+// Waits for the old catalogue's removal, and tells when it could not be removed whole.
+void FinishStagingDir();
 // Removes what CreateStagingDir made and was not published; quiet.
 void DropStagingDir();
 

@@ -69,6 +69,10 @@ void PublishWebCatalogue() {
   PublishStagingDir();
 }
 
+void FinishWebCatalogue() {
+  FinishStagingDir();
+}
+
 void DropWebCatalogue() {
   StartSearchData();
   TheWebRun = WebRun{};

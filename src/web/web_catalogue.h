@@ -30,8 +30,10 @@ void AddWebCatalogueTasks(const WebSettings& settings, const std::vector<NewFile
                           std::vector<std::function<void()>>& tasks);
 // Once every task has run: the index, which shows the chart.
 void EndWebCatalogue();
-// Swaps the pages in for what `dir` held, which then goes.
+// Swaps the pages in for what `dir` held, which then goes behind (FinishWebCatalogue).
 void PublishWebCatalogue();
+// Waits for what DIR held to be gone (PublishWebCatalogue removes it behind).
+void FinishWebCatalogue();
 // Removes what CreateWebCatalogue made and was not published; quiet.
 void DropWebCatalogue();
 
