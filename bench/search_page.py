@@ -44,7 +44,7 @@ def browser():
 def shows(driver, name):
     return driver.execute_script(
         "if (document.getElementById('results').hidden) return false;"
-        "var c = document.querySelectorAll('#results td.name');"
+        "var c = document.querySelectorAll('#results tbody td:nth-child(2)');"
         "for (var i = 0; i < c.length; i++) if (c[i].textContent === arguments[0]) return true;"
         "return false;", name)
 
