@@ -216,25 +216,24 @@ def check_search(driver, failures, sample, hostile):
     check_quiet(driver, failures, "hostile search")
 
 
+# The pages whose screenshots are kept: at a phone's width each must fit it.
+SHOTS = [
+    ("index.html", 390, 844, "web-index-phone.png", "the index"),
+    ("area-0002-01.html", 390, 844, "web-area-phone.png", "an area page"),
+    ("area-0002-01.html", 1280, 900, "web-area-desktop.png", None),
+]
+
+
 def screenshot(driver, failures, sample, build):
-    driver.set_window_size(390, 844)
-    open_page(driver, os.path.join(sample, "index.html"))
-    width = driver.execute_script("return document.documentElement.scrollWidth")
-    failures.check(width <= 390, "the index fits a phone's width (%d px wide)" % width)
-    path = os.path.join(build, "web-index-phone.png")
-    failures.check(driver.save_screenshot(path), "the screenshot is saved")
-    print("screenshot of the index at 390x844: " + path)
-    open_page(driver, os.path.join(sample, "area-0002-01.html"))
-    width = driver.execute_script("return document.documentElement.scrollWidth")
-    failures.check(width <= 390, "an area page fits a phone's width (%d px wide)" % width)
-    path = os.path.join(build, "web-area-phone.png")
-    failures.check(driver.save_screenshot(path), "the screenshot is saved")
-    print("screenshot of an area page at 390x844: " + path)
-    driver.set_window_size(1280, 900)
-    open_page(driver, os.path.join(sample, "area-0002-01.html"))
-    path = os.path.join(build, "web-area-desktop.png")
-    failures.check(driver.save_screenshot(path), "the screenshot is saved")
-    print("screenshot of an area page at 1280x900: " + path)
+    for page, width, height, name, fits in SHOTS:
+        driver.set_window_size(width, height)
+        open_page(driver, os.path.join(sample, page))
+        if fits:
+            wide = driver.execute_script("return document.documentElement.scrollWidth")
+            failures.check(wide <= width, "%s fits a phone's width (%d px wide)" % (fits, wide))
+        path = os.path.join(build, name)
+        failures.check(driver.save_screenshot(path), "the screenshot is saved")
+        print("screenshot of %s at %dx%d: %s" % (page, width, height, path))
 
 
 def main():
