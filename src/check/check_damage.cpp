@@ -19,13 +19,6 @@ const DamagedFile* DamageOf(const std::string& name) {
   return nullptr;
 }
 
-// The harms as the end of a run joins them.
-std::string HarmWords(const DamagedFile& file) {
-  std::string words;
-  for (const std::string& harm : file.Harms) words += (words.empty() ? "" : "; ") + harm;
-  return words;
-}
-
 }  // namespace
 
 void StartDamageFindings() {
@@ -35,8 +28,7 @@ void StartDamageFindings() {
 void FindDamagedFile(std::string_view topic, const std::string& name, std::string_view unseen) {
   const DamagedFile* file = DamageOf(name);
   if (file == nullptr || !toldFiles.insert(name).second) return;
-  Find(topic, "damaged file " + name + ": " + HarmWords(*file) + std::string(unseen),
-       FindingWeight::kDamage);
+  Find(topic, DamagedFileWords(*file) + std::string(unseen), FindingWeight::kDamage);
 }
 
 void FindOtherDamage() {

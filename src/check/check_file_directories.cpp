@@ -79,7 +79,7 @@ void CheckWalk(const std::string& list, std::int32_t counted) {
   if (!runWalks && walked != counted) {
     Find(kTopic,
          "damaged: its EntryCount says " + std::to_string(counted) + " areas, but a walk finds " +
-             std::to_string(walked) + "; a run takes its index from the cache",
+             std::to_string(walked) + std::string(kCacheHidesIt),
          FindingWeight::kDamage);
   }
   for (const std::string& name : LastIndexWalk(kFileDirs).Beyond) {

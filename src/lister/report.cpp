@@ -178,11 +178,7 @@ void NoteWalkFindings(const std::vector<std::string>& visited) {
     NoteForSummary("area " + name + " left out: " + kListWords +
                    "holds more areas than its EntryCount makes room for");
   }
-  for (const DamagedFile& file : DamagedFiles()) {
-    std::string harms;
-    for (const std::string& harm : file.Harms) harms += (harms.empty() ? "" : "; ") + harm;
-    NoteForSummary("damaged file " + file.Name + ": " + harms);
-  }
+  for (const DamagedFile& file : DamagedFiles()) NoteForSummary(DamagedFileWords(file));
   NoteBypassMisses(visited);
   if (ReportFile.OtherNames > 0) NoteForSummary(OtherNamesWords(ReportFile.OtherNames));
 }

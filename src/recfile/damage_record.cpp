@@ -38,4 +38,10 @@ const std::vector<DamagedFile>& DamagedFiles() {
   return damaged;
 }
 
+std::string DamagedFileWords(const DamagedFile& file) {
+  std::string words = "damaged file " + file.Name + ": ";
+  for (std::size_t i = 0; i < file.Harms.size(); ++i) words += (i == 0 ? "" : "; ") + file.Harms[i];
+  return words;
+}
+
 }  // namespace rostram

@@ -28,5 +28,7 @@ void ReportDamagedTree(const DosFile& file, std::string_view harm);
 void NoteDamagedFile(const DosFile& file, std::string_view harm);
 // Each damaged file once, in the order first met.
 const std::vector<DamagedFile>& DamagedFiles();
+// "damaged file NAME: harm; harm", as the end of a run and the setup check both tell it.
+std::string DamagedFileWords(const DamagedFile& file);
 
 }  // namespace rostram
