@@ -16,10 +16,6 @@
 namespace rostram::test {
 namespace {
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 const std::string kNight = ROSTRAM_NIGHT_BIN;
 const std::string kNoArea =
     "rostram: bypass.dir line 1 \"NOSUCH\" names no area: no area has that name\n";

@@ -18,6 +18,11 @@
 namespace rostram::test {
 
 inline const std::string kRostram = ROSTRAM_BIN;
+
+// Whether a program's output or a file holds `part`.
+inline bool Has(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
 inline const std::string kMkBbs = std::string(ROSTRAM_TOOLS_DIR) + "/rostram-mkbbs";
 
 // The start of most descriptions: the BBS at C:\SLBBS\, run from there.

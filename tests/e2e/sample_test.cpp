@@ -10,10 +10,6 @@
 namespace rostram::test {
 namespace {
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 TEST_F(ReportRun, MkBbsHelpAndBadDescriptions) {
   ChildResult help = RunChild({kMkBbs, "--help"}, root_);
   EXPECT_EQ(help.ExitCode, 0);

@@ -15,10 +15,6 @@
 namespace rostram::test {
 namespace {
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 const std::string kRule = std::string(69, '\xC4') + " ";
 
 // The line filelist.txt shows for the file `name`, with its line end.

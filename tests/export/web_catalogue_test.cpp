@@ -27,10 +27,6 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-bool Holds(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // A BBS whose every text tries to add markup or a script.
 const std::string kHostileBbs =
     "bbs <script>window.pwned=1</script>\n"
@@ -103,24 +99,24 @@ TEST_F(WebCatalogue, TheSampleIsAValidCatalogueOfItsAreas) {
   for (const char* wanted :
        {"<title>Harbor Lights BBS", "5 areas", "25 files", "<svg",
         "href=\"area-0002-01.html\">GAMES</a>", "1995-08-06", "name=\"viewport\""}) {
-    EXPECT_TRUE(Holds(index, wanted)) << wanted;
+    EXPECT_TRUE(Has(index, wanted)) << wanted;
   }
-  EXPECT_FALSE(Holds(index, "UPLOADS")) << "an area bypass.dir leaves out";
+  EXPECT_FALSE(Has(index, "UPLOADS")) << "an area bypass.dir leaves out";
   const std::string games = ReadWholeFile(SampleWeb() + "/area-0002-01.html");
   // A row is most of a catalogue's bytes: no class on its cells, no key its text gives.
-  EXPECT_TRUE(Holds(games,
-                    "<tr id=\"f1\"><td>DOOM19S.ZIP</td><td>2,393,216</td><td>1995-02-01</td>"
-                    "<td>421</td><td>DOOM 1.9 shareware, episode one: Knee-Deep in the Dead</td>"
-                    "</tr>\n"))
+  EXPECT_TRUE(Has(games,
+                  "<tr id=\"f1\"><td>DOOM19S.ZIP</td><td>2,393,216</td><td>1995-02-01</td>"
+                  "<td>421</td><td>DOOM 1.9 shareware, episode one: Knee-Deep in the Dead</td>"
+                  "</tr>\n"))
       << games;
-  EXPECT_TRUE(Holds(games, "<table class=\"files\">"));
-  EXPECT_TRUE(Holds(games, "<th scope=\"col\">Name</th>"));
-  EXPECT_TRUE(Holds(games, "<th scope=\"col\" data-sort=\"key\">Date</th>"));
+  EXPECT_TRUE(Has(games, "<table class=\"files\">"));
+  EXPECT_TRUE(Has(games, "<th scope=\"col\">Name</th>"));
+  EXPECT_TRUE(Has(games, "<th scope=\"col\" data-sort=\"key\">Date</th>"));
   const std::string fresh = ReadWholeFile(SampleWeb() + "/new-01.html");
-  EXPECT_TRUE(Holds(fresh, "<table class=\"files by-area\">")) << fresh;
-  EXPECT_TRUE(Holds(fresh,
-                    "<tr id=\"f2\"><td><a href=\"area-0002-01.html#f6\">GAMES</a></td>"
-                    "<td>TYRIAN.ZIP</td><td>1,468,032</td><td>1995-08-06</td><td>64</td>"))
+  EXPECT_TRUE(Has(fresh, "<table class=\"files by-area\">")) << fresh;
+  EXPECT_TRUE(Has(fresh,
+                  "<tr id=\"f2\"><td><a href=\"area-0002-01.html#f6\">GAMES</a></td>"
+                  "<td>TYRIAN.ZIP</td><td>1,468,032</td><td>1995-08-06</td><td>64</td>"))
       << fresh;
   ExpectValidPages(SampleWeb());
 }
@@ -138,18 +134,18 @@ TEST_F(WebCatalogue, TheBbsTextIsShownAndNeverRun) {
   }
   for (const char* never :
        {"<script>window", "<img", "onerror=\"", "<!-- an", "href=\"javascript", "\x1b"}) {
-    EXPECT_FALSE(Holds(all, never)) << never;
+    EXPECT_FALSE(Has(all, never)) << never;
   }
   for (const char* never : {"<", ">", "&", "\u2028", "\u2029"}) {
-    EXPECT_FALSE(Holds(data, never)) << never << " in the search data";
+    EXPECT_FALSE(Has(data, never)) << never << " in the search data";
   }
   const std::string area = ReadWholeFile(Web() + "/area-0001-01.html");
-  EXPECT_TRUE(Holds(area, "&lt;script&gt;window.pwned=3&lt;/script&gt;")) << area;
-  EXPECT_TRUE(Holds(area, "&quot;&gt;&lt;img src=x onerror=&quot;window.pwned=4&quot;&gt;"));
-  EXPECT_TRUE(Holds(area, "<span class=\"f9\">RED</span> and \u2554\u2550\u2557 box \u00BD"));
-  EXPECT_TRUE(Holds(area, "<td data-key=\"-1\">13-40-95</td>")) << "no calendar date: as listed";
+  EXPECT_TRUE(Has(area, "&lt;script&gt;window.pwned=3&lt;/script&gt;")) << area;
+  EXPECT_TRUE(Has(area, "&quot;&gt;&lt;img src=x onerror=&quot;window.pwned=4&quot;&gt;"));
+  EXPECT_TRUE(Has(area, "<span class=\"f9\">RED</span> and \u2554\u2550\u2557 box \u00BD"));
+  EXPECT_TRUE(Has(area, "<td data-key=\"-1\">13-40-95</td>")) << "no calendar date: as listed";
 
-  EXPECT_TRUE(Holds(data, "\\u003c/script\\u003e\\u003cscript\\u003ewindow.pwned=5")) << data;
+  EXPECT_TRUE(Has(data, "\\u003c/script\\u003e\\u003cscript\\u003ewindow.pwned=5")) << data;
   ExpectValidPages(Web());
 }
 
@@ -159,13 +155,13 @@ TEST_F(WebCatalogue, AnAreaOfManyFilesHasAPageForEachThousand) {
   ASSERT_EQ(r.ExitCode, 0) << r.Error;
   const std::string last = ReadWholeFile(Web() + "/area-0001-03.html");
   EXPECT_FALSE(Exists(Web() + "/area-0001-04.html"));
-  EXPECT_TRUE(Holds(last, "id=\"f2500\""));
-  EXPECT_TRUE(Holds(last, "id=\"f2001\""));
-  EXPECT_FALSE(Holds(last, "id=\"f2000\""));
-  EXPECT_TRUE(Holds(last, "href=\"area-0001-02.html\" rel=\"prev\""));
-  EXPECT_TRUE(Holds(ReadWholeFile(Web() + "/area-0001-01.html"),
-                    "href=\"area-0001-02.html\" rel=\"next\""));
-  EXPECT_TRUE(Holds(ReadWholeFile(Web() + "/search-0001.js"), "[1,0,"))
+  EXPECT_TRUE(Has(last, "id=\"f2500\""));
+  EXPECT_TRUE(Has(last, "id=\"f2001\""));
+  EXPECT_FALSE(Has(last, "id=\"f2000\""));
+  EXPECT_TRUE(Has(last, "href=\"area-0001-02.html\" rel=\"prev\""));
+  EXPECT_TRUE(
+      Has(ReadWholeFile(Web() + "/area-0001-01.html"), "href=\"area-0001-02.html\" rel=\"next\""));
+  EXPECT_TRUE(Has(ReadWholeFile(Web() + "/search-0001.js"), "[1,0,"))
       << "the chunks hold 5,000 files each, across areas";
   ExpectValidPages(Web());
 }
@@ -187,7 +183,7 @@ TEST_F(WebCatalogue, ReadersNeverSeeAMissingPageOrAMix) {
       const std::string index = ReadWholeFile(web + "/index.html");
       const std::string page = ReadWholeFile(web + "/area-0003-01.html");
       for (const std::string* text : {&index, &page}) {
-        if (text->size() < 100 || !Holds(*text, "</html>\n")) faults.push_back("cut: " + *text);
+        if (text->size() < 100 || !Has(*text, "</html>\n")) faults.push_back("cut: " + *text);
       }
       const int dir = open(web.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (dir < 0) {
@@ -202,7 +198,7 @@ TEST_F(WebCatalogue, ReadersNeverSeeAMissingPageOrAMix) {
         char head[400] = {};
         const ssize_t n = fd >= 0 ? pread(fd, head, sizeof head - 1, 0) : -1;
         if (fd >= 0) close(fd);
-        if (n > 0) titles += Holds(head, "Old</title>") ? 'O' : 'N';
+        if (n > 0) titles += Has(head, "Old</title>") ? 'O' : 'N';
       }
       close(dir);
       if (titles.find('O') != std::string::npos && titles.find('N') != std::string::npos) {
@@ -223,7 +219,7 @@ TEST_F(WebCatalogue, ReadersNeverSeeAMissingPageOrAMix) {
   close(held);
   ASSERT_GT(n, 0);
   kept.resize(static_cast<std::size_t>(n));
-  EXPECT_TRUE(Holds(kept, "Old</title>") && Holds(kept, "</html>\n"))
+  EXPECT_TRUE(Has(kept, "Old</title>") && Has(kept, "</html>\n"))
       << "the page held open is the first catalogue's, whole";
   EXPECT_EQ(EntriesUnder(Host("C:\\SLBBS\\LISTS\\")).size(), 15u) << "bypass.dir, web and its 13";
 }
@@ -257,7 +253,7 @@ TEST_F(WebCatalogue, OnlyACatalogueOrAnEmptyDirectoryIsReplaced) {
   test::WriteWholeFile(Web(), std::string("a file"));
   ChildResult file = Export({"--html", "web"});
   EXPECT_EQ(file.ExitCode, 2);
-  EXPECT_TRUE(Holds(file.Error, "is not a directory")) << file.Error;
+  EXPECT_TRUE(Has(file.Error, "is not a directory")) << file.Error;
   EXPECT_EQ(ReadWholeFile(Web()), "a file");
   ASSERT_EQ(unlink(Web().c_str()), 0);
 
@@ -265,7 +261,7 @@ TEST_F(WebCatalogue, OnlyACatalogueOrAnEmptyDirectoryIsReplaced) {
   test::WriteWholeFile(Web() + "/letter.txt", std::string("the sysop's"));
   ChildResult foreign = Export({"--html", "web"});
   EXPECT_EQ(foreign.ExitCode, 2);
-  EXPECT_TRUE(Holds(foreign.Error, "no catalogue this program made")) << foreign.Error;
+  EXPECT_TRUE(Has(foreign.Error, "no catalogue this program made")) << foreign.Error;
   EXPECT_EQ(EntriesUnder(Web()), std::vector<std::string>{"letter.txt"});
   ASSERT_EQ(unlink((Web() + "/letter.txt").c_str()), 0);
 
@@ -333,7 +329,7 @@ TEST_F(WebCatalogue, TheSysopsLinkLeadsToTheCatalogueAnotherUsersIsRefused) {
   ChildResult r = Export({"--html", "web", "--title", "Through the link"});
   ASSERT_EQ(r.ExitCode, 0) << r.Error;
   EXPECT_TRUE(IsSymlink(Web()));
-  EXPECT_TRUE(Holds(ReadWholeFile(Out("real") + "/index.html"), "Through the link"));
+  EXPECT_TRUE(Has(ReadWholeFile(Out("real") + "/index.html"), "Through the link"));
   if (geteuid() != 0) {
     std::cout << "not root: another user's link cannot be made here\n";
     return;
@@ -341,8 +337,8 @@ TEST_F(WebCatalogue, TheSysopsLinkLeadsToTheCatalogueAnotherUsersIsRefused) {
   ASSERT_EQ(lchown(Web().c_str(), 4242, 4242), 0);
   ChildResult foreign = Export({"--html", "web", "--title", "Planted"});
   EXPECT_EQ(foreign.ExitCode, 2);
-  EXPECT_TRUE(Holds(foreign.Error, "symbolic link")) << foreign.Error;
-  EXPECT_TRUE(Holds(ReadWholeFile(Out("real") + "/index.html"), "Through the link"));
+  EXPECT_TRUE(Has(foreign.Error, "symbolic link")) << foreign.Error;
+  EXPECT_TRUE(Has(ReadWholeFile(Out("real") + "/index.html"), "Through the link"));
   for (const std::string& name : EntriesUnder(Host("C:\\SLBBS\\"))) {
     EXPECT_EQ(name.find(".new-"), std::string::npos) << name << " left beside the catalogue";
   }
@@ -370,10 +366,10 @@ TEST_F(WebCatalogue, ARunStoppedBySignalLeavesNothingBeside) {
   std::cout << "the run ended with " << r.ExitCode << "\n";
   const std::string index = ReadWholeFile(Web() + "/index.html");
   if (r.ExitCode == 0) {
-    EXPECT_TRUE(Holds(index, "Second</title>"));
+    EXPECT_TRUE(Has(index, "Second</title>"));
   } else {
     EXPECT_EQ(r.ExitCode, 128 + SIGTERM) << r.Error;
-    EXPECT_TRUE(Holds(index, "First</title>") && Holds(index, "</html>"));
+    EXPECT_TRUE(Has(index, "First</title>") && Has(index, "</html>"));
   }
   EXPECT_FALSE(staging()) << "nothing beside the catalogue";
 }

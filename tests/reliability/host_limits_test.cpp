@@ -47,10 +47,6 @@ std::string LinkOf(const std::string& path) {
   return n < 0 ? std::string() : std::string(target, static_cast<std::size_t>(n));
 }
 
-bool EndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // What descriptors 0, 1 and 2 of the process lead to once it holds `file` open (it then has
 // every file of the run's first stage open too); empty when that was not seen in time.
 std::vector<std::string> StandardDescriptorsOnceOpen(pid_t pid, const std::string& file) {
@@ -59,7 +55,7 @@ std::vector<std::string> StandardDescriptorsOnceOpen(pid_t pid, const std::strin
   while (std::chrono::steady_clock::now() < deadline) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(fds, ec)) {
-      if (!EndsWith(LinkOf(e.path().string()), "/" + file)) continue;
+      if (!LinkOf(e.path().string()).ends_with("/" + file)) continue;
       return {LinkOf(fds + "/0"), LinkOf(fds + "/1"), LinkOf(fds + "/2")};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
