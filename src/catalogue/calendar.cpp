@@ -58,20 +58,22 @@ CalendarDate FromDayNumber(std::int64_t day) {
   return CalendarDate{y, m, d};
 }
 
+void PutIsoDate(char* out, const CalendarDate& date) {
+  const auto digits = [](char* at, int value, int count) {
+    for (int i = count - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+  };
+  digits(out, date.Year, 4);
+  out[4] = '-';
+  digits(out + 5, date.Month, 2);
+  out[7] = '-';
+  digits(out + 8, date.Day, 2);
+}
+
 std::string IsoDate(const CalendarDate& date) {
   // A calendar date by hand: this is written for each of a million files.
   if (IsCalendarDate(date.Year, date.Month, date.Day)) {
     char text[10];
-    const auto digits = [&](int at, int value, int count) {
-      for (int i = at + count - 1; i >= at; --i, value /= 10) {
-        text[i] = static_cast<char>('0' + value % 10);
-      }
-    };
-    digits(0, date.Year, 4);
-    text[4] = '-';
-    digits(5, date.Month, 2);
-    text[7] = '-';
-    digits(8, date.Day, 2);
+    PutIsoDate(text, date);
     return std::string(text, sizeof text);
   }
   char text[16];

@@ -25,6 +25,9 @@ std::int64_t DayNumber(const CalendarDate& date);
 CalendarDate FromDayNumber(std::int64_t day);
 // YYYY-MM-DD.
 std::string IsoDate(const CalendarDate& date);
+// The same ten characters at `out`, for a calendar date: no string of its own for each of a
+// million files.
+void PutIsoDate(char* out, const CalendarDate& date);
 // A YYYY-MM-DD text that is a calendar date; false for anything else.
 bool ParseIsoDate(std::string_view text, CalendarDate& date);
 // Orders dates as numbers: year, month, day. For packed dates that are calendar dates.

@@ -47,18 +47,6 @@ void BbsText(JsonWriter& json, std::string_view key, std::string_view cp437, std
   json.String(cp437.data(), static_cast<rapidjson::SizeType>(cp437.size()));
 }
 
-// YYYY-MM-DD at `out`, as IsoDate writes it, without a string of its own for each of a million.
-void PutIsoDate(char* out, const CalendarDate& date) {
-  const auto digits = [](char* at, int value, int count) {
-    for (int i = count - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
-  };
-  digits(out, date.Year, 4);
-  out[4] = '-';
-  digits(out + 5, date.Month, 2);
-  out[7] = '-';
-  digits(out + 8, date.Day, 2);
-}
-
 void Number(JsonWriter& json, std::string_view key, std::int64_t value) {
   Key(json, key);
   json.Int64(value);

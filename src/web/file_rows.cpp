@@ -12,12 +12,6 @@ namespace rostram {
 
 namespace {
 
-void AppendNumber(std::string& out, std::int64_t n) {
-  char text[24];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, n);
-  out.append(text, end);
-}
-
 void AppendNumberCell(std::string& out, std::int64_t n) {
   out += "<td>";
   out += GroupedNumber(n);

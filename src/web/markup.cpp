@@ -1,5 +1,6 @@
 #include "web/markup.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "catalogue/code_page.h"
@@ -246,6 +247,12 @@ std::string GroupedNumber(std::int64_t n) {
   }
   if (n < 0) *--at = '-';
   return std::string(at, text + sizeof text);
+}
+
+void AppendNumber(std::string& out, std::int64_t n) {
+  char text[24];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, n);
+  out.append(text, end);
 }
 
 }  // namespace rostram

@@ -35,5 +35,7 @@ std::string CleanUtf8(std::string_view text);
 
 // 1234567 as "1,234,567".
 std::string GroupedNumber(std::int64_t n);
+// The number's digits, ungrouped (for data and keys).
+void AppendNumber(std::string& out, std::int64_t n);
 
 }  // namespace rostram

@@ -1,6 +1,7 @@
 #include "web/page_layout.h"
 
 #include "web/markup.h"
+#include "web/paging.h"
 
 namespace rostram {
 
@@ -8,8 +9,10 @@ namespace {
 
 SiteInfo TheSite;
 
-void AppendPartLink(std::string& out, const char* href, const char* text, bool current) {
-  out += std::string("<a href=\"") + href + "\"";
+void AppendPartLink(std::string& out, std::string_view href, const char* text, bool current) {
+  out += "<a href=\"";
+  out += href;
+  out += "\"";
   if (current) out += " class=\"current\"";
   out += std::string(">") + text + "</a>";
 }
@@ -19,7 +22,7 @@ void AppendSiteHeader(std::string& out, SitePart part) {
   AppendHtml(out, TheSite.Title);
   out += "</a></p>\n<nav aria-label=\"Catalogue\">";
   AppendPartLink(out, "index.html", "Areas", part == SitePart::kAreas);
-  AppendPartLink(out, "new-01.html", "New files", part == SitePart::kNewFiles);
+  AppendPartLink(out, NewFilesPageName(1), "New files", part == SitePart::kNewFiles);
   AppendPartLink(out, "search.html", "Search", part == SitePart::kSearch);
   out += "</nav>\n</header>\n";
 }

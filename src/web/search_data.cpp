@@ -23,12 +23,6 @@ struct SearchData {
 
 SearchData TheSearch;
 
-void AppendNumber(std::string& out, std::int64_t n) {
-  char text[24];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, n);
-  out.append(text, end);
-}
-
 std::string ChunkName(std::int64_t n) {
   char name[32];
   std::snprintf(name, sizeof name, "search-%04lld.js", static_cast<long long>(n));
