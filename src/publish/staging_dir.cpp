@@ -21,6 +21,7 @@
 #include "platform/paths/write_targets.h"
 #include "platform/stop.h"
 #include "publish/quiet_thread.h"
+#include "publish/unnamed_files.h"
 
 namespace rostram {
 
@@ -228,9 +229,7 @@ void MakeDirectory() {
 void TakeOldOwner() {
   const Staging& s = TheStaging;
   if (!s.Existed) return;
-  if (fchown(s.Directory, s.Old.st_uid, s.Old.st_gid) != 0) {
-    [[maybe_unused]] const int ignored = fchown(s.Directory, static_cast<uid_t>(-1), s.Old.st_gid);
-  }
+  TakeOwnerAndGroup(s.Directory, s.Old);
   if (fchmod(s.Directory, s.Old.st_mode & 07777) != 0) HostFailure("publish");
 }
 
@@ -248,13 +247,6 @@ void Swap() {
     HostFailure("publish");
   }
   if (!stands) s.Name.clear();
-}
-
-void SyncParent() {
-  const int fd = openat(TheStaging.Parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
 }
 
 }  // namespace
@@ -290,7 +282,7 @@ void PublishStagingDir() {
   TakeOldOwner();
   if (fsync(s.Directory) != 0) HostFailure("commit");
   Swap();
-  SyncParent();
+  SyncDirectory(s.Parent);
   close(s.Directory);
   s.Directory = -1;
   if (s.Name.empty()) return;

@@ -62,15 +62,6 @@ DosCode LinkUnnamed(int fd, UnnamedLink via, int dir, const std::string& name) {
   return errno == EEXIST ? kFileExists : DosCodeFromErrno(errno);
 }
 
-// The rename reaches the disk with the directory; a failure here loses nothing already
-// visible, so it is not reported.
-void SyncDirectory(int dir) {
-  int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -139,6 +130,13 @@ int ScratchDirectory(const std::string& path, DosCode& code, std::string* why = 
 }
 
 }  // namespace
+
+void SyncDirectory(int dir) {
+  int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
 
 bool TakeOwnerAndGroup(int fd, const struct stat& model) {
   struct stat own;

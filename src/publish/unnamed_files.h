@@ -45,6 +45,10 @@ class WriteTarget;
 // was possible (the file then stays the program's own); nothing for a caller to stop for.
 bool TakeOwnerAndGroup(int fd, const struct stat& model);
 
+// A rename in the directory `dir` reaches the disk with it; a failure here loses nothing already
+// visible, so it is not reported.
+void SyncDirectory(int dir);
+
 // How an unnamed file will get its name: a link of the descriptor itself, a link of its
 // /proc/self/fd entry, or (kNamed) the rename of the hidden name it has.
 enum class UnnamedLink : std::uint8_t { kEmptyPath, kProcSelf, kNamed };
