@@ -6,9 +6,7 @@ namespace rostram {
 
 bool NewFilesWindow::Holds(const PackedDate& stored) const {
   CalendarDate date;
-  if (!ReadCalendarDate(stored, date)) return false;
-  const std::int64_t key = DateKey(date);
-  return key >= DateKey(From) && key <= DateKey(To);
+  return ReadCalendarDate(stored, date) && HoldsDay(date);
 }
 
 NewFilesWindow LastDays(const CalendarDate& today, std::int32_t days) {
@@ -27,9 +25,7 @@ std::vector<NewFile> FindNewFiles(const NewFilesWindow& window) {
     CatalogueFile file;
     std::int64_t at = area.First;
     for (std::int64_t row = 0; reader.Next(file); ++row) {
-      if (window.Holds(file.Date)) {
-        CalendarDate date;
-        ReadCalendarDate(file.Date, date);
+      if (CalendarDate date; ReadCalendarDate(file.Date, date) && window.HoldsDay(date)) {
         found.push_back(NewFile{DateKey(date), static_cast<std::uint32_t>(a), at, row});
       }
       at = reader.Position();

@@ -13,6 +13,9 @@ namespace rostram {
 struct NewFilesWindow {
   CalendarDate From, To;
   bool Holds(const PackedDate& stored) const;
+  bool HoldsDay(const CalendarDate& date) const {
+    return DateKey(date) >= DateKey(From) && DateKey(date) <= DateKey(To);
+  }
 };
 
 // The window of the last `days` days up to `today` (today is the last of them).
